@@ -1,0 +1,13 @@
+# Compiled-in hosts. Each is a scheme and host (optionally a port), no trailing slash.
+# A JSON file given with --config FILE or $VANTLE_CONFIG overrides any of them at run time.
+# The share key and IV are deliberately absent: they only ever come from that file.
+set(VANTLE_WEB_BASE "https://douban.fm" CACHE STRING "Radio service web host")
+set(VANTLE_MUSIC_DATA_BASE "https://api.douban.com" CACHE STRING "Music data host (album details)")
+set(VANTLE_IMAGE_BASE "http://img3.douban.com" CACHE STRING "Image host (account pictures)")
+set(VANTLE_MUSIC_SITE_BASE "https://music.douban.com" CACHE STRING "Music site (album page links)")
+set(VANTLE_MAIN_SITE_BASE "http://www.douban.com" CACHE STRING "Main site (account pages)")
+set(VANTLE_MICROBLOG_BASE "http://shuo.douban.com" CACHE STRING "The service's microblog (share form)")
+set(VANTLE_CATALOGUE_BASE "http://vantle.example.org" CACHE STRING "Channel catalogue server")
+set(VANTLE_NOTICE_BASE "http://vantle.example.org" CACHE STRING "Notice server")
+set(VANTLE_SHARE_BASE "http://vantle.example.org" CACHE STRING "Share link server")
+set(VANTLE_WEBSITE_BASE "https://vantle.example.org" CACHE STRING "The program's web site")

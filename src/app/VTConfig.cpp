@@ -1,0 +1,123 @@
+#include "app/VTConfig.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+
+namespace {
+std::mutex configMutex;
+VTConfig* currentConfig = nullptr;
+
+struct BaseKey {
+    const char* name;
+    QString VTConfig::*member;
+};
+
+const BaseKey kBaseKeys[] = {
+    {"webBase", &VTConfig::webBase},           {"musicDataBase", &VTConfig::musicDataBase},
+    {"imageBase", &VTConfig::imageBase},       {"musicSiteBase", &VTConfig::musicSiteBase},
+    {"mainSiteBase", &VTConfig::mainSiteBase}, {"microblogBase", &VTConfig::microblogBase},
+    {"catalogueBase", &VTConfig::catalogueBase}, {"noticeBase", &VTConfig::noticeBase},
+    {"shareBase", &VTConfig::shareBase},       {"websiteBase", &VTConfig::websiteBase},
+};
+
+// A base is a scheme (http or https) and a host, optionally a port, no path and no trailing slash.
+bool isValidBase(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return false;
+    return url.path().isEmpty() && !url.hasQuery() && !url.hasFragment() && url.userInfo().isEmpty();
+}
+} // namespace
+
+VTConfig VTConfig::compiledDefaults() {
+    VTConfig c;
+    c.webBase = QStringLiteral(VANTLE_WEB_BASE);
+    c.musicDataBase = QStringLiteral(VANTLE_MUSIC_DATA_BASE);
+    c.imageBase = QStringLiteral(VANTLE_IMAGE_BASE);
+    c.musicSiteBase = QStringLiteral(VANTLE_MUSIC_SITE_BASE);
+    c.mainSiteBase = QStringLiteral(VANTLE_MAIN_SITE_BASE);
+    c.microblogBase = QStringLiteral(VANTLE_MICROBLOG_BASE);
+    c.catalogueBase = QStringLiteral(VANTLE_CATALOGUE_BASE);
+    c.noticeBase = QStringLiteral(VANTLE_NOTICE_BASE);
+    c.shareBase = QStringLiteral(VANTLE_SHARE_BASE);
+    c.websiteBase = QStringLiteral(VANTLE_WEBSITE_BASE);
+    return c;
+}
+
+std::optional<VTConfig> VTConfig::loadFile(const QString& path, const VTConfig& base, QString* error) {
+    auto fail = [&](const QString& message) -> std::optional<VTConfig> {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1: cannot be read (%2)").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    nlohmann::json json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (json.is_discarded())
+        return fail(QStringLiteral("%1: is not JSON").arg(path));
+    if (!json.is_object())
+        return fail(QStringLiteral("%1: is not a JSON object").arg(path));
+
+    VTConfig config = base;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (key == QLatin1String("shareKey") || key == QLatin1String("shareIV")) {
+            if (!it.value().is_string())
+                return fail(QStringLiteral("%1: key \"%2\" must be a text").arg(path, key));
+            const QByteArray value = QByteArray::fromStdString(it.value().get<std::string>());
+            (key == QLatin1String("shareKey") ? config.shareKey : config.shareIV) = value;
+            continue;
+        }
+        const BaseKey* found = nullptr;
+        for (const BaseKey& k : kBaseKeys)
+            if (key == QLatin1String(k.name))
+                found = &k;
+        if (!found)
+            return fail(QStringLiteral("%1: unknown key \"%2\"").arg(path, key));
+        if (!it.value().is_string())
+            return fail(QStringLiteral("%1: key \"%2\" must be an http or https address").arg(path, key));
+        const QString value = QString::fromStdString(it.value().get<std::string>());
+        if (!isValidBase(value))
+            return fail(QStringLiteral("%1: key \"%2\" is not an http or https address of a host: \"%3\"")
+                            .arg(path, key, value));
+        config.*(found->member) = value;
+    }
+    return config;
+}
+
+const VTConfig& VTConfig::current() {
+    std::lock_guard lock(configMutex);
+    if (!currentConfig)
+        currentConfig = new VTConfig(compiledDefaults());
+    return *currentConfig;
+}
+
+void VTConfig::setCurrent(const VTConfig& config) {
+    std::lock_guard lock(configMutex);
+    // The previous value is leaked on purpose: references handed out by current() stay valid.
+    currentConfig = new VTConfig(config);
+}
+
+QString VTConfig::webHost() const {
+    return QUrl(webBase).host();
+}
+
+QString VTConfig::cookieDomain() const {
+    return QLatin1Char('.') + webHost();
+}
+
+QStringList VTConfig::keys() {
+    QStringList list;
+    for (const BaseKey& k : kBaseKeys)
+        list << QLatin1String(k.name);
+    list << QStringLiteral("shareKey") << QStringLiteral("shareIV");
+    return list;
+}

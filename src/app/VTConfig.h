@@ -1,0 +1,46 @@
+#pragma once
+// Hosts of the service and of the program's own servers, and the share key and IV.
+//
+// Compiled-in defaults come from CMake cache variables (cmake/VantleConfigDefaults.cmake). A JSON
+// object file given with --config FILE or $VANTLE_CONFIG overrides them key by key. The share key
+// and IV are never compiled in, never logged and never printed.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct VTConfig {
+    QString webBase;       // playlists, login, captcha, user info, account channels
+    QString musicDataBase; // album details
+    QString imageBase;     // account pictures
+    QString musicSiteBase; // album page links (douban_URL_prefix)
+    QString mainSiteBase;  // account pages
+    QString microblogBase; // the service's microblog share form
+    QString catalogueBase; // channel catalogue server
+    QString noticeBase;    // notice server
+    QString shareBase;     // share link server
+    QString websiteBase;   // the program's web site (help pages)
+    QByteArray shareKey;   // AES-256 key, from the config file only
+    QByteArray shareIV;    // AES IV, from the config file only
+
+    // The compiled-in defaults.
+    static VTConfig compiledDefaults();
+
+    // Overrides `base` with the keys of the JSON file. On failure returns nullopt and sets *error to
+    // a message that names the file and, where there is one, the offending key.
+    static std::optional<VTConfig> loadFile(const QString& path, const VTConfig& base, QString* error);
+
+    // The configuration in force; compiledDefaults() until setCurrent is called at start-up.
+    static const VTConfig& current();
+    static void setCurrent(const VTConfig& config);
+
+    // The host name of webBase, e.g. "douban.fm".
+    QString webHost() const;
+    // "." followed by webHost(): the domain of the account's cookies.
+    QString cookieDomain() const;
+
+    // The keys a config file may hold.
+    static QStringList keys();
+};

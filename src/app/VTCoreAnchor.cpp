@@ -1,0 +1,1 @@
+// Keeps the archive non-empty while its object libraries fill it.

@@ -1,0 +1,16 @@
+#pragma once
+// What the playback controller asks of the desktop notification centre (VTNotificationCenter).
+// Called on the main thread.
+
+#include "playback/VTPlayableItem.h"
+
+#include <QString>
+
+class VTNotifier {
+public:
+    virtual ~VTNotifier() = default;
+    virtual void notifyMusicPlaybackWithItem(const VTPlayableItemPtr& item) = 0;
+    virtual void notifyBitrate() = 0;
+    virtual void copylinkNotificationWithURLStr(const QString& url) = 0;
+    virtual void clearNotifications() = 0;
+};

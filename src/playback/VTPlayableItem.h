@@ -1,0 +1,84 @@
+#pragma once
+// One song of a playlist, ready for the media player.
+//
+// Built from one playlist entry; its song record (musicInfo) never changes after creation and may
+// be read from any thread. like, playState and cover may be read and written from any thread.
+
+#include "playback/VTMediaItem.h"
+
+#include <QImage>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class VTPlayableItem;
+
+enum class ItemPlayState : int {
+    waitToPlay = 0,
+    playing = 1,
+    playing_and_will_replay = 2,
+    replaying = 3,
+    replayed = 4,
+};
+
+class VTPlayableItemDelegate {
+public:
+    virtual ~VTPlayableItemDelegate() = default;
+    // status: 0 loading, 1 ready, 2 failed.
+    virtual void playableItem(VTPlayableItem* item, int logStateChanged) = 0;
+};
+
+class VTPlayableItem : public VTMediaItem, public std::enable_shared_from_this<VTPlayableItem> {
+public:
+    // Null when the entry lacks a required key, has a non-numeric length or a url that is not an
+    // http(s) address.
+    static std::shared_ptr<VTPlayableItem> playableItemWithDictionary(const QVariantMap& dict);
+    static std::shared_ptr<VTPlayableItem> initWithDict(const QVariantMap& dict);
+
+    ~VTPlayableItem() override;
+
+    const QVariantMap& musicInfo() const { return musicInfo_; }
+    QString title() const;
+
+    bool like() const { return like_.load(); }
+    void setLike(bool like) { like_.store(like); }
+
+    ItemPlayState playState() const { return playState_.load(); }
+    void setPlayState(ItemPlayState state) { playState_.store(state); }
+
+    QImage cover() const;
+    void setCover(const QImage& cover);
+
+    VTPlayableItemDelegate* delegate() const { return delegate_.load(); }
+    void setDelegate(VTPlayableItemDelegate* delegate) { delegate_.store(delegate); }
+
+    // Calls back at once (caller's thread) when a cover is set, else downloads the large picture
+    // (5 s time-out) and calls back on the HTTP completion context.
+    void prepareCoverWithCallbackBlock(std::function<void(const QImage& cover)> callback);
+
+    // The media's duration in seconds as the player reports it (not the record's length).
+    float floatDuration() const { return static_cast<float>(duration()); }
+
+    void invalidItem();
+
+    // The music site's address (the configured musicSiteBase).
+    static QString douban_URL_prefix();
+
+protected:
+    void statusDidChange(int status) override;
+
+private:
+    VTPlayableItem(const QUrl& url, QVariantMap musicInfo, bool like);
+    const QVariantMap musicInfo_;
+    std::atomic<bool> like_{false};
+    std::atomic<ItemPlayState> playState_{ItemPlayState::waitToPlay};
+    std::atomic<VTPlayableItemDelegate*> delegate_{nullptr};
+    mutable std::mutex coverMutex_;
+    QImage cover_;
+};
+
+using VTPlayableItemPtr = std::shared_ptr<VTPlayableItem>;

@@ -1,0 +1,68 @@
+#pragma once
+// The HTTP client: asynchronous requests with completions on one completion context, and blocking
+// requests that truly block their caller.
+//
+// Asynchronous completions run on one background thread (the completion context), one at a time,
+// in the order the requests complete. Blocking requests run on a small pool of worker threads and
+// the caller waits on a future: no event loop runs on the caller's thread, and a blocking request
+// may be made from any thread, the completion context included. Every request attaches the
+// matching cookies of the shared VTCookieStore and stores the cookies its answer sets. Only http
+// and https addresses are fetched; any other is answered at once as a transport failure with a log
+// line. TLS verification stays on.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+
+struct VTHttpRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    QByteArray body;                              // sent when not empty (or when method is POST)
+    QList<QPair<QByteArray, QByteArray>> headers; // extra header fields
+    int timeoutMs = 60000;
+    bool allowCache = true; // the protocol's default caching; false always goes to the network
+};
+
+struct VTHttpResponse {
+    // True when an answer arrived (any HTTP status); false on a transport failure or time-out.
+    bool hasData = false;
+    int statusCode = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // raw header fields, in order
+    QUrl url;                                     // the address that answered
+    QString errorString;                          // the transport error when !hasData
+    bool timedOut = false;
+};
+
+class VTHttpClient {
+public:
+    using Completion = std::function<void(const VTHttpResponse&)>;
+
+    static VTHttpClient& shared();
+
+    // Starts the request and returns at once; completion runs later on the completion context.
+    void send(const VTHttpRequest& request, Completion completion);
+
+    // Blocks the calling thread until the answer or the time-out.
+    VTHttpResponse sendBlocking(const VTHttpRequest& request);
+
+    // The completion context's thread.
+    QThread* completionThread() const;
+
+    // Ends the worker threads (at exit; also lets tests finish cleanly).
+    void shutdown();
+
+    ~VTHttpClient();
+
+private:
+    VTHttpClient();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// The text forms of a map that every query and form body uses.
+//
+// A map keeps its own iteration order: VTParams is an ordered list of pairs. Values are texts,
+// integers (any integral QVariant) or the null value (an invalid QVariant), written as "<null>".
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+using VTParams = QList<QPair<QString, QVariant>>;
+
+// key=value pairs joined with "&"; keys and values percent-encoded outside RFC 3986's query set.
+QString urlEncodedString(const VTParams& map);
+
+// key:value entries joined with "|", unescaped.
+QString hString(const QList<QPair<QString, QString>>& map);
+
+// Percent-encodes one text with the query-allowed set (upper-case hex of the UTF-8 bytes).
+QString vtPercentEncodeQuery(const QString& text);
