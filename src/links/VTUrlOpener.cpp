@@ -1,0 +1,45 @@
+#include "links/VTUrlOpener.h"
+
+#include "app/VTErrorLog.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+std::mutex openerMutex;
+VTUrlOpener::Opener& currentOpener() {
+    static VTUrlOpener::Opener opener;
+    return opener;
+}
+} // namespace
+
+void VTUrlOpener::setOpener(Opener opener) {
+    std::lock_guard lock(openerMutex);
+    currentOpener() = std::move(opener);
+}
+
+bool VTUrlOpener::isOpenable(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool VTUrlOpener::openURL(const QUrl& url) {
+    if (!isOpenable(url)) {
+        VTErrorLog::logErrorWith(QStringLiteral("VTUrlOpener"), QStringLiteral("openURL"),
+                                 QStringLiteral("refused to open a non-web address: ") +
+                                     url.toDisplayString(QUrl::RemoveUserInfo));
+        return false;
+    }
+    Opener opener;
+    {
+        std::lock_guard lock(openerMutex);
+        opener = currentOpener();
+    }
+    if (opener)
+        return opener(url);
+    const QByteArray line = "Open URL: " + url.toEncoded() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+    return true;
+}
