@@ -1,0 +1,43 @@
+#pragma once
+// Property lists (Apple's XML and binary formats) as QVariant trees.
+//
+// Reading accepts XML and binary ("bplist00") property lists and maps them to:
+//   dict → QVariantMap, array → QVariantList, string → QString, integer → qlonglong,
+//   real → double, bool → bool, date → QDateTime (UTC), data → QByteArray.
+// Input is treated as untrusted: it is checked for size, nesting depth and (binary) structure before
+// libplist sees it, so a truncated, cyclic, shared-subtree or hostile file gives an error, never a
+// crash or an unbounded allocation.
+//
+// Writing produces an XML property list (version 1.0) from the same types (QVariantHash, QStringList,
+// int, uint, qulonglong and float are accepted too). Dates are written to the second, as Apple does.
+//
+// Every operation may be called from any thread.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class VTPropertyList {
+public:
+    VTPropertyList() = delete;
+
+    // Deepest nesting of arrays and dictionaries accepted when reading (the root container is 1).
+    static constexpr int kMaxDepth = 64;
+    // Largest file readFile() accepts.
+    static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
+    // Parses bytes as a binary or XML property list. nullopt on any failure, with a reason in error.
+    static std::optional<QVariant> fromData(const QByteArray& bytes, QString* error = nullptr,
+                                            int maxDepth = kMaxDepth);
+    // Reads a regular file of at most maxBytes and parses it.
+    static std::optional<QVariant> readFile(const QString& path, QString* error = nullptr,
+                                            qint64 maxBytes = kMaxFileBytes);
+
+    // The XML form of value; nullopt when value holds a type a property list cannot carry
+    // (an invalid QVariant among them) or nests deeper than kMaxDepth.
+    static std::optional<QByteArray> toXml(const QVariant& value, QString* error = nullptr);
+    // Writes the XML form atomically: the target is either left as it was or holds the whole new file.
+    static bool writeXmlFile(const QString& path, const QVariant& value, QString* error = nullptr);
+};
