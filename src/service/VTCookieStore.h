@@ -6,6 +6,9 @@
 // are dropped; secure cookies go over https only. Session cookies (no expiry, or the discard flag)
 // live in memory only; persistent ones are written to the storage file (mode 0600, replaced
 // atomically) after every change and read back by load(). Cookie values never reach a log.
+//
+// QNetworkCookie has no discard flag: a cookie without an expiration date is a session cookie,
+// which is what "discard" means to the store.
 
 #include <QList>
 #include <QNetworkCookie>
@@ -21,26 +24,40 @@ public:
 
     // Where persistent cookies live; load() reads them (the file may be absent).
     void setStorageFile(const QString& path);
+    QString storageFile() const;
+    // Merges the stored persistent cookies into memory, dropping expired ones. True when the file
+    // was read (or does not exist); false when it cannot be read or is not a cookie file. A bad
+    // file is left untouched until the next change replaces it.
     bool load();
 
     QList<QNetworkCookie> allCookies() const;
+    // The unexpired cookies to send to `url`, longest path first.
     QList<QNetworkCookie> cookiesForUrl(const QUrl& url) const;
 
     // Adds or replaces the cookie with the same name, domain and path. An empty domain is not
-    // accepted here (use setCookiesFromUrl to default it from an address).
+    // accepted here (use setCookiesFromUrl to default it from an address). A cookie that has
+    // already expired removes its stored namesake instead.
     void setCookie(const QNetworkCookie& cookie);
     // Removes the cookie with the same name, domain and path. Returns whether one was removed.
     bool deleteCookie(const QNetworkCookie& cookie);
+    // Removes every cookie whose domain is exactly `domain` (".douban.fm" removes neither
+    // "douban.fm" nor ".www.douban.fm"). Returns how many were removed.
+    int deleteCookiesWithDomain(const QString& domain);
     void clear();
 
     // Stores cookies as a response from `url` would set them: empty domains become the host,
-    // empty paths the default path of the address; a domain that does not cover the host is refused.
-    void setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url);
+    // empty paths the default path of the address; a domain that does not cover the host, or is a
+    // public suffix, is refused. Returns whether at least one cookie was accepted.
+    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url);
     // Derives the cookies that the Set-Cookie fields of `headers` set for `url` and stores them.
     void setCookiesFromResponseHeaders(const QList<QPair<QByteArray, QByteArray>>& headers, const QUrl& url);
 
-private:
+    // A private store (tests); the process uses shared().
     VTCookieStore() = default;
+
+private:
+    // Returns whether the stored persistent cookies changed.
+    bool storeLocked(const QNetworkCookie& cookie);
     void persistLocked() const;
     mutable std::mutex mutex_;
     QList<QNetworkCookie> cookies_;

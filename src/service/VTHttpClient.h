@@ -8,7 +8,12 @@
 // may be made from any thread, the completion context included. Every request attaches the
 // matching cookies of the shared VTCookieStore and stores the cookies its answer sets. Only http
 // and https addresses are fetched; any other is answered at once as a transport failure with a log
-// line. TLS verification stays on.
+// line. TLS verification stays on. Every request carries the User-Agent "Vantle/<version>".
+//
+// The time-out is one of inactivity, as the platform's request time-out is: a request fails when
+// nothing arrives for timeoutMs (so a server that never answers fails at the time-out, and a long
+// download that keeps flowing does not). After shutdown() every request fails at once; an
+// asynchronous one then calls nothing.
 
 #include <QByteArray>
 #include <QList>
@@ -26,7 +31,7 @@ struct VTHttpRequest {
     QByteArray method = "GET";
     QByteArray body;                              // sent when not empty (or when method is POST)
     QList<QPair<QByteArray, QByteArray>> headers; // extra header fields
-    int timeoutMs = 60000;
+    int timeoutMs = 60000;                        // inactivity time-out; 0 or less means the default of 60 s
     bool allowCache = true; // the protocol's default caching; false always goes to the network
 };
 
@@ -37,7 +42,7 @@ struct VTHttpResponse {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // raw header fields, in order
     QUrl url;                                     // the address that answered
-    QString errorString;                          // the transport error when !hasData
+    QString errorString;                          // the transport error when !hasData (never holds the URL)
     bool timedOut = false;
 };
 
@@ -55,6 +60,9 @@ public:
 
     // The completion context's thread.
     QThread* completionThread() const;
+
+    // Whether the client fetches this address at all: http or https with a host.
+    static bool isFetchableUrl(const QUrl& url);
 
     // Ends the worker threads (at exit; also lets tests finish cleanly).
     void shutdown();

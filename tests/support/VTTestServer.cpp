@@ -109,8 +109,9 @@ struct VTTestServer::Impl {
         for (const auto& [k, v] : hreq.headers) {
             req.headers.append({QByteArray::fromStdString(k), QByteArray::fromStdString(v)});
             if (QByteArray::fromStdString(k).compare("Cookie", Qt::CaseInsensitive) == 0)
-                req.cookieHeader = req.cookieHeader.isEmpty() ? QByteArray::fromStdString(v)
-                                                              : req.cookieHeader + "; " + QByteArray::fromStdString(v);
+                req.cookieHeader = req.cookieHeader.isEmpty()
+                                       ? QByteArray::fromStdString(v)
+                                       : req.cookieHeader + "; " + QByteArray::fromStdString(v);
         }
         req.body = QByteArray::fromStdString(hreq.body);
         {
@@ -128,6 +129,9 @@ struct VTTestServer::Impl {
             return;
         }
         res.status = a.status;
+        // The client closes its side after each answer, so stop() never waits for an idle
+        // keep-alive connection (the library would hold it for its 5 s keep-alive time-out).
+        res.set_header("Connection", "close");
         for (const auto& h : a.headers)
             res.set_header(h.first.toStdString(), h.second.toStdString());
 

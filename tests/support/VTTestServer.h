@@ -3,7 +3,8 @@
 //
 // Answers are scripted per path (exact match on the path without query): a sticky answer, a queue
 // of one-time answers consumed first, or a handler. Unscripted paths answer 404. Every request is
-// recorded (method, path, raw query, headers, Cookie, body) before it is answered.
+// recorded (method, path, raw query, headers, Cookie, body) before it is answered. Every answer
+// carries "Connection: close", so stopping never waits on an idle keep-alive connection.
 // An answer can be delayed, never sent (the handler waits until the server stops), cut off after
 // some bytes (the connection is dropped), or stalled after some bytes (the body stops flowing).
 
@@ -35,8 +36,8 @@ struct VTScriptedAnswer {
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers; // e.g. {"Set-Cookie", "a=b; Path=/"}
-    int delayMs = 0;          // wait before answering
-    bool neverAnswer = false; // hold the connection open, send nothing
+    int delayMs = 0;                              // wait before answering
+    bool neverAnswer = false;                     // hold the connection open, send nothing
     int dropAfterBytes = -1;  // send a Content-Length for the whole body, then close after N bytes
     int stallAfterBytes = -1; // send N bytes of the body, then stop sending (connection stays open)
     // Chunk pacing for long bodies (bytes per second); 0 sends as fast as possible.
@@ -59,7 +60,8 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
 
     void answer(const QString& path, const VTScriptedAnswer& answer);
-    void answerOnce(const QString& path, const VTScriptedAnswer& answer); // queued, used before the sticky one
+    void answerOnce(const QString& path,
+                    const VTScriptedAnswer& answer); // queued, used before the sticky one
     void setHandler(const QString& path, Handler handler);
     void clearScripts();
 

@@ -1,0 +1,278 @@
+#include "service/VTHttpClient.h"
+
+#include "service/VTCookieStore.h"
+#include "service/VTForwardingCookieJar.h"
+
+#include <QCoreApplication>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kDefaultTimeoutMs = 60000;
+constexpr int kBlockingWorkers = 3;
+
+const QByteArray kUserAgent = QByteArrayLiteral("Vantle/" VANTLE_VERSION);
+
+void logRefusedScheme(const QUrl& url) {
+    // The scheme only: the rest of the address may carry a secret.
+    const QByteArray scheme = url.scheme().left(16).toLatin1();
+    const QByteArray line = "VTHttpClient: refused to fetch an address whose scheme is \"" + scheme +
+                            "\" (only http and https are fetched)\n";
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+
+VTHttpResponse failure(const QUrl& url, const QString& why, bool timedOut = false) {
+    VTHttpResponse r;
+    r.url = url;
+    r.errorString = why;
+    r.timedOut = timedOut;
+    return r;
+}
+
+// Errors that Qt reports for a complete answer with an HTTP error status (4xx, 5xx): the body
+// arrived. Everything else is a transport failure.
+bool isHttpStatusError(QNetworkReply::NetworkError e) {
+    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
+           (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError) ||
+           e == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+QString errorName(QNetworkReply::NetworkError e) {
+    // Qt's errorString() may quote the address; the enum's name never does.
+    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e);
+    return key ? QString::fromLatin1(key) : QStringLiteral("NetworkError %1").arg(int(e));
+}
+
+// A thread with its own event loop and network manager. The manager is created on the thread by
+// the first job, and destroyed with `context` when the thread ends.
+struct NetworkThread {
+    QThread thread;
+    QObject* context = nullptr;
+    QNetworkAccessManager* manager = nullptr; // touched on `thread` only
+
+    explicit NetworkThread(const QString& name) {
+        thread.setObjectName(name);
+        context = new QObject;
+        context->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
+        thread.start();
+    }
+
+    QNetworkAccessManager* managerOnThread() {
+        if (!manager) {
+            manager = new QNetworkAccessManager(context);
+            manager->setCookieJar(new VTForwardingCookieJar(VTCookieStore::shared()));
+        }
+        return manager;
+    }
+};
+
+// Starts `request` on `manager` (on its thread); `done` runs there exactly once, unless the
+// manager is destroyed first.
+void startRequest(QNetworkAccessManager* manager, const VTHttpRequest& request,
+                  std::function<void(const VTHttpResponse&)> done) {
+    QNetworkRequest r(request.url);
+    r.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    r.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                   request.allowCache ? QNetworkRequest::PreferNetwork : QNetworkRequest::AlwaysNetwork);
+    r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, request.allowCache);
+    const QByteArray method = request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method.toUpper();
+    bool hasContentType = false;
+    for (const auto& [name, value] : request.headers) {
+        r.setRawHeader(name, value);
+        hasContentType = hasContentType || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
+    }
+    if (!hasContentType && (method == "POST" || !request.body.isEmpty()))
+        r.setHeader(QNetworkRequest::ContentTypeHeader,
+                    QByteArrayLiteral("application/x-www-form-urlencoded"));
+
+    QNetworkReply* reply = nullptr;
+    if (method == "GET" && request.body.isEmpty())
+        reply = manager->get(r);
+    else if (method == "HEAD")
+        reply = manager->head(r);
+    else
+        reply = manager->sendCustomRequest(r, method, request.body);
+
+    auto timedOut = std::make_shared<bool>(false);
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setInterval(request.timeoutMs > 0 ? request.timeoutMs : kDefaultTimeoutMs);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    auto restart = [timer] { timer->start(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, restart);
+
+    const QUrl url = request.url;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timer, timedOut, url, done] {
+        timer->stop();
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        if (*timedOut) {
+            done(failure(url, QStringLiteral("TimeoutError"), true));
+            return;
+        }
+        VTHttpResponse response;
+        response.url = reply->url();
+        response.statusCode = status.isValid() ? status.toInt() : 0;
+        if (response.statusCode > 0 && (error == QNetworkReply::NoError || isHttpStatusError(error))) {
+            response.hasData = true;
+            response.body = reply->readAll();
+            response.headers = reply->rawHeaderPairs();
+        } else {
+            response.errorString = errorName(error);
+        }
+        done(response);
+    });
+    timer->start();
+}
+
+// The waiting side of one blocking request. If the job is dropped before it answers (the client
+// shuts down), the last reference going away answers the caller with a failure.
+struct BlockingAnswer {
+    std::promise<VTHttpResponse> promise;
+    std::atomic<bool> answered{false};
+    QUrl url;
+
+    void answer(const VTHttpResponse& response) {
+        if (!answered.exchange(true))
+            promise.set_value(response);
+    }
+    ~BlockingAnswer() { answer(failure(url, QStringLiteral("OperationCanceledError"))); }
+};
+
+} // namespace
+
+struct VTHttpClient::Impl {
+    std::mutex mutex;
+    bool stopped = false;
+    std::unique_ptr<NetworkThread> completion;
+    std::vector<std::unique_ptr<NetworkThread>> workers;
+    std::atomic<unsigned> nextWorker{0};
+
+    Impl() {
+        completion = std::make_unique<NetworkThread>(QStringLiteral("VTHttpCompletion"));
+        for (int i = 0; i < kBlockingWorkers; ++i)
+            workers.push_back(std::make_unique<NetworkThread>(QStringLiteral("VTHttpBlocking-%1").arg(i)));
+    }
+
+    // Queues `job` on the thread; false once the client has shut down.
+    bool post(NetworkThread& t, std::function<void(QNetworkAccessManager*)> job) {
+        std::lock_guard lock(mutex);
+        if (stopped)
+            return false;
+        NetworkThread* target = &t;
+        QMetaObject::invokeMethod(
+            t.context, [target, job = std::move(job)] { job(target->managerOnThread()); },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+    void shutdown() {
+        std::vector<NetworkThread*> all;
+        {
+            std::lock_guard lock(mutex);
+            if (stopped)
+                return;
+            stopped = true;
+            all.push_back(completion.get());
+            for (auto& w : workers)
+                all.push_back(w.get());
+            // After every job already queued: the context (and its manager, and the replies in
+            // flight) is deleted when the thread finishes.
+            for (NetworkThread* t : all)
+                QMetaObject::invokeMethod(
+                    t->context, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+        }
+        for (NetworkThread* t : all)
+            if (QThread::currentThread() != &t->thread)
+                t->thread.wait();
+    }
+};
+
+VTHttpClient& VTHttpClient::shared() {
+    // Never destroyed (threads may still call it while the process ends); its threads stop when
+    // the application object goes away.
+    static VTHttpClient* client = [] {
+        auto* c = new VTHttpClient;
+        qAddPostRoutine([] { VTHttpClient::shared().shutdown(); });
+        return c;
+    }();
+    return *client;
+}
+
+VTHttpClient::VTHttpClient() : d(std::make_unique<Impl>()) {}
+
+VTHttpClient::~VTHttpClient() {
+    shutdown();
+}
+
+bool VTHttpClient::isFetchableUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+void VTHttpClient::send(const VTHttpRequest& request, Completion completion) {
+    if (!isFetchableUrl(request.url)) {
+        logRefusedScheme(request.url);
+        const VTHttpResponse refused = failure(request.url, QStringLiteral("ProtocolUnknownError"));
+        d->post(*d->completion, [refused, completion](QNetworkAccessManager*) {
+            if (completion)
+                completion(refused);
+        });
+        return;
+    }
+    d->post(*d->completion, [request, completion](QNetworkAccessManager* manager) {
+        startRequest(manager, request, [completion](const VTHttpResponse& response) {
+            if (completion)
+                completion(response);
+        });
+    });
+}
+
+VTHttpResponse VTHttpClient::sendBlocking(const VTHttpRequest& request) {
+    if (!isFetchableUrl(request.url)) {
+        logRefusedScheme(request.url);
+        return failure(request.url, QStringLiteral("ProtocolUnknownError"));
+    }
+    auto answer = std::make_shared<BlockingAnswer>();
+    answer->url = request.url;
+    std::future<VTHttpResponse> future = answer->promise.get_future();
+    NetworkThread& worker = *d->workers[d->nextWorker.fetch_add(1) % d->workers.size()];
+    const bool posted = d->post(worker, [request, answer](QNetworkAccessManager* manager) {
+        startRequest(manager, request,
+                     [answer](const VTHttpResponse& response) { answer->answer(response); });
+    });
+    if (!posted)
+        return failure(request.url, QStringLiteral("OperationCanceledError"));
+    // From here only the worker holds the answer: it answers when the reply ends (the time-out
+    // included), and a job dropped at shutdown answers with a failure as it is destroyed. Workers
+    // run no caller code, so this wait cannot wait on itself.
+    answer.reset();
+    return future.get();
+}
+
+QThread* VTHttpClient::completionThread() const {
+    return &d->completion->thread;
+}
+
+void VTHttpClient::shutdown() {
+    d->shutdown();
+}

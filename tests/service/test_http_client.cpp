@@ -1,0 +1,300 @@
+#include "service/VTCookieStore.h"
+#include "service/VTHttpClient.h"
+
+#include "VTStreamCapture.h"
+#include "VTTestServer.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+// What asynchronous completions saw, in the order they ran.
+struct Completions {
+    std::mutex mutex;
+    QList<VTHttpResponse> responses;
+    QList<QThread*> threads;
+    QStringList order;
+
+    void add(const QString& tag, const VTHttpResponse& r) {
+        std::lock_guard lock(mutex);
+        responses.append(r);
+        threads.append(QThread::currentThread());
+        order.append(tag);
+    }
+    int count() {
+        std::lock_guard lock(mutex);
+        return int(responses.size());
+    }
+    bool waitFor(int n, int timeoutMs = 5000) {
+        QElapsedTimer t;
+        t.start();
+        while (count() < n && t.elapsed() < timeoutMs)
+            QTest::qWait(5);
+        return count() >= n;
+    }
+};
+
+VTHttpRequest get(const QString& url, int timeoutMs = 5000) {
+    VTHttpRequest r;
+    r.url = QUrl(url);
+    r.timeoutMs = timeoutMs;
+    return r;
+}
+
+VTScriptedAnswer delayed(const QByteArray& body, int ms) {
+    VTScriptedAnswer a = VTScriptedAnswer::json(body);
+    a.delayMs = ms;
+    return a;
+}
+} // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { VTCookieStore::shared().clear(); }
+
+    void completionsRunInOrderOnTheCompletionThread() {
+        VTTestServer server;
+        server.answer(QStringLiteral("/slow"), delayed("slow", 700));
+        server.answer(QStringLiteral("/medium"), delayed("medium", 350));
+        server.answer(QStringLiteral("/fast"), delayed("fast", 0));
+        auto done = std::make_shared<Completions>();
+        std::atomic<int> inside{0};
+        std::atomic<int> overlaps{0};
+        for (const char* path : {"/slow", "/medium", "/fast"}) {
+            const QString tag = QString::fromLatin1(path);
+            VTHttpClient::shared().send(get(server.baseUrl() + tag),
+                                        [=, &inside, &overlaps](const VTHttpResponse& r) {
+                                            if (inside.fetch_add(1) != 0)
+                                                overlaps.fetch_add(1);
+                                            QThread::msleep(50);
+                                            inside.fetch_sub(1);
+                                            done->add(tag, r);
+                                        });
+        }
+        QVERIFY(done->waitFor(3));
+        QCOMPARE(done->order, (QStringList{"/fast", "/medium", "/slow"}));
+        for (QThread* t : done->threads)
+            QCOMPARE(t, VTHttpClient::shared().completionThread());
+        QVERIFY(VTHttpClient::shared().completionThread() != QThread::currentThread());
+        QCOMPARE(done->responses.at(0).body, QByteArray("fast"));
+        QCOMPARE(overlaps.load(), 0);
+    }
+
+    void completionsNeverOverlap() {
+        VTTestServer server;
+        server.answer(QStringLiteral("/x"), VTScriptedAnswer::json("{}"));
+        auto done = std::make_shared<Completions>();
+        std::atomic<int> inside{0};
+        std::atomic<int> overlaps{0};
+        for (int i = 0; i < 8; ++i)
+            VTHttpClient::shared().send(get(server.baseUrl() + QStringLiteral("/x")),
+                                        [=, &inside, &overlaps](const VTHttpResponse& r) {
+                                            if (inside.fetch_add(1) != 0)
+                                                overlaps.fetch_add(1);
+                                            QThread::msleep(20);
+                                            inside.fetch_sub(1);
+                                            done->add(QString(), r);
+                                        });
+        QVERIFY(done->waitFor(8));
+        QCOMPARE(overlaps.load(), 0);
+    }
+
+    void blockingRequestFromInsideACompletion() {
+        VTTestServer server;
+        server.answer(QStringLiteral("/outer"), VTScriptedAnswer::json("outer"));
+        server.answer(QStringLiteral("/inner"), delayed("inner", 100));
+        auto done = std::make_shared<Completions>();
+        const QString base = server.baseUrl();
+        VTHttpClient::shared().send(
+            get(base + QStringLiteral("/outer")), [done, base](const VTHttpResponse&) {
+                done->add(QStringLiteral("inner"),
+                          VTHttpClient::shared().sendBlocking(get(base + QStringLiteral("/inner"))));
+            });
+        QVERIFY(done->waitFor(1));
+        QVERIFY(done->responses.first().hasData);
+        QCOMPARE(done->responses.first().body, QByteArray("inner"));
+    }
+
+    void blockingRequestRunsNoEventLoopOnTheCaller() {
+        VTTestServer server;
+        server.answer(QStringLiteral("/x"), delayed("ok", 150));
+        bool queuedRan = false;
+        QMetaObject::invokeMethod(
+            this, [&] { queuedRan = true; }, Qt::QueuedConnection);
+        const VTHttpResponse r =
+            VTHttpClient::shared().sendBlocking(get(server.baseUrl() + QStringLiteral("/x")));
+        QVERIFY(r.hasData);
+        QCOMPARE(r.body, QByteArray("ok"));
+        QVERIFY(!queuedRan); // nothing of this thread's queue ran while it waited
+        QTRY_VERIFY(queuedRan);
+    }
+
+    void manyBlockingCallersAtOnce() {
+        VTTestServer server;
+        server.answer(QStringLiteral("/x"), delayed("ok", 100));
+        std::atomic<int> ok{0};
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 10; ++i)
+            callers.emplace_back([&] {
+                if (VTHttpClient::shared().sendBlocking(get(server.baseUrl() + QStringLiteral("/x"))).body ==
+                    "ok")
+                    ok.fetch_add(1);
+            });
+        for (auto& t : callers)
+            t.join();
+        QCOMPARE(ok.load(), 10);
+    }
+
+    void timeOuts_data() {
+        QTest::addColumn<bool>("blocking");
+        QTest::addColumn<int>("stallAfterBytes"); // -1: no answer at all
+        QTest::newRow("async, never answers") << false << -1;
+        QTest::newRow("blocking, never answers") << true << -1;
+        QTest::newRow("async, body stalls") << false << 10;
+        QTest::newRow("blocking, body stalls") << true << 10;
+    }
+    void timeOuts() {
+        QFETCH(bool, blocking);
+        QFETCH(int, stallAfterBytes);
+        VTTestServer server;
+        VTScriptedAnswer a = VTScriptedAnswer::json(QByteArray(100, 'x'));
+        if (stallAfterBytes < 0)
+            a.neverAnswer = true;
+        else
+            a.stallAfterBytes = stallAfterBytes;
+        server.answer(QStringLiteral("/hang"), a);
+        const VTHttpRequest request = get(server.baseUrl() + QStringLiteral("/hang"), 300);
+        QElapsedTimer timer;
+        timer.start();
+        VTHttpResponse r;
+        if (blocking) {
+            r = VTHttpClient::shared().sendBlocking(request);
+        } else {
+            auto done = std::make_shared<Completions>();
+            VTHttpClient::shared().send(request,
+                                        [done](const VTHttpResponse& x) { done->add(QString(), x); });
+            QVERIFY(done->waitFor(1, 5000));
+            r = done->responses.first();
+        }
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY(!r.hasData);
+        QVERIFY(r.timedOut);
+        QVERIFY2(elapsed >= 280 && elapsed < 3000, QByteArray::number(elapsed).constData());
+        server.stop();
+    }
+
+    void transportFailures_data() {
+        QTest::addColumn<bool>("dropMidBody");
+        QTest::newRow("connection dropped mid-body") << true;
+        QTest::newRow("connection refused") << false;
+    }
+    void transportFailures() {
+        QFETCH(bool, dropMidBody);
+        VTTestServer server;
+        VTScriptedAnswer a = VTScriptedAnswer::json(QByteArray(5000, 'x'));
+        a.dropAfterBytes = 100;
+        server.answer(QStringLiteral("/drop"), a);
+        QString url = server.baseUrl() + QStringLiteral("/drop");
+        if (!dropMidBody) {
+            server.stop();
+            url = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+        }
+        const VTHttpResponse r = VTHttpClient::shared().sendBlocking(get(url));
+        QVERIFY(!r.hasData);
+        QVERIFY(!r.timedOut);
+        QVERIFY(!r.errorString.isEmpty());
+    }
+
+    void httpErrorStatusIsAnAnswer() {
+        VTTestServer server;
+        server.answer(QStringLiteral("/gone"), VTScriptedAnswer::json("{\"r\":1}", 404));
+        const VTHttpResponse r =
+            VTHttpClient::shared().sendBlocking(get(server.baseUrl() + QStringLiteral("/gone")));
+        QVERIFY(r.hasData);
+        QCOMPARE(r.statusCode, 404);
+        QCOMPARE(r.body, QByteArray("{\"r\":1}"));
+    }
+
+    void onlyHttpAndHttpsAreFetched_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << "file:///etc/passwd?token=s3cr3t";
+        QTest::newRow("ftp with credentials") << "ftp://user:s3cr3t@127.0.0.1/x";
+        QTest::newRow("data") << "data:text/plain,s3cr3t";
+        QTest::newRow("javascript") << "javascript:alert('s3cr3t')";
+        QTest::newRow("no host") << "http:///s3cr3t";
+    }
+    void onlyHttpAndHttpsAreFetched() {
+        QFETCH(QString, url);
+        VTStreamCapture err(VTStreamCapture::StandardError);
+        QElapsedTimer timer;
+        timer.start();
+        const VTHttpResponse r = VTHttpClient::shared().sendBlocking(get(url));
+        QVERIFY(!r.hasData);
+        QVERIFY(timer.elapsed() < 1000);
+        auto done = std::make_shared<Completions>();
+        VTHttpClient::shared().send(get(url), [done](const VTHttpResponse& x) { done->add(QString(), x); });
+        QVERIFY(done->waitFor(1));
+        QVERIFY(!done->responses.first().hasData);
+        QCOMPARE(done->threads.first(), VTHttpClient::shared().completionThread());
+        err.stop();
+        const QByteArray log = err.text();
+        QCOMPARE(log.count("VTHttpClient: refused"), 2);
+        QVERIFY2(!log.contains("s3cr3t"), log.constData());
+    }
+
+    void headersBodyAndUserAgent() {
+        VTTestServer server;
+        server.answer(QStringLiteral("/j/login"), VTScriptedAnswer::json("{}"));
+        VTHttpRequest r = get(server.baseUrl() + QStringLiteral("/j/login?x=1"));
+        r.method = "POST";
+        r.body = "remember=on&source=radio&";
+        r.headers = {{"X-Extra", "yes"}};
+        QVERIFY(VTHttpClient::shared().sendBlocking(r).hasData);
+        const VTRecordedRequest seen = server.requestsFor(QStringLiteral("/j/login")).first();
+        QCOMPARE(seen.method, QStringLiteral("POST"));
+        QCOMPARE(seen.rawQuery, QStringLiteral("x=1"));
+        QCOMPARE(seen.body, QByteArray("remember=on&source=radio&"));
+        QCOMPARE(seen.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(seen.header("X-Extra"), QByteArray("yes"));
+        QCOMPARE(seen.header("User-Agent"), QByteArray("Vantle/" VANTLE_VERSION));
+    }
+
+    void cookiesAreSharedByEveryManager() {
+        VTTestServer server;
+        VTScriptedAnswer login = VTScriptedAnswer::json("{}");
+        login.headers = {{"Set-Cookie", "dbcl2=\"42:abc\"; Path=/; Max-Age=3600"},
+                         {"Set-Cookie", "bid=xyz; Path=/"}};
+        server.answer(QStringLiteral("/j/login"), login);
+        server.answer(QStringLiteral("/j/mine/playlist"), VTScriptedAnswer::json("{}"));
+        QVERIFY(
+            VTHttpClient::shared().sendBlocking(get(server.baseUrl() + QStringLiteral("/j/login"))).hasData);
+        QCOMPARE(VTCookieStore::shared().allCookies().size(), 2);
+
+        // Set by hand, as the playlist request does before each send.
+        QNetworkCookie start("start", "1g2g3");
+        start.setDomain(QStringLiteral("127.0.0.1"));
+        start.setPath(QStringLiteral("/"));
+        VTCookieStore::shared().setCookie(start);
+
+        auto done = std::make_shared<Completions>();
+        VTHttpClient::shared().send(get(server.baseUrl() + QStringLiteral("/j/mine/playlist")),
+                                    [done](const VTHttpResponse& x) { done->add(QString(), x); });
+        QVERIFY(done->waitFor(1));
+        const VTRecordedRequest seen = server.requestsFor(QStringLiteral("/j/mine/playlist")).first();
+        QCOMPARE(seen.cookie(QStringLiteral("dbcl2")), QStringLiteral("\"42:abc\""));
+        QCOMPARE(seen.cookie(QStringLiteral("bid")), QStringLiteral("xyz"));
+        QCOMPARE(seen.cookie(QStringLiteral("start")), QStringLiteral("1g2g3"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "test_http_client.moc"
