@@ -1,0 +1,588 @@
+#include "record/VTPlayRecordHandler.h"
+
+#include "app/VTErrorLog.h"
+#include "app/VTService.h"
+#include "app/VTSettings.h"
+#include "record/VTRecordDocumentOpener.h"
+#include "record/VTSqliteDatabase.h"
+#include "record/VTSqliteStatement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace {
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS Song ("
+    " sid TEXT NOT NULL UNIQUE,"
+    " ssid TEXT, aid TEXT, title TEXT, albumtitle TEXT, artist TEXT, picture TEXT, url TEXT,"
+    " rating_avg REAL,"
+    " date INTEGER);" // milliseconds since the Unix epoch, UTC
+    "CREATE TABLE IF NOT EXISTS RecordVersion ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " content BLOB NOT NULL,"
+    " date INTEGER NOT NULL);";
+
+const char* const kSongColumns = "sid, ssid, aid, title, albumtitle, artist, picture, url, rating_avg, date";
+
+// The song record keys of the ten attributes, in column order (picture and url are named
+// differently in the song record of a playing item).
+const char* const kMusicInfoKeys[] = {
+    "sid", "ssid", "aid", "title", "albumtitle", "artist", "largePictureLocation", "albumLocation"};
+const char* const kTextAttributes[] = {"sid",        "ssid",   "aid",     "title",
+                                       "albumtitle", "artist", "picture", "url"};
+
+QString textOf(const QVariant& value) {
+    if (!value.isValid() || value.isNull() || !value.canConvert<QString>())
+        return QString();
+    QString text = value.toString();
+    if (text.isNull())
+        text = QStringLiteral("");
+    return text;
+}
+
+// "rating_avg" of a song record (text such as "4.5" or a number) as a single-precision number; a
+// missing or unreadable value gives 0. The float is kept as the double of its shortest decimal
+// form, so an export shows 4.3 rather than 4.300000190734863.
+double ratingOf(const QVariant& value) {
+    bool ok = false;
+    const float rating = value.isValid() ? value.toFloat(&ok) : 0.0f;
+    if (!ok)
+        return 0.0;
+    char buffer[32];
+    const auto printed = std::to_chars(buffer, buffer + sizeof buffer - 1, rating);
+    *printed.ptr = '\0';
+    return std::strtod(buffer, nullptr);
+}
+
+void bindSong(VTSqliteStatement& statement, const VTSong& song) {
+    statement.bindText(1, song.sid);
+    statement.bindText(2, song.ssid);
+    statement.bindText(3, song.aid);
+    statement.bindText(4, song.title);
+    statement.bindText(5, song.albumtitle);
+    statement.bindText(6, song.artist);
+    statement.bindText(7, song.picture);
+    statement.bindText(8, song.url);
+    if (song.rating_avg)
+        statement.bindDouble(9, *song.rating_avg);
+    else
+        statement.bindNull(9);
+    if (song.date.isValid())
+        statement.bindInt64(10, song.date.toMSecsSinceEpoch());
+    else
+        statement.bindNull(10);
+}
+
+VTSong songFromRow(const VTSqliteStatement& row) {
+    VTSong song;
+    song.sid = row.textColumn(0);
+    song.ssid = row.textColumn(1);
+    song.aid = row.textColumn(2);
+    song.title = row.textColumn(3);
+    song.albumtitle = row.textColumn(4);
+    song.artist = row.textColumn(5);
+    song.picture = row.textColumn(6);
+    song.url = row.textColumn(7);
+    if (!row.isNull(8))
+        song.rating_avg = row.doubleColumn(8);
+    if (!row.isNull(9))
+        song.date = QDateTime::fromMSecsSinceEpoch(row.int64Column(9), Qt::UTC);
+    return song;
+}
+
+// Checked before SQLite opens the file: SQLite would drop side files (-wal) that do not match a
+// main file it cannot read, and they may be what is left of the user's record.
+bool looksLikeDatabase(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!info.isFile()) {
+        if (error)
+            *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray header = file.read(16);
+    if (!header.isEmpty() && header != QByteArray("SQLite format 3", 16)) {
+        if (error)
+            *error = QStringLiteral("not an SQLite database");
+        return false;
+    }
+    return true;
+}
+
+// Moves the database and its side files out of the way under one new name, so that nothing of it
+// is lost and SQLite still finds the journal next to it when someone opens the moved file.
+QString moveAside(const QString& path, QString* error) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 1; QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral("-wal")); ++n)
+        target = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        if (!QDir().rename(path, target)) {
+            if (error)
+                *error = QStringLiteral("could not move %1 aside").arg(path);
+            return QString();
+        }
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFileInfo::exists(side))
+            QDir().rename(side, target + QLatin1String(suffix));
+    }
+    return target;
+}
+
+} // namespace
+
+struct VTPlayRecordHandler::Store {
+    VTSqliteDatabase db;
+    bool fileBacked = false;
+    VTSqliteStatement selectSong;
+    VTSqliteStatement upsertSong;
+    VTSqliteStatement selectAllSongs;
+    VTSqliteStatement insertVersion;
+    VTSqliteStatement selectVersions;
+    VTSqliteStatement selectVersionContent;
+    VTSqliteStatement deleteVersion;
+    VTSqliteStatement deleteNewestVersionWithContent;
+    VTSqliteStatement trimVersions;
+    // Changes not yet saved, by sid: complete entries as they will be written.
+    QHash<QString, VTSong> pending;
+
+    bool prepare(QString* error) {
+        if (!db.exec(kSchema, error))
+            return false;
+        sqlite3* h = db.handle();
+        selectSong = VTSqliteStatement(
+            h, QByteArray("SELECT ").append(kSongColumns).append(" FROM Song WHERE sid = ?1").constData());
+        upsertSong = VTSqliteStatement(
+            h, QByteArray("INSERT INTO Song (")
+                   .append(kSongColumns)
+                   .append(") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(sid) DO UPDATE SET"
+                           " ssid = excluded.ssid, aid = excluded.aid, title = excluded.title,"
+                           " albumtitle = excluded.albumtitle, artist = excluded.artist,"
+                           " picture = excluded.picture, url = excluded.url,"
+                           " rating_avg = excluded.rating_avg, date = excluded.date")
+                   .constData());
+        selectAllSongs =
+            VTSqliteStatement(h, QByteArray("SELECT ").append(kSongColumns).append(" FROM Song").constData());
+        insertVersion = VTSqliteStatement(h, "INSERT INTO RecordVersion (content, date) VALUES (?1, ?2)");
+        selectVersions = VTSqliteStatement(h, "SELECT id, content, date FROM RecordVersion ORDER BY id DESC");
+        selectVersionContent = VTSqliteStatement(h, "SELECT content FROM RecordVersion WHERE id = ?1");
+        deleteVersion = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id = ?1");
+        deleteNewestVersionWithContent = VTSqliteStatement(
+            h, "DELETE FROM RecordVersion WHERE id = "
+               "(SELECT id FROM RecordVersion WHERE content = ?1 ORDER BY id DESC LIMIT 1)");
+        trimVersions = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id NOT IN "
+                                            "(SELECT id FROM RecordVersion ORDER BY id DESC LIMIT ?1)");
+        for (const VTSqliteStatement* s :
+             {&selectSong, &upsertSong, &selectAllSongs, &insertVersion, &selectVersions,
+              &selectVersionContent, &deleteVersion, &deleteNewestVersionWithContent, &trimVersions}) {
+            if (!s->isValid()) {
+                if (error)
+                    *error = db.lastError();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void finalizeStatements() {
+        selectSong = {};
+        upsertSong = {};
+        selectAllSongs = {};
+        insertVersion = {};
+        selectVersions = {};
+        selectVersionContent = {};
+        deleteVersion = {};
+        deleteNewestVersionWithContent = {};
+        trimVersions = {};
+    }
+
+    bool openFile(const QString& path, QString* error) {
+        if (!looksLikeDatabase(path, error))
+            return false;
+        if (!db.openFile(path, error))
+            return false;
+        // A file that is not a database shows here, at the first read.
+        const QString mode = db.queryText("PRAGMA journal_mode=WAL", error);
+        if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            if (error && (error->isEmpty() || !mode.isEmpty()))
+                *error =
+                    QStringLiteral("the database cannot use write-ahead logging (%1)").arg(db.lastError());
+            close();
+            return false;
+        }
+        if (!db.exec("PRAGMA synchronous=FULL", error) || !prepare(error)) {
+            close();
+            return false;
+        }
+        fileBacked = true;
+        return true;
+    }
+
+    bool openInMemory(QString* error) {
+        fileBacked = false;
+        return db.openInMemory(error) && prepare(error);
+    }
+
+    void close() {
+        finalizeStatements();
+        db.close();
+        fileBacked = false;
+    }
+};
+
+VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
+    static VTPlayRecordHandler* instance = new VTPlayRecordHandler(VTService::pathToDataFileFolder());
+    return instance;
+}
+
+VTPlayRecordHandler::VTPlayRecordHandler(const std::optional<QString>& folder, QObject* parent)
+    : QObject(parent), store_(std::make_unique<Store>()) {
+    if (folder)
+        recordFileURL_ = QDir(*folder).filePath(QStringLiteral("record.vtsid"));
+    makeContextWithPath(folder);
+}
+
+VTPlayRecordHandler::~VTPlayRecordHandler() {
+    std::lock_guard lock(mutex_);
+    store_->close();
+}
+
+QString VTPlayRecordHandler::description() const {
+    return QStringLiteral("<VTPlayRecordHandler: 0x%1>").arg(reinterpret_cast<quintptr>(this), 0, 16);
+}
+
+void VTPlayRecordHandler::makeContextWithPath(const std::optional<QString>& path) {
+    std::lock_guard lock(mutex_);
+    if (path) {
+        const QString dbPath = QDir(*path).filePath(QStringLiteral("vtdata.db"));
+        QString error;
+        if (store_->openFile(dbPath, &error))
+            return;
+        const QString method = QStringLiteral("makeContextWithPath");
+        VTErrorLog::logErrorWith(description(), method, QStringLiteral("%1: %2").arg(dbPath, error));
+        QString moveError;
+        const QString movedTo = moveAside(dbPath, &moveError);
+        if (movedTo.isEmpty())
+            VTErrorLog::logErrorWith(description(), method, moveError);
+        else if (QFileInfo::exists(movedTo))
+            VTErrorLog::logErrorWith(description(), method,
+                                     QStringLiteral("the unreadable database was kept as %1").arg(movedTo));
+    }
+    QString error;
+    if (!store_->openInMemory(&error))
+        VTErrorLog::logErrorWith(description(), QStringLiteral("makeContextWithPath"), error);
+}
+
+bool VTPlayRecordHandler::isBackedByFile() const {
+    std::lock_guard lock(mutex_);
+    return store_->fileBacked;
+}
+
+std::optional<VTSong> VTPlayRecordHandler::songWithSid(const QString& sid) {
+    std::lock_guard lock(mutex_);
+    return songWithSidLocked(sid);
+}
+
+std::optional<VTSong> VTPlayRecordHandler::songWithSidLocked(const QString& sid) {
+    if (sid.isNull())
+        return std::nullopt;
+    const auto found = store_->pending.constFind(sid);
+    if (found != store_->pending.cend())
+        return *found;
+    VTSqliteStatement& select = store_->selectSong;
+    select.reset();
+    select.bindText(1, sid);
+    std::optional<VTSong> song;
+    if (select.step() == SQLITE_ROW)
+        song = songFromRow(select);
+    select.reset();
+    return song;
+}
+
+void VTPlayRecordHandler::addRecordWithItem(const VTPlayableItemPtr& item) {
+    if (item)
+        addRecordWithMusicInfo(item->musicInfo());
+}
+
+std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariantMap& musicInfo) {
+    const QString ssid = textOf(musicInfo.value(QStringLiteral("ssid")));
+    const QString sid = textOf(musicInfo.value(QStringLiteral("sid")));
+    // Without an ssid the song cannot be played again from the record; without a sid it could not
+    // even be found.
+    if (ssid.isNull() || sid.isNull())
+        return std::nullopt;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::optional<VTSong> song;
+    {
+        std::lock_guard lock(mutex_);
+        song = songWithSidLocked(sid);
+        if (song) {
+            song->date = now;
+            store_->pending.insert(sid, *song);
+        } else {
+            VTSong fresh;
+            QString* fields[] = {&fresh.sid,        &fresh.ssid,   &fresh.aid,     &fresh.title,
+                                 &fresh.albumtitle, &fresh.artist, &fresh.picture, &fresh.url};
+            for (size_t i = 0; i < std::size(fields); ++i)
+                *fields[i] = textOf(musicInfo.value(QLatin1String(kMusicInfoKeys[i])));
+            fresh.rating_avg = ratingOf(musicInfo.value(QStringLiteral("rating_avg")));
+            fresh.date = now;
+            store_->pending.insert(sid, fresh);
+            saveLocked();
+            song = fresh;
+        }
+        if (!recordFileURL_.isEmpty()) {
+            // The version first: each version names the song that started before the one that
+            // replaced it.
+            if (const auto previous = recordFileContent())
+                addVersionLocked(*previous);
+            writeRecordFileLocked(sid.toUtf8());
+        }
+    }
+    Q_EMIT songsChanged();
+    if (!recordFileURL_.isEmpty())
+        Q_EMIT versionsChanged();
+    return song;
+}
+
+bool VTPlayRecordHandler::addRecordWithDict(const QVariantMap& dict) {
+    const QVariant sidValue = dict.value(QStringLiteral("sid"));
+    if (sidValue.metaType().id() != QMetaType::QString)
+        return false;
+    const QString sid = sidValue.toString();
+    std::lock_guard lock(mutex_);
+    if (songWithSidLocked(sid))
+        return true;
+    // All ten present, each with the type the file format gives it: the store refuses what it
+    // could not write back as the same file.
+    VTSong song;
+    QString* fields[] = {&song.sid,        &song.ssid,   &song.aid,     &song.title,
+                         &song.albumtitle, &song.artist, &song.picture, &song.url};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        const QVariant value = dict.value(QLatin1String(kTextAttributes[i]));
+        if (value.metaType().id() != QMetaType::QString)
+            return false;
+        *fields[i] = value.toString();
+        if (fields[i]->isNull())
+            *fields[i] = QStringLiteral("");
+    }
+    const QVariant rating = dict.value(QStringLiteral("rating_avg"));
+    const int ratingType = rating.metaType().id();
+    if (ratingType != QMetaType::Double && ratingType != QMetaType::Float &&
+        ratingType != QMetaType::LongLong && ratingType != QMetaType::Int)
+        return false;
+    song.rating_avg = rating.toDouble();
+    const QVariant date = dict.value(QStringLiteral("date"));
+    if (date.metaType().id() != QMetaType::QDateTime || !date.toDateTime().isValid())
+        return false;
+    song.date = date.toDateTime().toUTC();
+    store_->pending.insert(sid, song);
+    return true;
+}
+
+bool VTPlayRecordHandler::save() {
+    bool saved = false;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        changed = !store_->pending.isEmpty();
+        saved = saveLocked();
+    }
+    if (changed && saved)
+        Q_EMIT songsChanged();
+    return saved;
+}
+
+bool VTPlayRecordHandler::saveLocked() {
+    if (store_->pending.isEmpty())
+        return true;
+    VTSqliteDatabase& db = store_->db;
+    if (!db.exec("BEGIN IMMEDIATE"))
+        return false;
+    VTSqliteStatement& upsert = store_->upsertSong;
+    for (const VTSong& song : std::as_const(store_->pending)) {
+        upsert.reset();
+        bindSong(upsert, song);
+        if (upsert.step() != SQLITE_DONE) {
+            upsert.reset();
+            db.exec("ROLLBACK");
+            return false;
+        }
+    }
+    upsert.reset();
+    if (!db.exec("COMMIT")) {
+        db.exec("ROLLBACK");
+        return false;
+    }
+    store_->pending.clear();
+    return true;
+}
+
+std::optional<QList<VTSong>> VTPlayRecordHandler::allSongs() {
+    std::lock_guard lock(mutex_);
+    VTSqliteStatement& select = store_->selectAllSongs;
+    select.reset();
+    QList<VTSong> songs;
+    QHash<QString, VTSong> pending = store_->pending;
+    int rc = SQLITE_ROW;
+    while ((rc = select.step()) == SQLITE_ROW) {
+        VTSong song = songFromRow(select);
+        if (!pending.isEmpty()) {
+            const auto changed = pending.find(song.sid);
+            if (changed != pending.end()) {
+                song = *changed;
+                pending.erase(changed);
+            }
+        }
+        songs.append(std::move(song));
+    }
+    select.reset();
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    for (const VTSong& song : std::as_const(pending))
+        songs.append(song);
+    return songs;
+}
+
+void VTPlayRecordHandler::open() {
+    VTRecordDocumentOpener* opener = opener_.load();
+    if (opener && !recordFileURL_.isEmpty())
+        opener->openRecordFile(recordFileURL_);
+}
+
+void VTPlayRecordHandler::setDocumentOpener(VTRecordDocumentOpener* opener) {
+    opener_.store(opener);
+}
+
+void VTPlayRecordHandler::removeVersionsToLimit() {
+    bool trimmed = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!recordFileURL_.isEmpty() && QFileInfo::exists(recordFileURL_)) {
+            const qint64 limit = VTSettings::shared().integerForKey(QStringLiteral("versionsLimit"));
+            // Positions 0 to limit stay: limit + 1 versions, none for a negative limit.
+            const qint64 keep = limit < 0 ? 0 : limit + 1;
+            VTSqliteStatement& trim = store_->trimVersions;
+            trim.reset();
+            trim.bindInt64(1, keep);
+            trimmed = trim.step() == SQLITE_DONE && sqlite3_changes(store_->db.handle()) > 0;
+            trim.reset();
+        }
+        saveLocked();
+    }
+    if (trimmed)
+        Q_EMIT versionsChanged();
+}
+
+void VTPlayRecordHandler::removeCurrentVersion() {
+    bool removed = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto content = recordFileContent();
+        if (!content)
+            return;
+        VTSqliteStatement& remove = store_->deleteNewestVersionWithContent;
+        remove.reset();
+        remove.bindBlob(1, *content);
+        removed = remove.step() == SQLITE_DONE && sqlite3_changes(store_->db.handle()) > 0;
+        remove.reset();
+    }
+    if (removed)
+        Q_EMIT versionsChanged();
+}
+
+QList<VTRecordVersion> VTPlayRecordHandler::otherVersions() {
+    std::lock_guard lock(mutex_);
+    QList<VTRecordVersion> versions;
+    VTSqliteStatement& select = store_->selectVersions;
+    select.reset();
+    while (select.step() == SQLITE_ROW) {
+        VTRecordVersion version;
+        version.identifier = select.int64Column(0);
+        version.content = select.blobColumn(1);
+        version.date = QDateTime::fromMSecsSinceEpoch(select.int64Column(2), Qt::UTC);
+        versions.append(std::move(version));
+    }
+    select.reset();
+    return versions;
+}
+
+bool VTPlayRecordHandler::removeVersion(qint64 identifier) {
+    bool removed = false;
+    {
+        std::lock_guard lock(mutex_);
+        VTSqliteStatement& remove = store_->deleteVersion;
+        remove.reset();
+        remove.bindInt64(1, identifier);
+        removed = remove.step() == SQLITE_DONE && sqlite3_changes(store_->db.handle()) > 0;
+        remove.reset();
+    }
+    if (removed)
+        Q_EMIT versionsChanged();
+    return removed;
+}
+
+bool VTPlayRecordHandler::restoreVersion(qint64 identifier) {
+    std::lock_guard lock(mutex_);
+    if (recordFileURL_.isEmpty())
+        return false;
+    VTSqliteStatement& select = store_->selectVersionContent;
+    select.reset();
+    select.bindInt64(1, identifier);
+    std::optional<QByteArray> content;
+    if (select.step() == SQLITE_ROW)
+        content = select.blobColumn(0);
+    select.reset();
+    return content && writeRecordFileLocked(*content);
+}
+
+std::optional<QByteArray> VTPlayRecordHandler::recordFileContent() const {
+    if (recordFileURL_.isEmpty())
+        return std::nullopt;
+    QFile file(recordFileURL_);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return content;
+}
+
+bool VTPlayRecordHandler::addVersionLocked(const QByteArray& content) {
+    VTSqliteStatement& insert = store_->insertVersion;
+    insert.reset();
+    insert.bindBlob(1, content);
+    insert.bindInt64(2, QDateTime::currentMSecsSinceEpoch());
+    const bool added = insert.step() == SQLITE_DONE;
+    insert.reset();
+    return added;
+}
+
+bool VTPlayRecordHandler::writeRecordFileLocked(const QByteArray& content) {
+    QSaveFile file(recordFileURL_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The play record store: one entry per song that ever started ("Song" in "vtdata.db") and the
+// record file "record.vtsid" with the sid of the song that started last, whose earlier contents
+// are kept as versions (the play history, newest first) in the same database.
+//
+// Every operation may be called from any thread (the main thread and the service queue); one
+// mutex serialises the connection, the pending changes and the record file.
+//
+// Pending changes: a song that starts again gets its new date in memory only; an imported entry
+// (addRecordWithDict) is pending too. Queries see pending changes. save() writes them all in one
+// transaction; a failed save keeps them pending for the next one, so nothing is lost that a later
+// save can still write. Saved entries survive any crash (SQLite WAL, full sync).
+//
+// When the database cannot be opened it is moved aside ("vtdata.db.unreadable-<UTC time>" with its
+// -wal/-shm files, so it can be recovered), the error is logged and the store goes on in memory;
+// the next start creates a fresh database. Without a data folder the store lives in memory and
+// keeps no record file.
+
+#include "playback/VTPlayRecorder.h"
+#include "record/VTRecordVersion.h"
+#include "record/VTSong.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class VTRecordDocumentOpener;
+
+class VTPlayRecordHandler : public QObject, public VTPlayRecorder {
+    Q_OBJECT
+public:
+    // The process-wide store over the data folder, constructed on the first call (on the main
+    // thread during start-up, before any other thread uses it).
+    static VTPlayRecordHandler* sharedRecordHandler();
+
+    // A store over folder ("vtdata.db" and "record.vtsid" inside it); nullopt: memory only.
+    explicit VTPlayRecordHandler(const std::optional<QString>& folder, QObject* parent = nullptr);
+    ~VTPlayRecordHandler() override;
+
+    // The record file's path; empty without a data folder.
+    QString recordFileURL() const { return recordFileURL_; }
+    // False when the store runs in memory (no data folder, or the database could not be opened).
+    bool isBackedByFile() const;
+
+    // The entry whose sid equals sid exactly (pending changes included); none on a failed query.
+    std::optional<VTSong> songWithSid(const QString& sid);
+
+    // Records a song that starts playing, from item->musicInfo().
+    void addRecordWithItem(const VTPlayableItemPtr& item) override;
+    // The same from a song record: nothing without "ssid" (or "sid"); a new song is inserted and
+    // saved, a known one gets a pending date change; then the record file's present content
+    // becomes a version and the file is replaced with the sid. Answers the entry, or none.
+    std::optional<VTSong> addRecordWithMusicInfo(const QVariantMap& musicInfo);
+
+    // Merges one element of a play record file without saving: yes when its sid is known (the
+    // entry stays as it is) or when all ten attributes are present with their file types (texts
+    // as strings, "date" a date, "rating_avg" a number) and it was inserted; no otherwise.
+    bool addRecordWithDict(const QVariantMap& dict);
+
+    // Writes the pending changes. True when nothing is left pending.
+    bool save();
+
+    // Every entry (pending changes included), in no defined order; none when the query fails.
+    std::optional<QList<VTSong>> allSongs();
+
+    // Has the document opener show the record file (nothing without an opener or record file).
+    void open();
+    void setDocumentOpener(VTRecordDocumentOpener* opener); // not owned
+
+    // Trims the play history to the setting "versionsLimit" + 1 newest versions (none are kept
+    // for a negative limit) when the record file exists; saves in any case.
+    void removeVersionsToLimit();
+    // Removes the newest version whose content equals the record file's present content.
+    void removeCurrentVersion();
+
+    // The record file's older versions, newest first.
+    QList<VTRecordVersion> otherVersions();
+    bool removeVersion(qint64 identifier);
+    // Replaces the record file's content with that of a version (the version stays listed).
+    bool restoreVersion(qint64 identifier);
+    // The record file's present content; none when it is absent or unreadable.
+    std::optional<QByteArray> recordFileContent() const;
+
+    void playSongWith(const QString& sid, const QString& ssid);
+    // Not owned: the playback controller lives until the process ends.
+    void setDelegate(VTPlayRecordHandlerDelegate* delegate) { delegate_.store(delegate); }
+    VTPlayRecordHandlerDelegate* delegate() const { return delegate_.load(); }
+
+Q_SIGNALS:
+    // Emitted on the calling thread after entries changed (recorded, dated or saved).
+    void songsChanged();
+    // Emitted on the calling thread after the play history changed.
+    void versionsChanged();
+
+private:
+    struct Store;
+
+    void makeContextWithPath(const std::optional<QString>& path);
+    std::optional<VTSong> songWithSidLocked(const QString& sid);
+    bool saveLocked();
+    bool addVersionLocked(const QByteArray& content);
+    bool writeRecordFileLocked(const QByteArray& content);
+    QString description() const;
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<Store> store_;
+    QString recordFileURL_;
+    std::atomic<VTPlayRecordHandlerDelegate*> delegate_{nullptr};
+    std::atomic<VTRecordDocumentOpener*> opener_{nullptr};
+};

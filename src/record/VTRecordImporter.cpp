@@ -1,0 +1,69 @@
+#include "record/VTRecordImporter.h"
+
+#include "app/VTAlert.h"
+#include "app/VTErrorLog.h"
+#include "app/VTLocalized.h"
+#include "app/VTService.h"
+#include "record/VTPlayRecordHandler.h"
+#include "record/VTPropertyList.h"
+
+#include <QVariantList>
+
+VTRecordImporter::Result VTRecordImporter::importFile(VTPlayRecordHandler& store, const QString& path) {
+    Result result;
+    QString error;
+    const auto root = VTPropertyList::readFile(path, &error);
+    if (!root) {
+        result.reason = error;
+        return result;
+    }
+    if (root->metaType().id() != QMetaType::QVariantList) {
+        result.reason = QStringLiteral("the root of the property list is not an array");
+        return result;
+    }
+    const QVariantList elements = root->toList();
+    for (const QVariant& element : elements) {
+        if (element.metaType().id() == QMetaType::QVariantMap && store.addRecordWithDict(element.toMap()))
+            ++result.ok;
+        else
+            ++result.failed;
+    }
+    if (result.ok == 0) {
+        result.reason = elements.isEmpty() ? QStringLiteral("the play record file holds no songs")
+                                           : QStringLiteral("no song of the play record file was accepted");
+        return result;
+    }
+    if (!store.save()) {
+        // The accepted entries stay pending; the next save of the store writes them.
+        result.reason = QStringLiteral("the record store could not be saved");
+        return result;
+    }
+    result.succeeded = true;
+    return result;
+}
+
+void VTRecordImporter::importFileWithAlerts(VTPlayRecordHandler& store, const QString& path,
+                                            std::function<void(const Result&)> completion) {
+    VTPlayRecordHandler* target = &store;
+    VTService::performOnServiceQueue([target, path, completion = std::move(completion)]() mutable {
+        const Result result = importFile(*target, path);
+        if (!result.succeeded)
+            VTErrorLog::logErrorWith(QStringLiteral("VTService"),
+                                     QStringLiteral("importRecordOperationWithFilePath"),
+                                     QStringLiteral("%1: %2").arg(path, result.reason));
+        VTService::performOnMainQueue([result, completion = std::move(completion)] {
+            const QStringList buttons{QStringLiteral("OK")};
+            if (result.succeeded) {
+                // "SUCCESS_IMPORT_DETAIL" takes %1 (accepted) and %2 (refused).
+                VTAlert::run(VTAlert::Style::Informational, VTLocalized::text("SUCCESS_IMPORT"),
+                             VTLocalized::text("SUCCESS_IMPORT_DETAIL").arg(result.ok).arg(result.failed),
+                             buttons);
+            } else {
+                VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("IMPORT_FAILED"),
+                             VTLocalized::text("IMPORT_FAILED_DETAIL"), buttons);
+            }
+            if (completion)
+                completion(result);
+        });
+    });
+}

@@ -1,0 +1,31 @@
+#pragma once
+// One entry of the play record's entity "Song": a distinct song id and what was known of the song
+// when it last started.
+//
+// Any attribute may be absent (a song record that lacked the key): a null QString, no rating or an
+// invalid date. An empty text is a value.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+struct VTSong {
+    QString sid;
+    QString ssid;
+    QString aid;
+    QString title;
+    QString albumtitle;
+    QString artist;
+    QString picture;
+    QString url;
+    std::optional<double> rating_avg;
+    QDateTime date; // UTC
+
+    // The attributes by name (the keys of a play record file element): texts as QString, date as
+    // QDateTime, rating_avg as double. Absent attributes are left out.
+    QVariantMap toVariantMap() const;
+
+    bool operator==(const VTSong& other) const;
+};

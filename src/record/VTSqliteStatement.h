@@ -1,0 +1,46 @@
+#pragma once
+// One prepared SQLite statement (RAII). Values are always bound, never spliced into SQL text.
+//
+// A null QString binds as NULL and a NULL column reads back as a null QString, so "absent" and
+// "empty" stay apart. Not thread-safe: the owner serialises use together with its connection.
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class VTSqliteStatement {
+public:
+    VTSqliteStatement() = default;
+    VTSqliteStatement(sqlite3* db, const char* sql);
+    ~VTSqliteStatement();
+    VTSqliteStatement(VTSqliteStatement&& other) noexcept;
+    VTSqliteStatement& operator=(VTSqliteStatement&& other) noexcept;
+    VTSqliteStatement(const VTSqliteStatement&) = delete;
+    VTSqliteStatement& operator=(const VTSqliteStatement&) = delete;
+
+    bool isValid() const { return statement_ != nullptr; }
+
+    // Makes the statement ready for another run: resets it and clears every binding.
+    void reset();
+
+    bool bindText(int index, const QString& value);
+    bool bindBlob(int index, const QByteArray& value);
+    bool bindInt64(int index, qint64 value);
+    bool bindDouble(int index, double value);
+    bool bindNull(int index);
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step();
+
+    bool isNull(int column) const;
+    QString textColumn(int column) const;
+    QByteArray blobColumn(int column) const;
+    qint64 int64Column(int column) const;
+    double doubleColumn(int column) const;
+
+private:
+    void finalize();
+    sqlite3_stmt* statement_ = nullptr;
+};
