@@ -1,0 +1,53 @@
+#pragma once
+// One running program per user: the first process listens on a local socket in the user's runtime
+// folder; a later one hands its link over and exits.
+//
+// Protocol: the client sends one line of UTF-8 (the link, possibly empty) ending in "\n"; the
+// server answers "ok\n" when it took the line and closes the connection without an answer when it
+// refuses it (longer than kMaxMessageBytes, not UTF-8, no line within a few seconds, or a peer of
+// another user). The socket is created with user-only permissions.
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+class VTSingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        Primary,   // this process listens: it is the running instance
+        Forwarded, // another instance took the link: this process should exit 0
+        Failed,    // neither: the running instance refused or no socket could be made
+    };
+
+    static constexpr qsizetype kMaxMessageBytes = 16 * 1024;
+
+    // $XDG_RUNTIME_DIR/vantle.sock (Qt's runtime location when the variable is unset).
+    static QString defaultSocketPath();
+
+    explicit VTSingleInstance(const QString& socketPath = defaultSocketPath(), QObject* parent = nullptr);
+    ~VTSingleInstance() override;
+
+    // Connects to a running instance and hands it `link`, or else starts listening. Blocks for at
+    // most a few seconds; call before the event loop runs.
+    Role start(const QString& link);
+
+    QString socketPath() const { return socketPath_; }
+
+Q_SIGNALS:
+    // On the running instance, for each link another process handed over (the get-URL event).
+    void linkReceived(const QString& link);
+    // Another process started without a link: the running instance may show itself.
+    void activated();
+
+private:
+    bool forward(const QString& link, bool* refused);
+    bool listen();
+    void accept();
+    void readFrom(QLocalSocket* socket);
+
+    QString socketPath_;
+    QLocalServer* server_ = nullptr;
+};
