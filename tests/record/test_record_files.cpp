@@ -1,0 +1,357 @@
+#include "app/VTAlert.h"
+#include "app/VTLocalized.h"
+#include "app/VTService.h"
+#include "app/VTSettings.h"
+#include "record/VTFileDialogs.h"
+#include "record/VTPlayRecordHandler.h"
+#include "record/VTPropertyList.h"
+#include "record/VTRecordExporter.h"
+#include "record/VTRecordImporter.h"
+
+#include "VTTestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct ShownAlert {
+    VTAlert::Style style;
+    QString title;
+    QString message;
+    QStringList buttons;
+    bool onMainThread;
+};
+
+class FakeAlerts : public VTAlertPresenter {
+public:
+    int runModal(Style style, const QString& title, const QString& message,
+                 const QStringList& buttons) override {
+        shown.append({style, title, message, buttons, QThread::currentThread() == qApp->thread()});
+        return 0;
+    }
+    QList<ShownAlert> shown;
+};
+
+class FakeDialogs : public VTFileDialogs {
+public:
+    std::optional<QString> runSavePanel(const QString& title, const QString& prompt,
+                                        const QStringList& types) override {
+        asked.append({QStringLiteral("save"), title, prompt, types.join(QLatin1Char(','))});
+        return answer;
+    }
+    std::optional<QString> runOpenPanel(const QString& title, const QString& prompt,
+                                        const QStringList& types) override {
+        asked.append({QStringLiteral("open"), title, prompt, types.join(QLatin1Char(','))});
+        return answer;
+    }
+    std::optional<QString> answer;
+    QList<QStringList> asked;
+};
+
+QVariantMap musicInfo(const QString& sid) {
+    return {{QStringLiteral("sid"), sid},
+            {QStringLiteral("ssid"), QStringLiteral("s") + sid},
+            {QStringLiteral("aid"), QStringLiteral("a") + sid},
+            {QStringLiteral("title"), QStringLiteral("Song <") + sid + QStringLiteral("> & more")},
+            {QStringLiteral("albumtitle"), QStringLiteral("\u4e13\u8f91 ") + sid},
+            {QStringLiteral("artist"), QStringLiteral("Artist")},
+            {QStringLiteral("largePictureLocation"), QStringLiteral("http://img.example/") + sid},
+            {QStringLiteral("albumLocation"), QStringLiteral("http://music.example/") + sid},
+            {QStringLiteral("rating_avg"), QStringLiteral("4.3")}};
+}
+
+QVariantMap element(const QString& sid) {
+    return {{QStringLiteral("sid"), sid},
+            {QStringLiteral("ssid"), QStringLiteral("e") + sid},
+            {QStringLiteral("aid"), QStringLiteral("9")},
+            {QStringLiteral("title"), QStringLiteral("From file ") + sid},
+            {QStringLiteral("albumtitle"), QStringLiteral("Album")},
+            {QStringLiteral("artist"), QStringLiteral("Band")},
+            {QStringLiteral("picture"), QStringLiteral("http://img.example/f")},
+            {QStringLiteral("url"), QStringLiteral("http://music.example/f")},
+            {QStringLiteral("rating_avg"), 4.5},
+            {QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1400000000, Qt::UTC)}};
+}
+
+QList<VTSong> sortedSongs(VTPlayRecordHandler& store) {
+    QList<VTSong> songs = store.allSongs().value_or(QList<VTSong>());
+    std::sort(songs.begin(), songs.end(), [](const VTSong& a, const VTSong& b) { return a.sid < b.sid; });
+    return songs;
+}
+
+QByteArray binaryOf(const QVariantList& elements) {
+    // Built with libplist itself, as a file another program wrote.
+    const QByteArray xml = *VTPropertyList::toXml(elements);
+    plist_t root = nullptr;
+    plist_from_xml(xml.constData(), static_cast<uint32_t>(xml.size()), &root);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    QByteArray out(bytes, static_cast<qsizetype>(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return out;
+}
+
+} // namespace
+
+class TestRecordFiles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        VTLocalized::installTranslations();
+        VTAlert::setPresenter(&alerts);
+        VTFileDialogs::setShared(&dialogs);
+        // The process-wide store keeps the home it was created in.
+        sharedHome = std::make_unique<VTTestHome>();
+        VTPlayRecordHandler::sharedRecordHandler();
+    }
+
+    void cleanupTestCase() {
+        VTAlert::setPresenter(nullptr);
+        VTFileDialogs::setShared(nullptr);
+    }
+
+    void init() {
+        home.reset();
+        QVERIFY(QDir().mkpath(home.dataFolder()));
+        alerts.shown.clear();
+        dialogs.asked.clear();
+        dialogs.answer.reset();
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+    }
+
+    void cleanup() { store.reset(); }
+
+    void exportOfEmptyStore() {
+        const QString path = home.path() + QStringLiteral("/empty.vtrecord");
+        const auto result = exportWithAlerts(path);
+        QCOMPARE(result.status, VTRecordExporter::Result::Status::Written);
+        QCOMPARE(result.count, 0);
+        QCOMPARE(VTPropertyList::readFile(path).value_or(QVariant()), QVariant(QVariantList{}));
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].style, VTAlert::Style::Informational);
+        QCOMPARE(alerts.shown[0].title, QStringLiteral("Play Record Exported"));
+        QCOMPARE(alerts.shown[0].message, QStringLiteral("0 songs were written to the play record file."));
+        QCOMPARE(alerts.shown[0].buttons, QStringList{QStringLiteral("OK")});
+        QVERIFY(alerts.shown[0].onMainThread);
+    }
+
+    void exportWritesTheTenKeysWithTheirTypes() {
+        store->addRecordWithMusicInfo(musicInfo(QStringLiteral("1")));
+        store->addRecordWithDict(element(QStringLiteral("2")));
+        const QString path = home.path() + QStringLiteral("/two.vtrecord");
+        QCOMPARE(VTRecordExporter::exportToFile(*store, path).count, 2);
+        const QVariantList array = VTPropertyList::readFile(path).value_or(QVariant()).toList();
+        QCOMPARE(array.size(), 2);
+        for (const QVariant& item : array) {
+            const QVariantMap map = item.toMap();
+            QCOMPARE(map.keys(), (QStringList{"aid", "albumtitle", "artist", "date", "picture", "rating_avg",
+                                              "sid", "ssid", "title", "url"}));
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                const int expected = it.key() == QLatin1String("date")         ? QMetaType::QDateTime
+                                     : it.key() == QLatin1String("rating_avg") ? QMetaType::Double
+                                                                               : QMetaType::QString;
+                QCOMPARE(it.value().metaType().id(), expected);
+            }
+        }
+        const QByteArray xml = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(xml.contains("<real>4.3</real>"));
+        QVERIFY(xml.contains("<string>Song &lt;1&gt; &amp; more</string>"));
+    }
+
+    void exportImportedIntoTheSameStoreChangesNothing() {
+        for (const char* sid : {"10", "11", "12"})
+            store->addRecordWithMusicInfo(musicInfo(QLatin1String(sid)));
+        store->addRecordWithMusicInfo(musicInfo(QStringLiteral("10"))); // a pending date change
+        store->addRecordWithDict(element(QStringLiteral("13")));
+        QVERIFY(store->save());
+        const QList<VTSong> before = sortedSongs(*store);
+        const QString path = home.path() + QStringLiteral("/all.vtrecord");
+        QCOMPARE(VTRecordExporter::exportToFile(*store, path).count, 4);
+
+        const auto result = importWithAlerts(path);
+        QVERIFY(result.succeeded);
+        QCOMPARE(result.ok, 4);
+        QCOMPARE(result.failed, 0);
+        QCOMPARE(sortedSongs(*store), before);
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+        QCOMPARE(sortedSongs(*store), before); // dates included, to the millisecond
+    }
+
+    void importCountsAcceptedAndRefused() {
+        store->addRecordWithMusicInfo(musicInfo(QStringLiteral("k1")));
+        store->addRecordWithMusicInfo(musicInfo(QStringLiteral("k2")));
+        const VTSong known = *store->songWithSid(QStringLiteral("k1"));
+        QVariantMap incomplete = element(QStringLiteral("n4"));
+        incomplete.remove(QStringLiteral("rating_avg"));
+        const QVariantList elements{element(QStringLiteral("n1")), element(QStringLiteral("k1")),
+                                    element(QStringLiteral("n2")), incomplete,
+                                    element(QStringLiteral("k2")), element(QStringLiteral("n3"))};
+        const QString path = home.path() + QStringLiteral("/mixed.vtrecord");
+        QVERIFY(VTPropertyList::writeXmlFile(path, elements));
+
+        const auto result = importWithAlerts(path);
+        QCOMPARE(result.ok, 5);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].style, VTAlert::Style::Informational);
+        QCOMPARE(alerts.shown[0].title, QStringLiteral("Play Record Imported"));
+        QCOMPARE(alerts.shown[0].message, QStringLiteral("5 songs were imported; 1 could not be read."));
+
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+        QCOMPARE(store->allSongs()->size(), 5);
+        QCOMPARE(*store->songWithSid(QStringLiteral("k1")), known);
+        QVERIFY(!store->songWithSid(QStringLiteral("n4")));
+    }
+
+    void importOfBinaryPlist() {
+        const QString path = home.path() + QStringLiteral("/binary.vtrecord");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            binaryOf({element(QStringLiteral("b1")), element(QStringLiteral("b2")), QStringLiteral("junk")}));
+        file.close();
+        const auto result = importWithAlerts(path);
+        QVERIFY(result.succeeded);
+        QCOMPARE(result.ok, 2);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(store->songWithSid(QStringLiteral("b2"))->toVariantMap(), element(QStringLiteral("b2")));
+    }
+
+    void failedImport_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QVariantMap refused = element(QStringLiteral("r1"));
+        refused.remove(QStringLiteral("date"));
+        QTest::newRow("dictionary root") << *VTPropertyList::toXml(element(QStringLiteral("d1"))) << true;
+        QTest::newRow("not a property list") << QByteArray("sid,title\n1,Song\n") << true;
+        QTest::newRow("empty array") << *VTPropertyList::toXml(QVariantList{}) << true;
+        QTest::newRow("only refused elements")
+            << *VTPropertyList::toXml(QVariantList{refused, QStringLiteral("text"), qlonglong(3)}) << true;
+        QTest::newRow("truncated")
+            << VTPropertyList::toXml(QVariantList{element(QStringLiteral("t1"))})->left(300) << true;
+        QByteArray deep;
+        for (int i = 0; i < 5000; ++i)
+            deep.append("<array>");
+        QTest::newRow("deeply nested") << QByteArray("<plist version=\"1.0\">") + deep << true;
+        QTest::newRow("empty file") << QByteArray() << true;
+        QTest::newRow("missing file") << QByteArray() << false;
+    }
+
+    void failedImport() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        store->addRecordWithMusicInfo(musicInfo(QStringLiteral("p1")));
+        const VTSong saved = *store->songWithSid(QStringLiteral("p1"));
+        QTest::qWait(2);
+        store->addRecordWithMusicInfo(musicInfo(QStringLiteral("p1"))); // pending: only a save writes it
+        const QString path = home.path() + QStringLiteral("/bad.vtrecord");
+        if (exists) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        const auto result = importWithAlerts(path);
+        QVERIFY(!result.succeeded);
+        QVERIFY(!result.reason.isEmpty());
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].style, VTAlert::Style::Critical);
+        QCOMPARE(alerts.shown[0].title, QStringLiteral("Import Failed"));
+        QCOMPARE(alerts.shown[0].message, VTLocalized::text("IMPORT_FAILED_DETAIL"));
+        QCOMPARE(alerts.shown[0].buttons, QStringList{QStringLiteral("OK")});
+        QVERIFY(alerts.shown[0].onMainThread);
+        // Nothing was saved: the pending date change is still unsaved.
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+        QCOMPARE(sortedSongs(*store), QList<VTSong>{saved});
+    }
+
+    void oversizedFileIsRefusedUnread() {
+        const QString path = home.path() + QStringLiteral("/huge.vtrecord");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(VTPropertyList::kMaxFileBytes + 1)); // sparse: nothing is written
+        file.close();
+        const auto result = VTRecordImporter::importFile(*store, path);
+        QVERIFY(!result.succeeded);
+        QVERIFY(result.reason.contains(QStringLiteral("larger")));
+    }
+
+    void exportFailureIsShown() {
+        store->addRecordWithMusicInfo(musicInfo(QStringLiteral("1")));
+        const auto result = exportWithAlerts(home.path() + QStringLiteral("/no/such/folder/x.vtrecord"));
+        QCOMPARE(result.status, VTRecordExporter::Result::Status::WriteFailed);
+        QCOMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].style, VTAlert::Style::Critical);
+        QCOMPARE(alerts.shown[0].title, QStringLiteral("Export Failed"));
+    }
+
+    // The menu operations: panels first, then the shared store.
+    void serviceOperationsUseThePanels() {
+        VTPlayRecordHandler* shared = VTPlayRecordHandler::sharedRecordHandler();
+        shared->addRecordWithMusicInfo(musicInfo(QStringLiteral("menu1")));
+
+        VTService::exportRecordOperation(); // cancelled: nothing happens
+        QCOMPARE(dialogs.asked.size(), 1);
+        QCOMPARE(dialogs.asked[0], (QStringList{QStringLiteral("save"), QStringLiteral("Export Play Record"),
+                                                QStringLiteral("Export"), QStringLiteral("vtrecord")}));
+        QTest::qWait(20);
+        QVERIFY(alerts.shown.isEmpty());
+
+        const QString path = home.path() + QStringLiteral("/menu.vtrecord");
+        dialogs.answer = path;
+        VTService::exportRecordOperation();
+        QTRY_COMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].message, QStringLiteral("1 songs were written to the play record file."));
+
+        VTService::importRecordOperation();
+        QCOMPARE(dialogs.asked.last(),
+                 (QStringList{QStringLiteral("open"), QStringLiteral("Import Play Record"),
+                              QStringLiteral("Import"), QStringLiteral("vtrecord")}));
+        QTRY_COMPARE(alerts.shown.size(), 2);
+        QCOMPARE(alerts.shown[1].message, QStringLiteral("1 songs were imported; 0 could not be read."));
+
+        VTService::importRecordOperationWithFilePath(home.path() + QStringLiteral("/missing.vtrecord"));
+        QTRY_COMPARE(alerts.shown.size(), 3);
+        QCOMPARE(alerts.shown[2].title, QStringLiteral("Import Failed"));
+    }
+
+private:
+    VTRecordImporter::Result importWithAlerts(const QString& path) {
+        std::optional<VTRecordImporter::Result> result;
+        VTRecordImporter::importFileWithAlerts(*store, path,
+                                               [&](const VTRecordImporter::Result& r) { result = r; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+            return {};
+        return *result;
+    }
+
+    VTRecordExporter::Result exportWithAlerts(const QString& path) {
+        std::optional<VTRecordExporter::Result> result;
+        VTRecordExporter::exportFileWithAlerts(*store, path,
+                                               [&](const VTRecordExporter::Result& r) { result = r; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+            return {};
+        return *result;
+    }
+
+    std::unique_ptr<VTTestHome> sharedHome;
+    VTTestHome home;
+    FakeAlerts alerts;
+    FakeDialogs dialogs;
+    std::unique_ptr<VTPlayRecordHandler> store;
+};
+
+QTEST_GUILESS_MAIN(TestRecordFiles)
+#include "test_record_files.moc"
