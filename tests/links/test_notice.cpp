@@ -9,6 +9,7 @@
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -112,98 +113,99 @@ private Q_SLOTS:
                                       << QStringList() << QString() << unchanged;
 
         QTest::newRow("can_cancel with url: one button, opens")
-            << 200 << QByteArray(R"({"title": "t", "content": "c", "url": "https://example.org/n", "id": 9,
-                              "can_cancel": true})")
-            << 0 << QStringList{detail} << "https://example.org/n" << QVariant(9);
+            << 200 << notice({{"url", "https://example.org/n"}, {"id", 9}, {"can_cancel", true}}) << 0
+            << QStringList{detail} << "https://example.org/n" << QVariant(9);
         QTest::newRow("can_cancel without url: two buttons, opens nothing")
-            << 200 << QByteArray(R"({"title": "t", "content": "c", "id": 10, "can_cancel": true})") << 0
-            << both << QString() << QVariant(10);
+            << 200 << notice({{"id", 10}, {"can_cancel", true}}) << 0 << both << QString() << QVariant(10);
         QTest::newRow("can_cancel false: two buttons, detail opens")
-            << 200 << QByteArray(R"({"title": "t", "content": "c", "url": "http://example.org/a", "id": 11,
-                              "can_cancel": false})")
-            << 0 << both << "http://example.org/a" << QVariant(11);
+            << 200 << notice({{"url", "http://example.org/a"}, {"id", 11}, {"can_cancel", false}}) << 0
+            << both << "http://example.org/a" << QVariant(11);
         QTest::newRow("OK pressed opens nothing")
-            << 200 << QByteArray(R"({"title": "t", "content": "c", "url": "http://example.org/a", "id": 12,
-                              "can_cancel": false})")
-            << 1 << both << QString() << QVariant(12);
+            << 200 << notice({{"url", "http://example.org/a"}, {"id", 12}, {"can_cancel", false}}) << 1
+            << both << QString() << QVariant(12);
         QTest::newRow("non-web url never opened")
-            << 200 << QByteArray(R"({"title": "t", "content": "c", "url": "file:///etc/passwd", "id": 13,
-                              "can_cancel": true})")
-            << 0 << QStringList{detail} << QString() << QVariant(13);
+            << 200 << notice({{"url", "file:///etc/passwd"}, {"id", 13}, {"can_cancel", true}}) << 0
+            << QStringList{detail} << QString() << QVariant(13);
         QTest::newRow("script url never opened")
-            << 200 << QByteArray(R"({"title": "t", "content": "c", "url": "javascript:alert(1)", "id": 14
-    })") << 0
-            << both << QString() << QVariant(14);
-}
+            << 200 << notice({{"url", "javascript:alert(1)"}, {"id", 14}}) << 0 << both << QString()
+            << QVariant(14);
+    }
 
     void answer() {
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    QFETCH(int, press);
-    QFETCH(QStringList, buttons);
-    QFETCH(QString, opened);
-    QFETCH(QVariant, storedId);
-    VTSettings::shared().setValue(QStringLiteral("notificationID"), 7);
-    presenter->press = press;
-    server.answer(kPath, VTScriptedAnswer::json(body, status));
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, press);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, opened);
+        QFETCH(QVariant, storedId);
+        VTSettings::shared().setValue(QStringLiteral("notificationID"), 7);
+        presenter->press = press;
+        server.answer(kPath, VTScriptedAnswer::json(body, status));
 
-    VTService::showVTNotification();
-    QVERIFY(server.waitForRequests(kPath, 1));
+        VTService::showVTNotification();
+        QVERIFY(server.waitForRequests(kPath, 1));
 
-    if (buttons.isEmpty()) {
-        settle();
-        QVERIFY(presenter->calls.isEmpty());
-    } else {
-        QTRY_COMPARE(presenter->calls.size(), 1);
-        const auto& alert = presenter->calls.first();
-        QCOMPARE(alert.style, VTAlertPresenter::Style::Informational);
-        QVERIFY(alert.onMainThread);
-        QCOMPARE(alert.buttons, buttons);
-        // Stored before the alert showed.
-        QCOMPARE(alert.storedIdWhenShown.toLongLong(), storedId.toLongLong());
+        if (buttons.isEmpty()) {
+            settle();
+            QVERIFY(presenter->calls.isEmpty());
+        } else {
+            QTRY_COMPARE(presenter->calls.size(), 1);
+            const auto& alert = presenter->calls.first();
+            QCOMPARE(alert.style, VTAlertPresenter::Style::Informational);
+            QVERIFY(alert.onMainThread);
+            QCOMPARE(alert.buttons, buttons);
+            // Stored before the alert showed.
+            QCOMPARE(alert.storedIdWhenShown.toLongLong(), storedId.toLongLong());
+        }
+        QCOMPARE(VTSettings::shared().integerForKey(QStringLiteral("notificationID")), storedId.toLongLong());
+        QCOMPARE(this->opened, opened.isEmpty() ? QStringList() : QStringList{opened});
     }
-    QCOMPARE(VTSettings::shared().integerForKey(QStringLiteral("notificationID")), storedId.toLongLong());
-    QCOMPARE(this->opened, opened.isEmpty() ? QStringList() : QStringList{opened});
-}
 
-void contentShownAsWritten() {
-    const QByteArray body = R"({"title": "50% <b>off</b>", "content": "100% %@ %1 %d <i>x</i>", "id": 3})";
-    server.answer(kPath, VTScriptedAnswer::json(body));
-    VTService::showVTNotification();
-    QTRY_COMPARE(presenter->calls.size(), 1);
-    QCOMPARE(presenter->calls.first().title, QStringLiteral("50% <b>off</b>"));
-    QCOMPARE(presenter->calls.first().message, QStringLiteral("100% %@ %1 %d <i>x</i>"));
-}
+    void contentShownAsWritten() {
+        const QByteArray body =
+            R"({"title": "50% <b>off</b>", "content": "100% %@ %1 %d <i>x</i>", "id": 3})";
+        server.answer(kPath, VTScriptedAnswer::json(body));
+        VTService::showVTNotification();
+        QTRY_COMPARE(presenter->calls.size(), 1);
+        QCOMPARE(presenter->calls.first().title, QStringLiteral("50% <b>off</b>"));
+        QCOMPARE(presenter->calls.first().message, QStringLiteral("100% %@ %1 %d <i>x</i>"));
+    }
 
-void unreachableServerIsSilent() {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    VTConfig config = VTConfig::current();
-    config.noticeBase = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    VTConfig::setCurrent(config);
-    VTService::showVTNotification();
-    settle();
-    config.noticeBase = server.baseUrl();
-    VTConfig::setCurrent(config);
-    QVERIFY(presenter->calls.isEmpty());
-    QVERIFY(!VTSettings::shared().hasStoredValue(QStringLiteral("notificationID")));
-}
+    void unreachableServerIsSilent() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        VTConfig config = VTConfig::current();
+        config.noticeBase = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        VTConfig::setCurrent(config);
+        VTService::showVTNotification();
+        settle();
+        config.noticeBase = server.baseUrl();
+        VTConfig::setCurrent(config);
+        QVERIFY(presenter->calls.isEmpty());
+        QVERIFY(!VTSettings::shared().hasStoredValue(QStringLiteral("notificationID")));
+    }
 
 private:
-// Gives a completion that should show nothing the time to do so anyway.
-static void settle() {
-    VTService::serviceQueue()->waitForDone(2000);
-    QTest::qWait(300);
-}
+    // A notice answer with a title and a content besides the given keys.
+    static QByteArray notice(QVariantMap keys) {
+        keys.insert(QStringLiteral("title"), QStringLiteral("t"));
+        keys.insert(QStringLiteral("content"), QStringLiteral("c"));
+        return QJsonDocument::fromVariant(keys).toJson(QJsonDocument::Compact);
+    }
 
-VTTestHome home;
-VTTestServer server;
-std::unique_ptr<ScriptedPresenter> presenter;
-QStringList opened;
-}
-;
+    // Gives a completion that should show nothing the time to do so anyway.
+    static void settle() {
+        VTService::serviceQueue()->waitForDone(2000);
+        QTest::qWait(300);
+    }
+
+    VTTestHome home;
+    VTTestServer server;
+    std::unique_ptr<ScriptedPresenter> presenter;
+    QStringList opened;
+};
 
 QTEST_GUILESS_MAIN(TestNotice)
 #include "test_notice.moc"
