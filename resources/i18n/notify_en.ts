@@ -1,0 +1,10 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name></name>
+    <message id="BITRATE_CHANGED"><source>BITRATE_CHANGED</source><translation>Music bitrate changed.</translation></message>
+    <message id="BITRATE_CHANGED_TO_VALUE"><source>BITRATE_CHANGED_TO_VALUE</source><translation>Music bitrate changed to </translation></message>
+    <message id="SHARE_LINK_TITLE"><source>SHARE_LINK_TITLE</source><translation>Share link</translation></message>
+</context>
+</TS>

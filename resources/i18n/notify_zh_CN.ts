@@ -1,0 +1,10 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name></name>
+    <message id="BITRATE_CHANGED"><source>BITRATE_CHANGED</source><translation>音乐码率已更改。</translation></message>
+    <message id="BITRATE_CHANGED_TO_VALUE"><source>BITRATE_CHANGED_TO_VALUE</source><translation>音乐码率已更改为 </translation></message>
+    <message id="SHARE_LINK_TITLE"><source>SHARE_LINK_TITLE</source><translation>分享链接</translation></message>
+</context>
+</TS>

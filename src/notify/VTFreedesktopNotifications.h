@@ -1,0 +1,42 @@
+#pragma once
+// Notices through the desktop's notification service (org.freedesktop.Notifications).
+//
+// Each notice is a Notify call with the cover as an "image-data" hint and "suppress-sound". The
+// body is escaped for daemons that read body markup; the summary is plain text by the protocol.
+// Ids of the notices the daemon still shows are kept, so removeAllDelivered can close them.
+// Without a notification service on the bus every call is silent. Lives on the thread that made it
+// (the main thread); calls from other threads are carried there.
+
+#include "notify/VTNotificationBackend.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QSet>
+
+class QDBusPendingCallWatcher;
+
+class VTFreedesktopNotifications : public QObject, public VTNotificationBackend {
+    Q_OBJECT
+public:
+    explicit VTFreedesktopNotifications(const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                                        QObject* parent = nullptr);
+    ~VTFreedesktopNotifications() override;
+
+    void deliver(const Notice& notice) override;
+    void removeAllDelivered() override;
+
+    // The body as it goes on the wire to a daemon that reads markup.
+    static QString escapedBody(const QString& body);
+
+private Q_SLOTS:
+    void notificationClosed(uint id, uint reason);
+
+private:
+    void send(const Notice& notice);
+    void queryCapabilities();
+
+    QDBusConnection bus_;
+    QSet<uint> shown_;
+    QSet<QDBusPendingCallWatcher*> pending_;
+    bool bodyMarkup_ = true; // until the daemon says otherwise
+};

@@ -1,0 +1,84 @@
+#include "notify/VTNotificationCenter.h"
+
+#include "app/VTLocalized.h"
+#include "app/VTSettings.h"
+#include "service/VTJson.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+VTNotificationCenter::VTNotificationCenter(std::unique_ptr<VTNotificationBackend> backend,
+                                           IconSetter setApplicationIcon, VTSettings& settings)
+    : backend_(std::move(backend)), iconSetter_(std::move(setApplicationIcon)), pref_(settings),
+      needToUpdateDock_(settings.integerForKey(QStringLiteral("displayAlbumCoverOnDock")) == 1) {}
+
+VTNotificationCenter::~VTNotificationCenter() = default;
+
+bool VTNotificationCenter::isNotificationON() const {
+    return pref_.integerForKey(QStringLiteral("enableNotification")) == 1;
+}
+
+namespace {
+// The title only when the record's title is text; artist and album always.
+VTNotificationBackend::Notice songNotice(const QVariantMap& musicInfo, const QImage& cover) {
+    VTNotificationBackend::Notice notice;
+    const QVariant title = musicInfo.value(QStringLiteral("title"));
+    if (title.typeId() == QMetaType::QString)
+        notice.title = title.toString();
+    notice.body = VTJson::textOf(musicInfo.value(QStringLiteral("artist"))) + QStringLiteral(" - <") +
+                  VTJson::textOf(musicInfo.value(QStringLiteral("albumtitle"))) + QStringLiteral(">");
+    notice.image = cover;
+    return notice;
+}
+} // namespace
+
+void VTNotificationCenter::notifyMusicPlaybackWithItem(const VTPlayableItemPtr& item) {
+    if (!item)
+        return;
+    const QImage cover = item->cover();
+    if (isNotificationON())
+        deliver(songNotice(item->musicInfo(), cover));
+    // The icon follows every song, notices on or off; no cover gives the application's own icon.
+    if (needToUpdateDock_)
+        setApplicationIcon(cover);
+}
+
+void VTNotificationCenter::notifyBitrate() {
+    if (!isNotificationON())
+        return;
+    deliver({VTLocalized::text("BITRATE_CHANGED"),
+             VTLocalized::text("BITRATE_CHANGED_TO_VALUE") +
+                 QString::number(pref_.integerForKey(QStringLiteral("musicQuality"))) +
+                 QStringLiteral(" Kbps"),
+             QImage()});
+}
+
+void VTNotificationCenter::copylinkNotificationWithURLStr(const QString& url) {
+    if (!isNotificationON())
+        return;
+    deliver({VTLocalized::text("SHARE_LINK_TITLE"), url, QImage()});
+}
+
+void VTNotificationCenter::clearNotifications() {
+    if (backend_)
+        backend_->removeAllDelivered();
+}
+
+void VTNotificationCenter::deliver(const VTNotificationBackend::Notice& notice) {
+    if (backend_)
+        backend_->deliver(notice);
+}
+
+void VTNotificationCenter::setApplicationIcon(const QImage& cover) {
+    if (!iconSetter_)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        iconSetter_(cover);
+        return;
+    }
+    // Cover callbacks may arrive on a network thread; the icon belongs to the GUI.
+    QMetaObject::invokeMethod(
+        app, [setter = iconSetter_, cover] { setter(cover); }, Qt::QueuedConnection);
+}

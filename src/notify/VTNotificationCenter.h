@@ -1,0 +1,43 @@
+#pragma once
+// The program's desktop notices: one per song that starts, one per bit-rate change, one per copied
+// share link; and the playing song's cover as the application icon.
+//
+// "enableNotification" is read before every notice (1 shows it). "displayAlbumCoverOnDock" is read
+// once, here at construction: a later change takes effect at the next start. The icon setter always
+// runs on the main thread; a null image asks for the application's own icon.
+
+#include "app/VTSettings.h"
+#include "notify/VTNotificationBackend.h"
+#include "playback/VTNotifier.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+class VTNotificationCenter : public VTNotifier {
+public:
+    using IconSetter = std::function<void(const QImage& cover)>;
+
+    // backend may be null (no notices); setApplicationIcon may be empty (no icon updates).
+    VTNotificationCenter(std::unique_ptr<VTNotificationBackend> backend, IconSetter setApplicationIcon,
+                         VTSettings& settings = VTSettings::shared());
+    ~VTNotificationCenter() override;
+
+    bool isNotificationON() const;
+    bool needToUpdateDock() const { return needToUpdateDock_; }
+
+    void notifyMusicPlaybackWithItem(const VTPlayableItemPtr& item) override;
+    void notifyBitrate() override;
+    void copylinkNotificationWithURLStr(const QString& url) override;
+    void clearNotifications() override;
+
+private:
+    void deliver(const VTNotificationBackend::Notice& notice);
+    void setApplicationIcon(const QImage& cover);
+
+    std::unique_ptr<VTNotificationBackend> backend_;
+    IconSetter iconSetter_;
+    VTSettings& pref_;
+    const bool needToUpdateDock_;
+};
