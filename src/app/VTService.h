@@ -18,8 +18,9 @@ class VTService {
 public:
     VTService() = delete;
 
-    // $XDG_DATA_HOME/vantle, computed on every call; created with its missing parents when absent.
-    // nullopt when it cannot be created.
+    // $XDG_DATA_HOME/vantle (~/.local/share/vantle), computed on every call; created owner-only
+    // with its missing parents when absent. nullopt when it cannot be created, or when something
+    // other than a folder stands in its place. May be called from any thread.
     static std::optional<QString> pathToDataFileFolder();
 
     // The process-wide concurrent background queue, of the default width.

@@ -2,14 +2,28 @@
 
 #include <QDir>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace {
 QString userSettingsFile() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/vantle/vantle.conf");
+}
+
+// Values read back from the INI file are texts ("1", "0.5"); a write of the same number is no
+// change.
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.isValid() != b.isValid())
+        return false;
+    if (!a.isValid() || a == b)
+        return true;
+    if (a.typeId() == b.typeId())
+        return false;
+    const bool textual = a.canConvert<QString>() && b.canConvert<QString>() &&
+                         a.typeId() != QMetaType::QVariantList && b.typeId() != QMetaType::QVariantList &&
+                         a.typeId() != QMetaType::QStringList && b.typeId() != QMetaType::QStringList;
+    return textual && a.toString() == b.toString();
 }
 } // namespace
 
@@ -75,13 +89,14 @@ void VTSettings::setValue(const QString& key, const QVariant& newValue) {
         removeValue(key);
         return;
     }
-    QVariant effective;
     {
         std::lock_guard lock(mutex_);
+        const QVariant previous = store_->contains(key) ? store_->value(key) : defaults_.value(key);
         store_->setValue(key, newValue);
-        effective = newValue;
+        if (sameValue(previous, newValue))
+            return;
     }
-    Q_EMIT valueChanged(key, effective);
+    Q_EMIT valueChanged(key, newValue);
 }
 
 void VTSettings::removeValue(const QString& key) {
@@ -90,8 +105,11 @@ void VTSettings::removeValue(const QString& key) {
         std::lock_guard lock(mutex_);
         if (!store_->contains(key))
             return;
+        const QVariant previous = store_->value(key);
         store_->remove(key);
         effective = defaults_.value(key);
+        if (sameValue(previous, effective))
+            return;
     }
     Q_EMIT valueChanged(key, effective);
 }

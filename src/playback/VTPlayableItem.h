@@ -3,6 +3,10 @@
 //
 // Built from one playlist entry; its song record (musicInfo) never changes after creation and may
 // be read from any thread. like, playState and cover may be read and written from any thread.
+//
+// Status reports: the player reports the media status through reportStatus (VTMediaItem); every
+// change writes a diagnostic line to standard output and, when a delegate is set, calls
+// playableItem(item, status) on the reporting thread. invalidItem and destruction stop them.
 
 #include "playback/VTMediaItem.h"
 
@@ -34,8 +38,9 @@ public:
 
 class VTPlayableItem : public VTMediaItem, public std::enable_shared_from_this<VTPlayableItem> {
 public:
-    // Null when the entry lacks a required key, has a non-numeric length or a url that is not an
-    // http(s) address.
+    // Null when the entry lacks a required key (subtype, title, artist, albumtitle, url, picture,
+    // like; with aid also sid, ssid, length, album), holds a value that is neither text nor number
+    // there, has a length that is not a decimal number, or a url that is not an http(s) address.
     static std::shared_ptr<VTPlayableItem> playableItemWithDictionary(const QVariantMap& dict);
     static std::shared_ptr<VTPlayableItem> initWithDict(const QVariantMap& dict);
 
@@ -57,7 +62,9 @@ public:
     void setDelegate(VTPlayableItemDelegate* delegate) { delegate_.store(delegate); }
 
     // Calls back at once (caller's thread) when a cover is set, else downloads the large picture
-    // (5 s time-out) and calls back on the HTTP completion context.
+    // (5 s time-out) and calls back on the HTTP completion context. A failed download sets the
+    // packaged "albumfail" image; a body that is no image leaves the cover empty (the callback then
+    // gets a null image and a later call tries again). Each call without a cover downloads anew.
     void prepareCoverWithCallbackBlock(std::function<void(const QImage& cover)> callback);
 
     // The media's duration in seconds as the player reports it (not the record's length).
@@ -67,6 +74,9 @@ public:
 
     // The music site's address (the configured musicSiteBase).
     static QString douban_URL_prefix();
+
+    // The cover download's time-out (5 s; tests may shorten it).
+    static std::atomic<int> coverTimeoutMs;
 
 protected:
     void statusDidChange(int status) override;

@@ -9,8 +9,14 @@
 //   VTPlaylistFetcher+Special.cpp  musician, soundtrack and album playlists
 //
 // Threads: callers run on the main thread or the HTTP completion context; answers are handled on
-// the completion context and both delegate operations are called there. The queue and history
-// are guarded by one mutex, never held while the delegate or a callback runs.
+// the completion context and both delegate operations (and the special playlists' callbacks) are
+// called there. The queue and history are guarded by one mutex, never held while the delegate or
+// a callback runs.
+//
+// Lifetime: answers that arrive after the fetcher is destroyed change nothing and call nobody.
+// The destructor waits for a delegate call or callback that is running, so the owner may destroy
+// its fetcher first and then itself; a delegate must therefore never wait, from inside a call, for
+// the thread that destroys the fetcher.
 
 #include "playback/VTPlayableItem.h"
 #include "service/VTHttpClient.h"
@@ -24,13 +30,16 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 class VTPlaylistFetcherDeleate {
 public:
     virtual ~VTPlaylistFetcherDeleate() = default;
-    virtual void fetchPlaylistWithDictionary(const VTParams& dict, const std::optional<QString>& startAttribute,
+    virtual void fetchPlaylistWithDictionary(const VTParams& dict,
+                                             const std::optional<QString>& startAttribute,
                                              int errorThreshould) = 0;
     virtual void fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr& item) = 0;
 };
@@ -57,25 +66,38 @@ public:
     using SongList = QVariantList; // of QVariantMap song records
     // GET (10 s time-out) whose answer's "song" list goes to callback on the completion context;
     // no callback on transport failure or an answer that is not a JSON object.
-    static void sendRequestForURL(const QString& url, std::function<void(const std::optional<SongList>&)> callback);
+    static void sendRequestForURL(const QString& url,
+                                  std::function<void(const std::optional<SongList>&)> callback);
     // The time-out sendRequestForURL uses (tests may shorten it).
     static std::atomic<int> requestTimeoutMs;
     // The time-out of playlist requests (20 s; tests may shorten it).
     static std::atomic<int> playlistTimeoutMs;
 
+    // The channel parameter: a signed decimal integer (optional "+" or "-", digits only, within
+    // 64 bits) written back in decimal; anything else is the null value.
+    static QVariant channelParameter(const QString& channel);
+
     VTPlaylistFetcher();
     ~VTPlaylistFetcher();
+    VTPlaylistFetcher(const VTPlaylistFetcher&) = delete;
+    VTPlaylistFetcher& operator=(const VTPlaylistFetcher&) = delete;
 
-    void setDelegate(VTPlaylistFetcherDeleate* delegate) { delegate_.store(delegate); }
-    VTPlaylistFetcherDeleate* delegate() const { return delegate_.load(); }
+    void setDelegate(VTPlaylistFetcherDeleate* delegate);
+    VTPlaylistFetcherDeleate* delegate() const;
 
-    void fetchPlaylistFromChannel(const QString& channel, const QString& type, const std::optional<QString>& sid,
+    // Updates the history ("e" with an empty queue, or no sid, leaves it alone), then sends the
+    // seven parameters (type, channel, sid, h, r, from, kbps) with a failure count of 0.
+    void fetchPlaylistFromChannel(const QString& channel, const QString& type,
+                                  const std::optional<QString>& sid,
                                   const std::optional<QString>& startAttribute);
+    // Sends a failed request again, unchanged, with this failure count.
     void fetchPlaylistWithDictionary(const VTParams& dict, const std::optional<QString>& startAttribute,
                                      int errCount);
+    // The next song of the queue, advertisements (with filterAds 1) and refused records dropped.
     VTPlayableItemPtr getOnePlayableItem();
     void clearPlaylist();
 
+    // Each calls back at most once, on the completion context (see the special playlists' file).
     void fetchSongsWithMusician(const QString& musician_id, std::function<void(bool)> callback);
     void fetchSongsWithSoundtrackID(const QString& soundtrack_id, std::function<void(bool)> callback);
     void fetchSongsWithAlbum(const QString& aid, std::function<void(bool)> callback);
@@ -87,12 +109,21 @@ public:
     void setPlayedSongs(const QList<QPair<QString, QString>>& playedSongs);
 
 private:
-    void send(const VTParams& params, const std::optional<QString>& startAttribute, int errCount);
-    void handleAnswer(const VTParams& params, const std::optional<QString>& startAttribute, int errCount,
-                      const VTHttpResponse& response);
+    // What answers in flight share with the fetcher. `calls` is held shared while the delegate or
+    // a callback runs and exclusively by the destructor, which then marks the fetcher gone.
+    struct State {
+        mutable std::mutex mutex; // queue and history
+        QList<QVariantMap> playlist;
+        QList<QPair<QString, QString>> playedSongs; // insertion order kept; one entry per sid
+        std::atomic<VTPlaylistFetcherDeleate*> delegate{nullptr};
+        std::shared_mutex calls;
+        bool alive = true; // under `calls`
+    };
 
-    std::atomic<VTPlaylistFetcherDeleate*> delegate_{nullptr};
-    mutable std::mutex mutex_;
-    QList<QVariantMap> playlist_;
-    QList<QPair<QString, QString>> playedSongs_; // insertion order kept; one entry per sid
+    void send(const VTParams& params, const std::optional<QString>& startAttribute, int errCount);
+    static void handleAnswer(const std::shared_ptr<State>& state, const VTParams& params,
+                             const std::optional<QString>& startAttribute, int errCount,
+                             const VTHttpResponse& response);
+
+    std::shared_ptr<State> state_;
 };

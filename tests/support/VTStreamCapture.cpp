@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 
 #include <cstdio>
@@ -18,7 +19,13 @@ VTStreamCapture::VTStreamCapture(Stream stream) : fd_(stream) {
 }
 
 VTStreamCapture::~VTStreamCapture() {
+    const bool failedWhileCapturing = saved_ >= 0 && QTest::currentTestFailed();
     stop();
+    // QtTest reported the failure into the capture; show it where it belongs.
+    if (failedWhileCapturing) {
+        const QByteArray captured = text();
+        ::write(fd_, captured.constData(), static_cast<size_t>(captured.size()));
+    }
 }
 
 void VTStreamCapture::stop() {

@@ -1,7 +1,8 @@
 #pragma once
 // Captures what the process writes to its standard output or error stream (file descriptor 1 or
 // 2) into a temporary file, from construction until stop() or destruction; other threads' writes
-// are captured too. text() may be read while capturing (it flushes first).
+// are captured too. text() may be read while capturing (it flushes first). When the test fails
+// while capturing, the captured text (QtTest's report included) is written to the real stream.
 
 #include <QByteArray>
 #include <QTemporaryFile>

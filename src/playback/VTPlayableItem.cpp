@@ -1,0 +1,195 @@
+#include "playback/VTPlayableItem.h"
+
+#include "app/VTConfig.h"
+#include "service/VTHttpClient.h"
+#include "service/VTJson.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdio>
+
+std::atomic<int> VTPlayableItem::coverTimeoutMs{5000};
+
+namespace {
+
+const QString kAlbumFailImage = QStringLiteral(":/images/albumfail.png");
+
+void writeDiagnostic(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Song data values are texts or numbers (a boolean is accepted as the number it stands for).
+bool isScalar(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool hasScalars(const QVariantMap& dict, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const auto it = dict.constFind(QLatin1String(key));
+        if (it == dict.constEnd() || !isScalar(*it))
+            return false;
+    }
+    return true;
+}
+
+// The reading of a text as a flag: after leading white space, an optional sign and leading zeros,
+// "Y", "y", "T", "t" or a digit 1 to 9 mean true.
+bool flagOf(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    while (i < text.size() && text[i] == u'0')
+        ++i;
+    if (i >= text.size())
+        return false;
+    const QChar c = text[i];
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+// Seconds as a decimal number (the whole text), or nullopt.
+std::optional<double> secondsOf(const QString& text) {
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool isWebAddress(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+} // namespace
+
+VTPlayableItem::VTPlayableItem(const QUrl& url, QVariantMap musicInfo, bool like)
+    : VTMediaItem(url), musicInfo_(std::move(musicInfo)), like_(like) {}
+
+std::shared_ptr<VTPlayableItem> VTPlayableItem::playableItemWithDictionary(const QVariantMap& dict) {
+    return initWithDict(dict);
+}
+
+std::shared_ptr<VTPlayableItem> VTPlayableItem::initWithDict(const QVariantMap& dict) {
+    if (!hasScalars(dict, {"subtype", "title", "artist", "albumtitle", "url", "picture", "like"}))
+        return nullptr;
+    const QUrl url(VTJson::textOf(dict.value(QStringLiteral("url"))), QUrl::StrictMode);
+    if (!isWebAddress(url))
+        return nullptr;
+
+    QVariantMap record;
+    record.insert(QStringLiteral("subtype"), dict.value(QStringLiteral("subtype")));
+    record.insert(QStringLiteral("title"), dict.value(QStringLiteral("title")));
+    record.insert(QStringLiteral("artist"), dict.value(QStringLiteral("artist")));
+    record.insert(QStringLiteral("albumtitle"), dict.value(QStringLiteral("albumtitle")));
+    record.insert(QStringLiteral("musicLocation"), dict.value(QStringLiteral("url")));
+    record.insert(QStringLiteral("pictureLocation"), dict.value(QStringLiteral("picture")));
+    record.insert(QStringLiteral("largePictureLocation"),
+                  VTJson::textOf(dict.value(QStringLiteral("picture")))
+                      .replace(QLatin1String("mpic"), QLatin1String("lpic")));
+
+    if (dict.contains(QStringLiteral("aid"))) {
+        if (!hasScalars(dict, {"aid", "sid", "ssid", "length", "album"}))
+            return nullptr;
+        const auto seconds = secondsOf(VTJson::textOf(dict.value(QStringLiteral("length"))));
+        if (!seconds)
+            return nullptr;
+        record.insert(QStringLiteral("aid"), dict.value(QStringLiteral("aid")));
+        record.insert(QStringLiteral("sid"), dict.value(QStringLiteral("sid")));
+        record.insert(QStringLiteral("ssid"), dict.value(QStringLiteral("ssid")));
+        record.insert(QStringLiteral("length"), *seconds * 1000.0);
+        record.insert(QStringLiteral("albumLocation"),
+                      douban_URL_prefix() + VTJson::textOf(dict.value(QStringLiteral("album"))));
+    }
+
+    const bool like = flagOf(VTJson::textOf(dict.value(QStringLiteral("like"))));
+    return std::shared_ptr<VTPlayableItem>(new VTPlayableItem(url, std::move(record), like));
+}
+
+VTPlayableItem::~VTPlayableItem() {
+    delegate_.store(nullptr);
+    playState_.store(ItemPlayState::waitToPlay);
+    stopObservingStatus();
+}
+
+QString VTPlayableItem::title() const {
+    return VTJson::textOf(musicInfo_.value(QStringLiteral("title")));
+}
+
+QImage VTPlayableItem::cover() const {
+    std::lock_guard lock(coverMutex_);
+    return cover_;
+}
+
+void VTPlayableItem::setCover(const QImage& cover) {
+    std::lock_guard lock(coverMutex_);
+    cover_ = cover;
+}
+
+QString VTPlayableItem::douban_URL_prefix() {
+    return VTConfig::current().musicSiteBase;
+}
+
+void VTPlayableItem::invalidItem() {
+    playState_.store(ItemPlayState::waitToPlay);
+    stopObservingStatus();
+}
+
+void VTPlayableItem::statusDidChange(int status) {
+    writeDiagnostic(QStringLiteral("observeValue(forKeyPath:of:change:context:) :: %1 status changed to %2")
+                        .arg(title())
+                        .arg(status));
+    if (VTPlayableItemDelegate* d = delegate_.load())
+        d->playableItem(this, status);
+}
+
+void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QImage& cover)> callback) {
+    const QImage current = cover();
+    if (!current.isNull()) {
+        if (callback)
+            callback(current);
+        return;
+    }
+
+    VTHttpRequest request;
+    request.url = QUrl(VTJson::textOf(musicInfo_.value(QStringLiteral("largePictureLocation"))));
+    request.timeoutMs = coverTimeoutMs.load();
+    request.allowCache = true;
+    // The item stays alive until its download completes, as the callback may expect.
+    auto self = shared_from_this();
+    VTHttpClient::shared().send(request, [self,
+                                          callback = std::move(callback)](const VTHttpResponse& response) {
+        if (!response.hasData || response.body.isEmpty()) {
+            const QString reason = !response.hasData ? response.errorString : QStringLiteral("empty answer");
+            writeDiagnostic(
+                QStringLiteral("prepareCoverWithCallbackBlock failed to get album image with reason %1")
+                    .arg(reason));
+            self->setCover(QImage(kAlbumFailImage));
+        } else {
+            const QImage image = QImage::fromData(response.body);
+            if (!image.isNull())
+                self->setCover(image);
+        }
+        if (callback)
+            callback(self->cover());
+    });
+}
