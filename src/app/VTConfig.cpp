@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -17,11 +19,16 @@ struct BaseKey {
 };
 
 const BaseKey kBaseKeys[] = {
-    {"webBase", &VTConfig::webBase},           {"musicDataBase", &VTConfig::musicDataBase},
-    {"imageBase", &VTConfig::imageBase},       {"musicSiteBase", &VTConfig::musicSiteBase},
-    {"mainSiteBase", &VTConfig::mainSiteBase}, {"microblogBase", &VTConfig::microblogBase},
-    {"catalogueBase", &VTConfig::catalogueBase}, {"noticeBase", &VTConfig::noticeBase},
-    {"shareBase", &VTConfig::shareBase},       {"websiteBase", &VTConfig::websiteBase},
+    {"webBase", &VTConfig::webBase},
+    {"musicDataBase", &VTConfig::musicDataBase},
+    {"imageBase", &VTConfig::imageBase},
+    {"musicSiteBase", &VTConfig::musicSiteBase},
+    {"mainSiteBase", &VTConfig::mainSiteBase},
+    {"microblogBase", &VTConfig::microblogBase},
+    {"catalogueBase", &VTConfig::catalogueBase},
+    {"noticeBase", &VTConfig::noticeBase},
+    {"shareBase", &VTConfig::shareBase},
+    {"websiteBase", &VTConfig::websiteBase},
 };
 
 // A base is a scheme (http or https) and a host, optionally a port, no path and no trailing slash.
@@ -60,7 +67,8 @@ std::optional<VTConfig> VTConfig::loadFile(const QString& path, const VTConfig& 
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1: cannot be read (%2)").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
-    nlohmann::json json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    nlohmann::json json =
+        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (json.is_discarded())
         return fail(QStringLiteral("%1: is not JSON").arg(path));
     if (!json.is_object())
@@ -85,12 +93,60 @@ std::optional<VTConfig> VTConfig::loadFile(const QString& path, const VTConfig& 
         if (!it.value().is_string())
             return fail(QStringLiteral("%1: key \"%2\" must be an http or https address").arg(path, key));
         const QString value = QString::fromStdString(it.value().get<std::string>());
-        if (!isValidBase(value))
-            return fail(QStringLiteral("%1: key \"%2\" is not an http or https address of a host: \"%3\"")
-                            .arg(path, key, value));
+        if (!isValidBase(value)) {
+            // The value is quoted only when it cannot hold credentials.
+            const QString shown =
+                value.contains(QLatin1Char('@')) ? QString() : QStringLiteral(": \"%1\"").arg(value);
+            return fail(
+                QStringLiteral("%1: key \"%2\" is not an http or https address of a host, without a path%3")
+                    .arg(path, key, shown));
+        }
         config.*(found->member) = value;
     }
     return config;
+}
+
+std::optional<VTConfig> VTConfig::fromCommandLine(const QStringList& args, const QString& environmentPath,
+                                                  QString* error) {
+    QString path;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == QLatin1String("--config")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty()) {
+                if (error)
+                    *error = QStringLiteral("--config needs a file");
+                return std::nullopt;
+            }
+            path = args.at(++i);
+        } else if (arg.startsWith(QLatin1String("--config="))) {
+            path = arg.mid(9);
+            if (path.isEmpty()) {
+                if (error)
+                    *error = QStringLiteral("--config needs a file");
+                return std::nullopt;
+            }
+        }
+    }
+    if (path.isEmpty())
+        path = environmentPath;
+    if (path.isEmpty())
+        return compiledDefaults();
+    return loadFile(path, compiledDefaults(), error);
+}
+
+VTConfig VTConfig::fromCommandLineOrExit(const QStringList& args) {
+    QString error;
+    const std::optional<VTConfig> config =
+        fromCommandLine(args, qEnvironmentVariable("VANTLE_CONFIG"), &error);
+    if (!config) {
+        const QByteArray line = "vantle: bad configuration: " + error.toLocal8Bit() + "\n";
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        std::fflush(stderr);
+        std::exit(2);
+    }
+    return *config;
 }
 
 const VTConfig& VTConfig::current() {

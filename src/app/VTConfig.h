@@ -32,6 +32,16 @@ struct VTConfig {
     // a message that names the file and, where there is one, the offending key.
     static std::optional<VTConfig> loadFile(const QString& path, const VTConfig& base, QString* error);
 
+    // The configuration named by "--config FILE" (or "--config=FILE") in `args` (the program's
+    // arguments, the program itself first), else by `environmentPath` ($VANTLE_CONFIG), laid over
+    // the compiled-in defaults; the defaults alone when neither names a file. On failure returns
+    // nullopt and sets *error as loadFile does.
+    static std::optional<VTConfig> fromCommandLine(const QStringList& args, const QString& environmentPath,
+                                                   QString* error);
+    // fromCommandLine with $VANTLE_CONFIG; a file that cannot be used ends the process with a
+    // message on the standard error stream naming the file and the key, and exit status 2.
+    static VTConfig fromCommandLineOrExit(const QStringList& args);
+
     // The configuration in force; compiledDefaults() until setCurrent is called at start-up.
     static const VTConfig& current();
     static void setCurrent(const VTConfig& config);
