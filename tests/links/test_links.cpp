@@ -36,7 +36,8 @@ public:
     };
     int runModal(Style style, const QString& title, const QString& message,
                  const QStringList& buttons) override {
-        calls.append({style, title, message, buttons, QThread::currentThread() == qApp->thread()});
+        calls.append({style, title, message, buttons,
+                      QThread::currentThread() == QCoreApplication::instance()->thread()});
         if (holdMs > 0)
             QThread::msleep(static_cast<unsigned long>(holdMs));
         finished.store(true);

@@ -9,6 +9,7 @@
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
@@ -35,7 +36,7 @@ public:
                  const QStringList& buttons) override {
         calls.append({style, title, message, buttons,
                       VTSettings::shared().value(QStringLiteral("notificationID")),
-                      QThread::currentThread() == qApp->thread()});
+                      QThread::currentThread() == QCoreApplication::instance()->thread()});
         return press;
     }
     QList<Call> calls;
