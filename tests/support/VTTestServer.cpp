@@ -129,6 +129,9 @@ struct VTTestServer::Impl {
             return;
         }
         res.status = a.status;
+        // httplib answers a range request with 206 only when the status is left unset.
+        if (a.status == 200 && !hreq.ranges.empty())
+            res.status = -1;
         // The client closes its side after each answer, so stop() never waits for an idle
         // keep-alive connection (the library would hold it for its 5 s keep-alive time-out).
         res.set_header("Connection", "close");
