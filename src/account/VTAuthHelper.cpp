@@ -280,11 +280,7 @@ void VTAuthHelper::logout() {
         recent_chls_.clear();
         isPro_ = false;
     }
-    VTCookieStore& store = VTCookieStore::shared();
-    const QString domain = VTConfig::current().cookieDomain();
-    for (const QNetworkCookie& cookie : store.allCookies())
-        if (cookie.domain() == domain)
-            store.deleteCookie(cookie);
+    VTCookieStore::shared().deleteCookiesWithDomain(VTConfig::current().cookieDomain());
 
     VTSettings& settings = VTSettings::shared();
     settings.setValue(kIsProKey, false);
