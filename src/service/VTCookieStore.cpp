@@ -301,6 +301,8 @@ bool VTCookieStore::storeLocked(const QNetworkCookie& cookie) {
     bool changedPersistent = false;
     for (qsizetype i = 0; i < cookies_.size(); ++i) {
         if (cookies_.at(i).hasSameIdentifier(cookie)) {
+            if (cookies_.at(i) == cookie)
+                return false; // an answer repeating a cookie changes nothing on disk
             changedPersistent = !cookies_.at(i).isSessionCookie();
             cookies_.removeAt(i);
             break;
