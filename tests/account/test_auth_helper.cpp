@@ -1,7 +1,7 @@
 // The account against a scripted service: login and restore replies, cookies, channel lists, the
 // account picture, the captcha id and logout.
 
-#include "VTStdoutCapture.h"
+#include "VTStreamCapture.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
@@ -171,9 +171,10 @@ private Q_SLOTS:
         if (unreachable)
             pointConfigAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
 
-        VTStdoutCapture capture;
+        VTStreamCapture capture(VTStreamCapture::StandardOutput);
         const std::optional<VTAuthError> error = helper_.authWithDictionary(kForm);
         const QByteArray output = capture.text();
+        capture.stop();
         pointConfigAt(server_->baseUrl());
 
         QCOMPARE(error.has_value(), !errorDomain.isEmpty());
@@ -260,7 +261,7 @@ private Q_SLOTS:
         QFETCH(VTParams, form);
         QFETCH(QByteArray, body);
         server_->answer(kLogin, VTScriptedAnswer::json("{\"r\":1}"));
-        VTStdoutCapture capture;
+        VTStreamCapture capture(VTStreamCapture::StandardOutput);
         helper_.authWithDictionary(form);
         QVERIFY(!capture.text().contains("remember=on&source"));
         const auto requests = server_->requestsFor(kLogin);

@@ -2,7 +2,7 @@
 // channel choice, account state, loading and error state, special mode, controls and the panel's
 // open state.
 
-#include "../account/VTStdoutCapture.h"
+#include "VTStreamCapture.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
@@ -474,7 +474,7 @@ private Q_SLOTS:
 
     void headlessViewWritesSongAndErrorLines() {
         VTHeadlessPanelView headless;
-        VTStdoutCapture capture;
+        VTStreamCapture capture(VTStreamCapture::StandardOutput);
         headless.setPlayingInfo(QStringLiteral("Title\nwith break"), QStringLiteral("Artist"),
                                 QStringLiteral("Album"));
         headless.setIndicateString(QStringLiteral("hidden"), true);
