@@ -37,8 +37,15 @@ const char* const kSongColumns = "sid, ssid, aid, title, albumtitle, artist, pic
 // differently in the song record of a playing item).
 const char* const kMusicInfoKeys[] = {
     "sid", "ssid", "aid", "title", "albumtitle", "artist", "largePictureLocation", "albumLocation"};
-const char* const kTextAttributes[] = {"sid",        "ssid",   "aid",     "title",
-                                       "albumtitle", "artist", "picture", "url"};
+// The eight text attributes as keys of a play record file element, in column order; built once,
+// since looking a map up by a literal would build the key each time.
+const QString* textAttributeKeys() {
+    static const QString keys[] = {QStringLiteral("sid"),        QStringLiteral("ssid"),
+                                   QStringLiteral("aid"),        QStringLiteral("title"),
+                                   QStringLiteral("albumtitle"), QStringLiteral("artist"),
+                                   QStringLiteral("picture"),    QStringLiteral("url")};
+    return keys;
+}
 
 QString textOf(const QVariant& value) {
     if (!value.isValid() || value.isNull() || !value.canConvert<QString>())
@@ -153,6 +160,7 @@ struct VTPlayRecordHandler::Store {
     VTSqliteDatabase db;
     bool fileBacked = false;
     VTSqliteStatement selectSong;
+    VTSqliteStatement songExists;
     VTSqliteStatement upsertSong;
     VTSqliteStatement selectAllSongs;
     VTSqliteStatement insertVersion;
@@ -170,6 +178,7 @@ struct VTPlayRecordHandler::Store {
         sqlite3* h = db.handle();
         selectSong = VTSqliteStatement(
             h, QByteArray("SELECT ").append(kSongColumns).append(" FROM Song WHERE sid = ?1").constData());
+        songExists = VTSqliteStatement(h, "SELECT 1 FROM Song WHERE sid = ?1");
         upsertSong = VTSqliteStatement(
             h, QByteArray("INSERT INTO Song (")
                    .append(kSongColumns)
@@ -204,6 +213,7 @@ struct VTPlayRecordHandler::Store {
 
     void finalizeStatements() {
         selectSong = {};
+        songExists = {};
         upsertSong = {};
         selectAllSongs = {};
         insertVersion = {};
@@ -364,12 +374,50 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
 }
 
 bool VTPlayRecordHandler::addRecordWithDict(const QVariantMap& dict) {
-    const QVariant sidValue = dict.value(QStringLiteral("sid"));
+    std::lock_guard lock(mutex_);
+    return addRecordWithDictLocked(dict);
+}
+
+VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addRecordsWithDicts(const QVariantList& elements) {
+    // In slices, each under the lock and in one read transaction (a lookup outside a transaction
+    // takes and drops the file locks every time), so a song that starts meanwhile waits briefly.
+    constexpr qsizetype kSlice = 512;
+    MergeCount count;
+    for (qsizetype from = 0; from < elements.size(); from += kSlice) {
+        std::lock_guard lock(mutex_);
+        const bool reading = store_->db.exec("BEGIN");
+        const qsizetype to = std::min(elements.size(), from + kSlice);
+        for (qsizetype i = from; i < to; ++i) {
+            const QVariant& element = elements.at(i);
+            if (element.metaType().id() == QMetaType::QVariantMap &&
+                addRecordWithDictLocked(*static_cast<const QVariantMap*>(element.constData())))
+                ++count.ok;
+            else
+                ++count.failed;
+        }
+        if (reading)
+            store_->db.exec("COMMIT");
+    }
+    return count;
+}
+
+bool VTPlayRecordHandler::songExistsLocked(const QString& sid) {
+    if (store_->pending.contains(sid))
+        return true;
+    VTSqliteStatement& select = store_->songExists;
+    select.reset();
+    select.bindText(1, sid);
+    const bool exists = select.step() == SQLITE_ROW;
+    select.reset();
+    return exists;
+}
+
+bool VTPlayRecordHandler::addRecordWithDictLocked(const QVariantMap& dict) {
+    const QVariant sidValue = dict.value(textAttributeKeys()[0]);
     if (sidValue.metaType().id() != QMetaType::QString)
         return false;
     const QString sid = sidValue.toString();
-    std::lock_guard lock(mutex_);
-    if (songWithSidLocked(sid))
+    if (songExistsLocked(sid))
         return true;
     // All ten present, each with the type the file format gives it: the store refuses what it
     // could not write back as the same file.
@@ -377,20 +425,22 @@ bool VTPlayRecordHandler::addRecordWithDict(const QVariantMap& dict) {
     QString* fields[] = {&song.sid,        &song.ssid,   &song.aid,     &song.title,
                          &song.albumtitle, &song.artist, &song.picture, &song.url};
     for (size_t i = 0; i < std::size(fields); ++i) {
-        const QVariant value = dict.value(QLatin1String(kTextAttributes[i]));
+        const QVariant value = dict.value(textAttributeKeys()[i]);
         if (value.metaType().id() != QMetaType::QString)
             return false;
         *fields[i] = value.toString();
         if (fields[i]->isNull())
             *fields[i] = QStringLiteral("");
     }
-    const QVariant rating = dict.value(QStringLiteral("rating_avg"));
+    static const QString ratingKey = QStringLiteral("rating_avg");
+    static const QString dateKey = QStringLiteral("date");
+    const QVariant rating = dict.value(ratingKey);
     const int ratingType = rating.metaType().id();
     if (ratingType != QMetaType::Double && ratingType != QMetaType::Float &&
         ratingType != QMetaType::LongLong && ratingType != QMetaType::Int)
         return false;
     song.rating_avg = rating.toDouble();
-    const QVariant date = dict.value(QStringLiteral("date"));
+    const QVariant date = dict.value(dateKey);
     if (date.metaType().id() != QMetaType::QDateTime || !date.toDateTime().isValid())
         return false;
     song.date = date.toDateTime().toUTC();

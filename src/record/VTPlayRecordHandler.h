@@ -23,6 +23,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <atomic>
@@ -62,6 +63,13 @@ public:
     // entry stays as it is) or when all ten attributes are present with their file types (texts
     // as strings, "date" a date, "rating_avg" a number) and it was inserted; no otherwise.
     bool addRecordWithDict(const QVariantMap& dict);
+    // addRecordWithDict for each element of a play record file, in order (an element that is not a
+    // dictionary is refused); answers how many were accepted and refused.
+    struct MergeCount {
+        int ok = 0;
+        int failed = 0;
+    };
+    MergeCount addRecordsWithDicts(const QVariantList& elements);
 
     // Writes the pending changes. True when nothing is left pending.
     bool save();
@@ -103,6 +111,8 @@ private:
 
     void makeContextWithPath(const std::optional<QString>& path);
     std::optional<VTSong> songWithSidLocked(const QString& sid);
+    bool songExistsLocked(const QString& sid);
+    bool addRecordWithDictLocked(const QVariantMap& dict);
     bool saveLocked();
     bool addVersionLocked(const QByteArray& content);
     bool writeRecordFileLocked(const QByteArray& content);

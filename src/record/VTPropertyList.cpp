@@ -1,5 +1,8 @@
 #include "record/VTPropertyList.h"
 
+#include "record/VTPropertyListWriter.h"
+#include "record/VTPropertyListXmlReader.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -53,71 +56,6 @@ struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-// ---- XML pre-check -----------------------------------------------------------------------------
-
-// Finds the deepest nesting of <array> and <dict> elements without building anything, skipping
-// comments, CDATA sections, processing instructions and declarations, so that a hostile file
-// cannot drive the recursive parts of libplist (and of the conversion) into a stack overflow.
-bool xmlNestingWithin(const QByteArray& bytes, int maxDepth, QString* error) {
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    auto skipPast = [&](const char* from, const char* terminator) -> const char* {
-        const size_t len = std::strlen(terminator);
-        const char* found = std::search(from, end, terminator, terminator + len);
-        return found == end ? end : found + len;
-    };
-    auto nameIs = [&](const char* from, const char* name) {
-        const size_t len = std::strlen(name);
-        if (static_cast<size_t>(end - from) < len || std::memcmp(from, name, len) != 0)
-            return false;
-        const char* after = from + len;
-        return after == end || *after == '>' || *after == '/' || *after == ' ' || *after == '\t' ||
-               *after == '\r' || *after == '\n';
-    };
-    int depth = 0;
-    while (p < end) {
-        p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        if (!p)
-            break;
-        const char* tag = p + 1;
-        if (end - tag >= 3 && std::memcmp(tag, "!--", 3) == 0) {
-            p = skipPast(tag + 3, "-->");
-            continue;
-        }
-        if (end - tag >= 8 && std::memcmp(tag, "![CDATA[", 8) == 0) {
-            p = skipPast(tag + 8, "]]>");
-            continue;
-        }
-        if (tag < end && *tag == '?') {
-            p = skipPast(tag + 1, "?>");
-            continue;
-        }
-        if (tag < end && *tag == '!') {
-            p = skipPast(tag + 1, ">");
-            continue;
-        }
-        const bool closing = tag < end && *tag == '/';
-        const char* name = closing ? tag + 1 : tag;
-        const bool container = nameIs(name, "array") || nameIs(name, "dict");
-        const char* close = static_cast<const char*>(std::memchr(name, '>', static_cast<size_t>(end - name)));
-        if (!close)
-            break; // unterminated tag: libplist refuses the document
-        if (container) {
-            const bool selfClosing = close[-1] == '/';
-            if (closing) {
-                if (depth > 0)
-                    --depth;
-            } else if (!selfClosing && ++depth > maxDepth) {
-                setError(error,
-                         QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth));
-                return false;
-            }
-        }
-        p = close + 1;
-    }
-    return true;
-}
 
 // ---- binary pre-check --------------------------------------------------------------------------
 
@@ -419,139 +357,84 @@ std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString
 
 // ---- XML writer --------------------------------------------------------------------------------
 
-void appendEscaped(QByteArray& out, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8.at(i);
-        const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
-        if (!entity)
-            continue;
-        out.append(utf8.constData() + from, i - from);
-        out.append(entity);
-        from = i + 1;
-    }
-    out.append(utf8.constData() + from, utf8.size() - from);
-}
-
-void appendIndent(QByteArray& out, int level) {
-    out.append(level, '\t');
-}
-
-void appendReal(QByteArray& out, double value) {
-    if (std::isnan(value)) {
-        out.append("nan");
-        return;
-    }
-    if (std::isinf(value)) {
-        out.append(value > 0 ? "+infinity" : "-infinity");
-        return;
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr - buffer);
-}
-
-bool appendValue(QByteArray& out, const QVariant& value, int level, QString* error) {
+bool writeValue(VTPropertyListWriter& writer, const QVariant& value, QString* error) {
     const int type = value.metaType().id();
-    const bool container = type == QMetaType::QVariantMap || type == QMetaType::QVariantHash ||
-                           type == QMetaType::QVariantList || type == QMetaType::QStringList;
-    if (container && level >= VTPropertyList::kMaxDepth) {
-        setError(error,
-                 QStringLiteral("the value nests deeper than %1 levels").arg(VTPropertyList::kMaxDepth));
-        return false;
+    switch (type) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        if (writer.depth() >= VTPropertyList::kMaxDepth) {
+            setError(error,
+                     QStringLiteral("the value nests deeper than %1 levels").arg(VTPropertyList::kMaxDepth));
+            return false;
+        }
+        break;
+    default:
+        break;
     }
-    appendIndent(out, level);
     switch (type) {
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
-        QVariantMap map = value.metaType().id() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
-        if (value.metaType().id() == QMetaType::QVariantHash) {
+        // Keys in sorted order, whatever the container.
+        const QVariantMap map = type == QMetaType::QVariantMap ? value.toMap() : [&] {
+            QVariantMap sorted;
             const QVariantHash hash = value.toHash();
             for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-                map.insert(it.key(), it.value());
-        }
-        if (map.isEmpty()) {
-            out.append("<dict/>\n");
-            return true;
-        }
-        out.append("<dict>\n");
+                sorted.insert(it.key(), it.value());
+            return sorted;
+        }();
+        writer.beginDict();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            appendIndent(out, level + 1);
-            out.append("<key>");
-            appendEscaped(out, it.key());
-            out.append("</key>\n");
-            if (!appendValue(out, it.value(), level + 1, error))
+            writer.key(it.key());
+            if (!writeValue(writer, it.value(), error))
                 return false;
         }
-        appendIndent(out, level);
-        out.append("</dict>\n");
+        writer.endDict();
         return true;
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
+        writer.beginArray();
         const QVariantList list = value.toList();
-        if (list.isEmpty()) {
-            out.append("<array/>\n");
-            return true;
-        }
-        out.append("<array>\n");
         for (const QVariant& item : list)
-            if (!appendValue(out, item, level + 1, error))
+            if (!writeValue(writer, item, error))
                 return false;
-        appendIndent(out, level);
-        out.append("</array>\n");
+        writer.endArray();
         return true;
     }
     case QMetaType::QString:
-        out.append("<string>");
-        appendEscaped(out, value.toString());
-        out.append("</string>\n");
+        writer.string(value.toString());
         return true;
     case QMetaType::Bool:
-        out.append(value.toBool() ? "<true/>\n" : "<false/>\n");
+        writer.boolean(value.toBool());
         return true;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Long:
-        out.append("<integer>");
-        out.append(QByteArray::number(value.toLongLong()));
-        out.append("</integer>\n");
+        writer.integer(value.toLongLong());
         return true;
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
     case QMetaType::ULong:
-        out.append("<integer>");
-        out.append(QByteArray::number(value.toULongLong()));
-        out.append("</integer>\n");
+        writer.unsignedInteger(value.toULongLong());
         return true;
     case QMetaType::Double:
-        out.append("<real>");
-        appendReal(out, value.toDouble());
-        out.append("</real>\n");
+        writer.real(value.toDouble());
         return true;
     case QMetaType::Float:
-        out.append("<real>");
-        appendReal(out, static_cast<double>(value.toFloat()));
-        out.append("</real>\n");
+        writer.real(static_cast<double>(value.toFloat()));
         return true;
-    case QMetaType::QDateTime: {
-        const QDateTime date = value.toDateTime().toUTC();
-        if (!date.isValid() || date.date().year() < 1 || date.date().year() > 9999) {
+    case QMetaType::QDateTime:
+        if (!writer.date(value.toDateTime())) {
             setError(error, QStringLiteral("a date cannot be written"));
             return false;
         }
-        out.append("<date>");
-        out.append(date.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1());
-        out.append("</date>\n");
         return true;
-    }
     case QMetaType::QByteArray:
-        out.append("<data>");
-        out.append(value.toByteArray().toBase64());
-        out.append("</data>\n");
+        writer.data(value.toByteArray());
         return true;
     default:
         setError(error,
@@ -572,17 +455,15 @@ std::optional<QVariant> VTPropertyList::fromData(const QByteArray& bytes, QStrin
         setError(error, QStringLiteral("the file is too large"));
         return std::nullopt;
     }
-    const bool binary = bytes.startsWith("bplist00");
-    if (binary ? !binaryStructureSound(bytes, maxDepth, error) : !xmlNestingWithin(bytes, maxDepth, error))
+    if (!bytes.startsWith("bplist00"))
+        return VTPropertyListXmlReader::read(bytes, maxDepth, error);
+    if (!binaryStructureSound(bytes, maxDepth, error))
         return std::nullopt;
 
     plist_t root = nullptr;
     {
         CLocaleScope locale;
-        if (binary)
-            plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-        else
-            plist_from_xml(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+        plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
     }
     PlistPtr owner(root);
     if (!root) {
@@ -625,34 +506,15 @@ std::optional<QVariant> VTPropertyList::readFile(const QString& path, QString* e
 }
 
 std::optional<QByteArray> VTPropertyList::toXml(const QVariant& value, QString* error) {
-    QByteArray out;
-    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-               "<plist version=\"1.0\">\n");
-    if (!appendValue(out, value, 0, error))
+    VTPropertyListWriter writer;
+    if (!writeValue(writer, value, error))
         return std::nullopt;
-    out.append("</plist>\n");
-    return out;
+    return writer.finish();
 }
 
 bool VTPropertyList::writeXmlFile(const QString& path, const QVariant& value, QString* error) {
-    const auto xml = toXml(value, error);
-    if (!xml)
+    VTPropertyListWriter writer;
+    if (!writeValue(writer, value, error))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
-    if (file.write(*xml) != xml->size()) {
-        setError(error, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        setError(error, file.errorString());
-        return false;
-    }
-    return true;
+    return writer.writeFile(path, error);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Property lists (Apple's XML and binary formats) as QVariant trees.
 //
-// Reading accepts XML and binary ("bplist00") property lists and maps them to:
+// Reading accepts XML (VTPropertyListXmlReader) and binary ("bplist00", libplist) property lists
+// and maps them to:
 //   dict → QVariantMap, array → QVariantList, string → QString, integer → qlonglong,
 //   real → double, bool → bool, date → QDateTime (UTC), data → QByteArray.
 // Input is treated as untrusted: it is checked for size, nesting depth and (binary) structure before
-// libplist sees it, so a truncated, cyclic, shared-subtree or hostile file gives an error, never a
+// it is converted, so a truncated, cyclic, shared-subtree or hostile file gives an error, never a
 // crash or an unbounded allocation.
 //
 // Writing produces an XML property list (version 1.0) from the same types (QVariantHash, QStringList,

@@ -5,23 +5,51 @@
 #include "app/VTLocalized.h"
 #include "app/VTService.h"
 #include "record/VTPlayRecordHandler.h"
-#include "record/VTPropertyList.h"
+#include "record/VTPropertyListWriter.h"
 
-QVariantList VTRecordExporter::recordArray(const QList<VTSong>& songs) {
-    QVariantList array;
-    array.reserve(songs.size());
-    for (const VTSong& song : songs)
-        array.append(song.toVariantMap());
-    return array;
+namespace {
+// The ten attributes, keys in sorted order; absent ones are left out (a later import refuses such
+// an element, as it refuses any incomplete one).
+void writeSong(VTPropertyListWriter& writer, const VTSong& song) {
+    auto text = [&](const char* key, const QString& value) {
+        if (value.isNull())
+            return;
+        writer.key(QLatin1String(key));
+        writer.string(value);
+    };
+    writer.beginDict();
+    text("aid", song.aid);
+    text("albumtitle", song.albumtitle);
+    text("artist", song.artist);
+    if (song.date.isValid()) {
+        writer.key(QStringLiteral("date"));
+        writer.date(song.date);
+    }
+    text("picture", song.picture);
+    if (song.rating_avg) {
+        writer.key(QStringLiteral("rating_avg"));
+        writer.real(*song.rating_avg);
+    }
+    text("sid", song.sid);
+    text("ssid", song.ssid);
+    text("title", song.title);
+    text("url", song.url);
+    writer.endDict();
 }
+} // namespace
 
 VTRecordExporter::Result VTRecordExporter::exportToFile(VTPlayRecordHandler& store, const QString& path) {
     Result result;
     const auto songs = store.allSongs();
     if (!songs)
         return result;
+    VTPropertyListWriter writer;
+    writer.beginArray();
+    for (const VTSong& song : *songs)
+        writeSong(writer, song);
+    writer.endArray();
     QString error;
-    if (!VTPropertyList::writeXmlFile(path, recordArray(*songs), &error)) {
+    if (!writer.writeFile(path, &error)) {
         result.status = Result::Status::WriteFailed;
         result.reason = error;
         return result;

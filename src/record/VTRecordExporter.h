@@ -3,11 +3,7 @@
 // one dictionary per entry with its ten attributes ("date" a date, "rating_avg" a real, the rest
 // strings; attributes the entry lacks are left out). The file is replaced atomically.
 
-#include "record/VTSong.h"
-
-#include <QList>
 #include <QString>
-#include <QVariantList>
 
 #include <functional>
 
@@ -23,8 +19,6 @@ public:
         int count = 0;  // songs written
         QString reason; // why the file could not be written
     };
-
-    static QVariantList recordArray(const QList<VTSong>& songs);
 
     // Exports on the calling thread.
     static Result exportToFile(VTPlayRecordHandler& store, const QString& path);

@@ -22,12 +22,9 @@ VTRecordImporter::Result VTRecordImporter::importFile(VTPlayRecordHandler& store
         return result;
     }
     const QVariantList elements = root->toList();
-    for (const QVariant& element : elements) {
-        if (element.metaType().id() == QMetaType::QVariantMap && store.addRecordWithDict(element.toMap()))
-            ++result.ok;
-        else
-            ++result.failed;
-    }
+    const VTPlayRecordHandler::MergeCount count = store.addRecordsWithDicts(elements);
+    result.ok = count.ok;
+    result.failed = count.failed;
     if (result.ok == 0) {
         result.reason = elements.isEmpty() ? QStringLiteral("the play record file holds no songs")
                                            : QStringLiteral("no song of the play record file was accepted");

@@ -124,6 +124,72 @@ private Q_SLOTS:
                  QDateTime::fromMSecsSinceEpoch(1367409600500LL, Qt::UTC));
     }
 
+    // What libplist writes, the reader reads back as the same values.
+    void readsXmlWrittenByLibplist() {
+        plist_t root = plist_new_dict();
+        plist_dict_set_item(root, "text", plist_new_string("Tom & Jerry <live> \xe4\xb8\xad\xe6\x96\x87"));
+        plist_dict_set_item(root, "negative", plist_new_uint(static_cast<uint64_t>(-42LL)));
+        plist_dict_set_item(root, "real", plist_new_real(4.5));
+        plist_dict_set_item(root, "yes", plist_new_bool(1));
+        plist_dict_set_item(root, "date", plist_new_date(1367409600 - 978307200, 0));
+        plist_dict_set_item(root, "data", plist_new_data("\x01\x02\x03", 3));
+        plist_dict_set_item(root, "empty", plist_new_array());
+        plist_t list = plist_new_array();
+        plist_array_append_item(list, plist_new_string(""));
+        plist_array_append_item(list, plist_new_dict());
+        plist_dict_set_item(root, "list", list);
+        char* xml = nullptr;
+        uint32_t length = 0;
+        plist_to_xml(root, &xml, &length);
+        const QByteArray bytes(xml, static_cast<qsizetype>(length));
+        plist_to_xml_free(xml);
+        plist_free(root);
+
+        QString error;
+        const auto value = VTPropertyList::fromData(bytes, &error);
+        QVERIFY2(value, qPrintable(error + QLatin1Char('\n') + QString::fromUtf8(bytes)));
+        const QVariantMap expected{
+            {QStringLiteral("text"), QStringLiteral("Tom & Jerry <live> \u4e2d\u6587")},
+            {QStringLiteral("negative"), qlonglong(-42)},
+            {QStringLiteral("real"), 4.5},
+            {QStringLiteral("yes"), true},
+            {QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1367409600, Qt::UTC)},
+            {QStringLiteral("data"), QByteArray("\x01\x02\x03")},
+            {QStringLiteral("empty"), QVariantList{}},
+            {QStringLiteral("list"), QVariantList{QString(""), QVariantMap{}}}};
+        QCOMPARE(value->toMap(), expected);
+    }
+
+    void readsHandwrittenXml_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("character references")
+            << QByteArray("<string>&#x4e2d;&#25991; &quot;&apos;&amp;</string>")
+            << QVariant(QStringLiteral("\u4e2d\u6587 \"'&"));
+        QTest::newRow("cdata") << QByteArray("<string>a<![CDATA[<b>&amp;]]>c</string>")
+                               << QVariant(QStringLiteral("a<b>&amp;c"));
+        QTest::newRow("comments and spacing")
+            << QByteArray("<array>\n <!-- one --> <integer> 7 </integer>\r\n<true></true><false/></array >")
+            << QVariant(QVariantList{qlonglong(7), true, false});
+        QTest::newRow("fractional date")
+            << QByteArray("<date>2013-05-01T12:00:00.250Z</date>")
+            << QVariant(QDateTime::fromMSecsSinceEpoch(1367409600250LL, Qt::UTC));
+        QTest::newRow("reals") << QByteArray(
+                                      "<array><real>-1.5e3</real><real>+2</real><real>.5</real></array>")
+                               << QVariant(QVariantList{-1500.0, 2.0, 0.5});
+        QTest::newRow("data with line breaks")
+            << QByteArray("<data>\n\tAQID\n\tBA==\n</data>") << QVariant(QByteArray("\x01\x02\x03\x04"));
+    }
+
+    void readsHandwrittenXml() {
+        QFETCH(QByteArray, body);
+        QFETCH(QVariant, expected);
+        QString error;
+        const auto value = VTPropertyList::fromData(xmlDocument(body), &error);
+        QVERIFY2(value, qPrintable(error));
+        QCOMPARE(*value, expected);
+    }
+
     void refusesBadInput_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
@@ -141,6 +207,17 @@ private Q_SLOTS:
         for (int i = 0; i < 300000; ++i)
             veryDeep.append("<dict><key>k</key>");
         QTest::newRow("very deep unclosed xml") << xmlDocument(veryDeep);
+        QTest::newRow("unknown element") << xmlDocument("<array><float>1</float></array>");
+        QTest::newRow("mismatched close") << xmlDocument("<array><string>x</string></dict>");
+        QTest::newRow("bad integer") << xmlDocument("<integer>12a</integer>");
+        QTest::newRow("bad date") << xmlDocument("<date>2013-13-01T12:00:00Z</date>");
+        QTest::newRow("bad base64") << xmlDocument("<data>A*B=</data>");
+        QTest::newRow("undefined entity") << xmlDocument("<string>&nbsp;</string>");
+        QTest::newRow("entity declarations")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a "
+                          "\"aaaa\">]><plist><string>&a;</string></plist>");
+        QTest::newRow("content after the root") << xmlDocument("<string>x</string>") + "<string>y</string>";
+        QTest::newRow("dictionary value without key") << xmlDocument("<dict><string>x</string></dict>");
         QTest::newRow("bplist header only") << QByteArray("bplist00");
         // A chain of 100 nested one-element arrays.
         QList<QByteArray> chain;
