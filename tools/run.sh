@@ -1,9 +1,98 @@
 #!/usr/bin/env bash
-# Builds Vantle and runs it.
+# Builds Vantle and the demo station, starts the station on a free port of 127.0.0.1 with a config
+# pointing every host at it, and plays it: with the desktop interface when there is a display,
+# headless otherwise (one line per song that starts). Ctrl-C ends both: Vantle gets the signal and
+# runs its exit sequence, then the station stops.
+#
+# Environment: VANTLE_RUN_HEADLESS=1 plays headless even with a display; VANTLE_AUDIO_SINK chooses
+# the GStreamer sink (by default the desktop's audio output, or a silent "fakesink sync=true" when
+# no audio output can be opened). Arguments are handed to vantle.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/deps.sh"
 build="$root/build/run"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
-exec "$build/src/app/vantle" "$@"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLE_BUILD_TESTS=OFF \
+    -DVANTLE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vantle vantle-station
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantle-demo.XXXXXX")
+config="$work/config.json"
+station_log="$work/station.log"
+station_pid=""
+vantle_pid=""
+
+stop_station() {
+    if [ -n "$station_pid" ] && kill -0 "$station_pid" 2>/dev/null; then
+        kill -TERM "$station_pid" 2>/dev/null || true
+        wait "$station_pid" 2>/dev/null || true
+    fi
+    station_pid=""
+}
+cleanup() {
+    stop_station
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The station and Vantle run in sessions of their own, so a Ctrl-C in the terminal reaches only
+# this script, which hands it on to Vantle once (a second signal would cut Vantle's exit short).
+setsid "$build/tools/station/vantle-station" --port 0 --write-config "$config" >"$station_log" 2>&1 &
+station_pid=$!
+echo "Starting the demo station (the first start makes its songs, a few seconds)..."
+for _ in $(seq 1 1200); do
+    if grep -q '^listening on http://127\.0\.0\.1:' "$station_log" 2>/dev/null; then
+        break
+    fi
+    if ! kill -0 "$station_pid" 2>/dev/null; then
+        cat "$station_log" >&2
+        echo "The demo station did not start." >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if ! grep -q '^listening on ' "$station_log"; then
+    echo "The demo station did not come up in time; its output is in $station_log" >&2
+    exit 1
+fi
+# What a person needs from the station: what plays, and the demo account for the login form.
+grep -E '^vantle-station: (.* songs as|demo account|captcha text|serving WAV)|^listening on' "$station_log" |
+    sed 's/^/  /' || true
+echo "  (station requests are logged in $station_log)"
+
+# Audio: the desktop's output when one can be opened, else a silent sink that keeps real time, so a
+# machine without sound still plays (songs start and end on time).
+if [ -z "${VANTLE_AUDIO_SINK:-}" ]; then
+    probe=$(timeout 5 gst-launch-1.0 -v audiotestsrc num-buffers=1 ! autoaudiosink 2>&1) || probe="failed"
+    if [ "$probe" = "failed" ] || grep -q 'fake-audio-sink' <<<"$probe"; then
+        export VANTLE_AUDIO_SINK="fakesink sync=true"
+        echo "No audio output could be opened: Vantle plays silently (GStreamer fakesink)."
+    fi
+fi
+
+mode=()
+if [ "${VANTLE_RUN_HEADLESS:-0}" = "1" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
+    mode=(--headless)
+    echo "No display: Vantle plays headless and prints each song as it starts. Ctrl-C ends it."
+else
+    echo "Vantle is in the tray. Ctrl-C here ends it."
+fi
+
+forward() {
+    if [ -n "$vantle_pid" ] && kill -0 "$vantle_pid" 2>/dev/null; then
+        kill -"$1" "$vantle_pid" 2>/dev/null || true
+    fi
+}
+trap 'forward INT' INT
+trap 'forward TERM' TERM
+trap 'forward HUP' HUP
+
+setsid "$build/src/app/vantle" "${mode[@]}" --config "$config" "$@" &
+vantle_pid=$!
+status=0
+# `wait` returns early when a trapped signal arrives; keep waiting until Vantle has ended.
+while kill -0 "$vantle_pid" 2>/dev/null; do
+    wait "$vantle_pid" && status=0 || status=$?
+done
+trap - INT TERM HUP
+stop_station
+exit "$status"
