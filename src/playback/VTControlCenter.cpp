@@ -1,0 +1,720 @@
+#include "playback/VTControlCenter.h"
+
+#include "app/VTAlert.h"
+#include "app/VTErrorLog.h"
+#include "app/VTLocalized.h"
+#include "app/VTNotificationBus.h"
+#include "app/VTSettings.h"
+#include "service/VTJson.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+const QString VTControlCenter::kTimerPulseTypePlay = QStringLiteral("kTimerPulseTypePlay");
+const QString VTControlCenter::kTimerPulseTypePause = QStringLiteral("kTimerPulseTypePause");
+std::atomic<int> VTControlCenter::fadeIntervalMs{100};
+std::atomic<int> VTControlCenter::exitFadeStepMs{100};
+
+namespace {
+
+constexpr float kFadeStep = 0.08f;
+constexpr float kExitFadeStep = 0.1f;
+const QString kLogObject = QStringLiteral("VTControlCenter");
+
+float clampedVolume(double volume) {
+    if (!std::isfinite(volume))
+        return 1.0f;
+    return static_cast<float>(std::clamp(volume, 0.0, 1.0));
+}
+
+void writeDiagnostic(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificationCenter,
+                                 VTPlayRecorder* recordHandler, VTMediaPlayerFactory playerFactory,
+                                 VTIdleInhibitor* idleInhibitor, LaunchLinkProvider openedURLString,
+                                 LinkOpener openVantleLink)
+    : vantlePanel_(panel), notificationCenter_(notificationCenter), recordHandler_(recordHandler),
+      idleInhibitor_(idleInhibitor), playerFactory_(std::move(playerFactory)),
+      openedURLString_(std::move(openedURLString)), openVantleLink_(std::move(openVantleLink)),
+      mainContext_(std::make_unique<QObject>()), life_(std::make_shared<Life>()),
+      fetcher_(std::make_unique<VTPlaylistFetcher>()), channel_(QStringLiteral("1")) {
+    if (QCoreApplication* app = QCoreApplication::instance(); app && mainContext_->thread() != app->thread())
+        mainContext_->moveToThread(app->thread());
+    fetcher_->setDelegate(this);
+    playerVolume_.store(clampedVolume(VTSettings::shared().doubleForKey(QStringLiteral("volume"))));
+    playSpecialToken_ = VTNotificationBus::shared().addObserver(
+        kPlaySpecialNotification, [this](const QString&, const void*, const QVariantMap& userInfo) {
+            playSpecialNotification(userInfo);
+        });
+}
+
+VTControlCenter::~VTControlCenter() {
+    VTNotificationBus::shared().removeObserver(playSpecialToken_);
+    {
+        std::unique_lock lock(life_->mutex);
+        life_->alive = false;
+    }
+    // Waits for an answer being handled; none reaches this controller afterwards.
+    fetcher_.reset();
+    if (VTMediaPlayer* player = musicPlayer_.load())
+        player->setRateObserver({});
+    stopTimer();
+    std::lock_guard lock(stateMutex_);
+    for (const VTPlayableItemPtr& item : {playingItem_, waitingItem_})
+        if (item && item->delegate() == this)
+            item->setDelegate(nullptr);
+    releaseIdleAssertion();
+}
+
+// ---- helpers
+
+void VTControlCenter::onMain(std::function<void()> work) {
+    if (QThread::currentThread() == mainContext_->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(mainContext_.get(), std::move(work), Qt::QueuedConnection);
+}
+
+bool VTControlCenter::claimPause(std::int32_t pauseType) {
+    std::int32_t expected = kPauseTypeNone;
+    return pauseType_.compare_exchange_strong(expected, pauseType);
+}
+
+void VTControlCenter::resetPauseType() {
+    // The exit is final: nothing that happens while it fades may open the way to a new song.
+    std::int32_t current = pauseType_.load();
+    while (current != kPauseTypeExit && !pauseType_.compare_exchange_weak(current, kPauseTypeNone)) {
+    }
+}
+
+float VTControlCenter::rate() const {
+    VTMediaPlayer* player = musicPlayer_.load();
+    return player ? player->rate() : 0.0f;
+}
+
+std::optional<QString> VTControlCenter::sidOf(const VTPlayableItemPtr& item) const {
+    if (!item)
+        return std::nullopt;
+    const auto it = item->musicInfo().constFind(QStringLiteral("sid"));
+    if (it == item->musicInfo().constEnd())
+        return std::nullopt;
+    return VTJson::textOf(*it);
+}
+
+QString VTControlCenter::channel() const {
+    std::lock_guard lock(stateMutex_);
+    return channel_;
+}
+
+void VTControlCenter::setChannel(const QString& channel) {
+    std::lock_guard lock(stateMutex_);
+    channel_ = channel;
+}
+
+VTPlayableItemPtr VTControlCenter::playingItem() const {
+    std::lock_guard lock(stateMutex_);
+    return playingItem_;
+}
+
+void VTControlCenter::setPlayingItem(const VTPlayableItemPtr& item) {
+    std::lock_guard lock(stateMutex_);
+    playingItem_ = item;
+}
+
+VTPlayableItemPtr VTControlCenter::waitingItem() const {
+    std::lock_guard lock(stateMutex_);
+    return waitingItem_;
+}
+
+void VTControlCenter::setWaitingItem(const VTPlayableItemPtr& item) {
+    std::lock_guard lock(stateMutex_);
+    waitingItem_ = item;
+}
+
+VTPlayableItemPtr VTControlCenter::takeWaitingItem() {
+    std::lock_guard lock(stateMutex_);
+    return std::exchange(waitingItem_, nullptr);
+}
+
+void VTControlCenter::takeIdleAssertion() {
+    if (!idleInhibitor_)
+        return;
+    std::lock_guard lock(assertionMutex_);
+    // One inhibition at a time: a song that follows another without a pause must not leak one.
+    if (const std::uint32_t held = idleSleepAssertionID_.exchange(0))
+        idleInhibitor_->releaseAssertion(held);
+    idleSleepAssertionID_.store(idleInhibitor_->createAssertion(QStringLiteral("Vantle playing")));
+}
+
+void VTControlCenter::releaseIdleAssertion() {
+    std::lock_guard lock(assertionMutex_);
+    const std::uint32_t held = idleSleepAssertionID_.exchange(0);
+    if (held && idleInhibitor_)
+        idleInhibitor_->releaseAssertion(held);
+}
+
+// ---- fades
+
+void VTControlCenter::beginFade(const QString& pulseType, const std::function<void()>& beforeFirstPulse) {
+    // Each fade supersedes the ones begun before it, also when those still wait in the queue.
+    const std::uint64_t generation = ++fadeGeneration_;
+    auto startTimer = [this, pulseType] {
+        stopTimer();
+        pulseType_ = pulseType;
+        timer_ = new QTimer(mainContext_.get());
+        timer_->setInterval(fadeIntervalMs.load());
+        QObject::connect(timer_, &QTimer::timeout, mainContext_.get(), [this] { timerPulse(); });
+        timer_->start();
+        timerPresent_.store(true);
+    };
+    if (QThread::currentThread() == mainContext_->thread()) {
+        startTimer();
+        beforeFirstPulse();
+        timerPulse();
+        return;
+    }
+    beforeFirstPulse();
+    QMetaObject::invokeMethod(
+        mainContext_.get(),
+        [this, startTimer, generation] {
+            if (generation != fadeGeneration_.load())
+                return;
+            startTimer();
+            timerPulse();
+        },
+        Qt::QueuedConnection);
+}
+
+void VTControlCenter::invalidateFade() {
+    // A fade begun after this call (on any thread) is left running.
+    const std::uint64_t generation = fadeGeneration_.load();
+    onMain([this, generation] {
+        if (generation == fadeGeneration_.load())
+            stopTimer();
+    });
+}
+
+void VTControlCenter::stopTimer() {
+    if (!timer_)
+        return;
+    timer_->stop();
+    delete timer_;
+    timer_ = nullptr;
+    timerPresent_.store(false);
+}
+
+void VTControlCenter::timerPulse() {
+    VTMediaPlayer* player = musicPlayer_.load();
+    if (!timer_ || !player) {
+        stopTimer();
+        return;
+    }
+    const float target = playerVolume_.load();
+    const float volume = player->volume();
+    if (pulseType_ == kTimerPulseTypePlay) {
+        const float difference = target - volume;
+        if (std::fabs(difference) < kFadeStep) {
+            stopTimer();
+            player->setVolume(target);
+        } else {
+            player->setVolume(clampedVolume(volume + (difference > 0 ? kFadeStep : -kFadeStep)));
+        }
+    } else {
+        if (volume > 0 && player->rate() > 0) {
+            player->setVolume(clampedVolume(volume - kFadeStep));
+        } else {
+            // The rate drops to 0; the rate observer turns that into playableItemDidPause.
+            stopTimer();
+            player->pause();
+        }
+    }
+}
+
+// ---- playing
+
+void VTControlCenter::startToPlay(VTPlayableItemPtr item) {
+    if (pauseType_.load() == kPauseTypeExit)
+        return;
+    VTErrorLog::logStateWith(
+        kLogObject, QStringLiteral("startToPlay:"),
+        QStringLiteral("start to play %1").arg(item ? item->title() : QStringLiteral("(null)")));
+    if (item) {
+        item->setDelegate(this);
+        setPlayingItem(item);
+    } else {
+        item = fetcher_->getOnePlayableItem();
+        setPlayingItem(item);
+        if (item)
+            item->setDelegate(this);
+        else
+            fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeNew,
+                                               std::nullopt, std::nullopt);
+    }
+
+    if (item) {
+        if (VTMediaPlayer* player = musicPlayer_.load())
+            player->replaceCurrentItem(item);
+        play();
+        std::weak_ptr<Life> life = life_;
+        item->prepareCoverWithCallbackBlock([this, life](const QImage&) {
+            const std::shared_ptr<Life> alive = life.lock();
+            if (!alive)
+                return;
+            std::shared_lock lock(alive->mutex);
+            if (alive->alive)
+                pushPlayingItem();
+        });
+    }
+    resetPauseType();
+}
+
+void VTControlCenter::pushPlayingItem() {
+    // The item playing when the cover arrives, which need not be the one that asked for it.
+    const VTPlayableItemPtr item = playingItem();
+    if (!item)
+        return;
+    onMain([this, item] {
+        if (vantlePanel_) {
+            vantlePanel_->setRated(item->like());
+            vantlePanel_->setPlayingItem(item);
+        }
+        if (notificationCenter_)
+            notificationCenter_->notifyMusicPlaybackWithItem(item);
+        if (recordHandler_)
+            recordHandler_->addRecordWithItem(item);
+    });
+}
+
+void VTControlCenter::play() {
+    const VTPlayableItemPtr item = playingItem();
+    // Nothing to play: neither the button nor the idle inhibition may claim that music plays.
+    if (!item)
+        return;
+    VTMediaPlayer* player = musicPlayer_.load();
+    if (!player) {
+        std::lock_guard lock(playerMutex_);
+        player = musicPlayer_.load();
+        if (!player && playerFactory_) {
+            ownedPlayer_ = playerFactory_(item);
+            player = ownedPlayer_.get();
+            if (player)
+                player->setRateObserver([this](float newRate) { rateDidChange(newRate); });
+            musicPlayer_.store(player);
+        }
+        if (!player)
+            return;
+    }
+    if (const VTMediaItemPtr current = player->currentItem();
+        current && current->status() == VTMediaItem::StatusFailed)
+        return;
+
+    if (item->playState() == ItemPlayState::waitToPlay) {
+        const float volume = playerVolume_.load();
+        writeDiagnostic(QByteArray("player volume : ") + QByteArray::number(volume, 'f', 6) + '\n');
+        item->setPlayState(ItemPlayState::playing);
+        player->setVolume(volume);
+    } else {
+        // A resume: the fade-in starts from where the fade-out left the volume.
+        item->setPlayState(ItemPlayState::replaying);
+    }
+
+    if (player->rate() == 0.0f) {
+        beginFade(kTimerPulseTypePlay, [player] { player->play(); });
+        takeIdleAssertion();
+    }
+    playableItemDidPlay(item);
+}
+
+void VTControlCenter::pause() {
+    // Released first: when the player already stands still, the next song may start (and take
+    // its own inhibition) inside playableItemDidPause below.
+    releaseIdleAssertion();
+    if (rate() != 0.0f) {
+        const VTPlayableItemPtr item = playingItem();
+        beginFade(kTimerPulseTypePause, [this, item] { playableItemWillPause(item); });
+    } else {
+        playableItemDidPause(playingItem());
+    }
+}
+
+void VTControlCenter::replay() {
+    VTMediaPlayer* player = musicPlayer_.load();
+    if (!player)
+        return;
+    player->pause();
+    player->seekToTime(0);
+    player->play();
+}
+
+void VTControlCenter::rateDidChange(float newRate) {
+    VTMediaPlayer* player = musicPlayer_.load();
+    if (!player)
+        return;
+    const auto current = std::dynamic_pointer_cast<VTPlayableItem>(player->currentItem());
+    if (newRate == 1.0f) {
+        // Reports arrive queued: one that comes while a pause fades out is from before the pause
+        // was asked for, and must neither cancel the pause nor show the pause button.
+        const std::int32_t pending = pauseType_.load();
+        if (pending != kPauseTypeNone && pending != kPauseTypeExit)
+            return;
+        playableItemDidPlay(current);
+        return;
+    }
+    const VTPlayableItemPtr item = playingItem();
+    const float duration = item ? item->floatDuration() : 0.0f;
+    if (duration > 5.0f && duration - currentTime() < 1.0f)
+        playableItemDidEnd(current);
+    else
+        playableItemDidPause(current);
+}
+
+// ---- player events
+
+void VTControlCenter::playableItemDidPlay(const VTPlayableItemPtr&) {
+    onMain([this] {
+        if (vantlePanel_)
+            vantlePanel_->setPlaying(true);
+    });
+    resetPauseType();
+}
+
+void VTControlCenter::playableItemWillPause(const VTPlayableItemPtr&) {
+    onMain([this] {
+        if (vantlePanel_)
+            vantlePanel_->setPlaying(false);
+    });
+}
+
+void VTControlCenter::playableItemDidPause(const VTPlayableItemPtr&) {
+    onMain([this] {
+        if (vantlePanel_)
+            vantlePanel_->setPlaying(false);
+    });
+    invalidateFade();
+    switch (pauseType_.load()) {
+    case kPauseTypeDrop:
+        setPlayingItem(nullptr);
+        startToPlay(nullptr);
+        break;
+    case kPauseTypeRestart:
+        startToPlay(nullptr);
+        break;
+    case kPauseTypeSwitch:
+        startToPlay(takeWaitingItem());
+        break;
+    default:
+        break;
+    }
+    resetPauseType();
+}
+
+void VTControlCenter::playableItemDidEnd(const VTPlayableItemPtr& item) {
+    onMain([this] {
+        if (vantlePanel_)
+            vantlePanel_->setPlaying(false);
+    });
+    invalidateFade();
+    if (item && item == playingItem()) {
+        if (item->playState() == ItemPlayState::playing_and_will_replay) {
+            replay();
+        } else {
+            fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeEnd,
+                                               sidOf(item), std::nullopt);
+            setPlayingItem(nullptr);
+            startToPlay(nullptr);
+        }
+    }
+    resetPauseType();
+}
+
+void VTControlCenter::playableItem(VTPlayableItem* rawItem, int status) {
+    VTErrorLog::logStateWith(rawItem->title(), QStringLiteral("playableItem:logStateChanged:"),
+                             QStringLiteral("load status changed to %1").arg(status));
+    const VTPlayableItemPtr item = rawItem->weak_from_this().lock();
+    if (status == VTMediaItem::StatusFailed) {
+        // The failed song and the rest of its playlist are abandoned.
+        fetcher_->clearPlaylist();
+        startToPlay(takeWaitingItem());
+    } else if (status == VTMediaItem::StatusReadyToPlay && item) {
+        if (item->cover().isNull())
+            item->prepareCoverWithCallbackBlock([item](const QImage& cover) {
+                if (!cover.isNull())
+                    item->setCover(cover);
+            });
+        if (item == playingItem() && item->playState() != ItemPlayState::playing)
+            if (VTMediaPlayer* player = musicPlayer_.load())
+                player->play();
+    }
+}
+
+// ---- user actions
+
+void VTControlCenter::playOrPause() {
+    if (rate() > 0) {
+        if (!claimPause(kPauseTypeUser))
+            return;
+        pause();
+    } else {
+        play();
+    }
+}
+
+void VTControlCenter::skip() {
+    if (!claimPause(kPauseTypeSwitch))
+        return;
+    fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeSkip,
+                                       sidOf(playingItem()), std::nullopt);
+    pause();
+}
+
+void VTControlCenter::ban() {
+    if (!claimPause(kPauseTypeSwitch))
+        return;
+    fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeBye,
+                                       sidOf(playingItem()), std::nullopt);
+    pause();
+}
+
+void VTControlCenter::rateOrUnrate() {
+    VTMediaPlayer* player = musicPlayer_.load();
+    const VTPlayableItemPtr item = playingItem();
+    if (!player || !player->currentItem() || !item)
+        return;
+    const bool liked = item->like();
+    fetcher_->fetchPlaylistFromChannel(channel(),
+                                       liked ? VTPlaylistFetcher::kFetchPlaylistTypeUnrate
+                                             : VTPlaylistFetcher::kFetchPlaylistTypeRate,
+                                       sidOf(item), std::nullopt);
+    onMain([this, liked] {
+        if (vantlePanel_)
+            vantlePanel_->setRated(!liked);
+    });
+    item->setLike(!liked);
+}
+
+bool VTControlCenter::channelChangedTo(const QString& channel) {
+    // Choosing the current channel again is a change too: it restarts with a fresh playlist.
+    if (!claimPause(kPauseTypeRestart))
+        return false;
+    setChannel(channel);
+    fetcher_->clearPlaylist();
+    if (rate() != 0.0f) {
+        pause();
+    } else {
+        resetPauseType();
+        startToPlay(nullptr);
+    }
+    return true;
+}
+
+void VTControlCenter::volumeChange(float volume) {
+    const float clamped = clampedVolume(volume);
+    // Stored as the decimal the user set (0.3, not the float's 0.30000001).
+    VTSettings::shared().setValue(QStringLiteral("volume"), QString::number(clamped, 'g', 6).toDouble());
+    // While paused or fading only the setting changes; the fade keeps its target.
+    VTMediaPlayer* player = musicPlayer_.load();
+    if (player && player->rate() != 0.0f && !timerPresent_.load()) {
+        player->setVolume(clamped);
+        playerVolume_.store(clamped);
+    }
+}
+
+void VTControlCenter::exitedSpecialMode() {
+    onMain([this] {
+        if (vantlePanel_)
+            vantlePanel_->toggleSpecialWithDictionary(std::nullopt);
+    });
+    skip();
+}
+
+void VTControlCenter::share(int) {}
+
+void VTControlCenter::qualityChanged() {
+    if (!playingItem() || !claimPause(kPauseTypeRestart))
+        return;
+    fetcher_->clearPlaylist();
+    pause();
+    onMain([this] {
+        if (notificationCenter_)
+            notificationCenter_->notifyBitrate();
+    });
+}
+
+void VTControlCenter::playSongWithSid(const QString& sid, const QString& ssid) {
+    const QString current = channel();
+    fetcher_->fetchPlaylistFromChannel(current, VTPlaylistFetcher::kFetchPlaylistTypeNew, std::nullopt,
+                                       QStringLiteral("%1g%2g%3").arg(sid, ssid, current));
+}
+
+// ---- fetcher answers
+
+void VTControlCenter::fetchPlaylistWithDictionary(const VTParams& dict,
+                                                  const std::optional<QString>& startAttribute,
+                                                  int errorThreshould) {
+    // While a song plays a failed request is dropped.
+    if (playingItem())
+        return;
+    if (errorThreshould > 4) {
+        onMain([this] {
+            if (vantlePanel_)
+                vantlePanel_->unlockUIWithError(true);
+        });
+        return;
+    }
+    fetcher_->fetchPlaylistWithDictionary(dict, startAttribute, errorThreshould);
+}
+
+void VTControlCenter::fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr& item) {
+    if (item) {
+        if (!playingItem()) {
+            startToPlay(item);
+        } else if (claimPause(kPauseTypeSwitch)) {
+            setWaitingItem(item);
+            pause();
+        }
+    } else if (!playingItem()) {
+        startToPlay(fetcher_->getOnePlayableItem());
+    }
+    canPlaySpecial_.store(true);
+}
+
+// ---- start-up and special requests
+
+void VTControlCenter::fireToPlayDefault() {
+    const QString link = openedURLString_ ? openedURLString_() : QString();
+    if (!link.isEmpty()) {
+        if (vantlePanel_)
+            setChannel(vantlePanel_->switchToDefaultChannel());
+        canPlaySpecial_.store(true);
+        if (openVantleLink_)
+            openVantleLink_(link);
+    } else if (vantlePanel_) {
+        vantlePanel_->playDefaultChannel();
+    }
+}
+
+void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
+    if (!canPlaySpecial_.load())
+        return;
+    const QString type = userInfo.value(QStringLiteral("type")).toString();
+    const auto textOf = [&](const char* key) -> std::optional<QString> {
+        const QVariant value = userInfo.value(QLatin1String(key));
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return value.toString();
+    };
+
+    if (type == QLatin1String("song")) {
+        const auto start = textOf("start");
+        if (!start)
+            return;
+        const QString current = channel();
+        fetcher_->fetchPlaylistFromChannel(current, VTPlaylistFetcher::kFetchPlaylistTypeNew, std::nullopt,
+                                           *start + current);
+    } else if (type == QLatin1String("album")) {
+        const auto aid = textOf("aid");
+        if (!aid)
+            return;
+        // The album window sends what special mode shows; a link sends the id only.
+        std::optional<QVariantMap> special;
+        if (userInfo.contains(QStringLiteral("title")))
+            special = userInfo;
+        fetcher_->fetchSongsWithAlbum(*aid, [this, special](bool success) {
+            if (success) {
+                setWaitingItem(nullptr);
+                skip();
+                if (special)
+                    onMain([this, special] {
+                        if (vantlePanel_)
+                            vantlePanel_->toggleSpecialWithDictionary(special);
+                    });
+                return;
+            }
+            // Queued, never waited for: this runs on the completion context.
+            QMetaObject::invokeMethod(
+                mainContext_.get(),
+                [this] {
+                    VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("PLAY_ALBUM_FAILED"),
+                                 VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"), {QStringLiteral("OK")});
+                    if (vantlePanel_)
+                        vantlePanel_->playDefaultChannel();
+                },
+                Qt::QueuedConnection);
+        });
+    } else if (type == QLatin1String("musician") || type == QLatin1String("soundtrack")) {
+        const bool musician = type == QLatin1String("musician");
+        const auto id = textOf(musician ? "musician_id" : "soundtrack_id");
+        if (!id)
+            return;
+        auto done = [this, musician](bool success) {
+            if (!success)
+                return;
+            setWaitingItem(nullptr);
+            skip();
+            const int cid = musician ? 0 : 10;
+            const QString title = VTLocalized::text(musician ? "PRIVATE_MHZ" : "SOUNDTRACK_MHZ");
+            onMain([this, cid, title] {
+                if (vantlePanel_)
+                    vantlePanel_->invokeChannelWithCid(cid, title, false);
+            });
+        };
+        if (musician)
+            fetcher_->fetchSongsWithMusician(*id, done);
+        else
+            fetcher_->fetchSongsWithSoundtrackID(*id, done);
+    } else if (type == QLatin1String("channel")) {
+        const auto cid = VTJson::integerOf(userInfo.value(QStringLiteral("cid")));
+        const auto title = textOf("title");
+        if (!cid || !title || *cid > INT_MAX || *cid < INT_MIN)
+            return;
+        onMain([this, cid = static_cast<int>(*cid), title = *title] {
+            if (vantlePanel_)
+                vantlePanel_->invokeChannelWithCid(cid, title, true);
+        });
+    }
+}
+
+// ---- exit and position
+
+void VTControlCenter::stopForExit() {
+    pauseType_.store(kPauseTypeExit);
+    if (VTMediaPlayer* player = musicPlayer_.load()) {
+        ++fadeGeneration_;
+        onMain([this] { stopTimer(); });
+        // Synchronous, so the sound has died away before the process ends (about a second).
+        for (int step = 0; step < 20 && player->volume() > 0; ++step) {
+            player->setVolume(clampedVolume(player->volume() - kExitFadeStep));
+            QThread::msleep(static_cast<unsigned long>(std::max(0, exitFadeStepMs.load())));
+        }
+        player->setRateObserver({});
+    }
+    releaseIdleAssertion();
+    onMain([this] {
+        if (notificationCenter_)
+            notificationCenter_->clearNotifications();
+    });
+}
+
+float VTControlCenter::currentTime() const {
+    VTMediaPlayer* player = musicPlayer_.load();
+    return player ? static_cast<float>(player->currentTime()) : 0.0f;
+}
+
+void VTControlCenter::setCurrentTime(float seconds) {
+    if (VTMediaPlayer* player = musicPlayer_.load())
+        player->seekToTime(std::round(static_cast<double>(seconds)));
+}

@@ -1,0 +1,205 @@
+#pragma once
+// The playback controller: owns the media player and decides what plays.
+//
+// It asks the playlist fetcher (which it creates and owns) for songs of the current channel, plays
+// the items one after another, reports every end, skip, like, unlike and ban through the fetcher,
+// fades around pauses, holds the idle-sleep inhibition while music plays, and pushes each new song
+// to the panel, the notification centre and the play record. It is the delegate of the fetcher,
+// of every item it plays, and (wired by the caller) of the panel and the record store.
+//
+// Every change of song goes through pauseType: a request that needs the current song to stop
+// first claims it with a compare-and-swap from kPauseTypeNone, starts a fade-out, and the switch
+// happens when the player reports that it stopped. A second such request while one is under way
+// is ignored.
+//
+// Threads: user actions, fade pulses and the rate observer run on the main thread; fetcher answers
+// and cover callbacks on the HTTP completion context; "playspecial" on its poster's thread;
+// fireToPlayDefault on the start-up thread. There is no lock around the state machine; pauseType
+// is the guard. Fade timers always live on the main thread (a fade that begins elsewhere starts
+// its timer through a queued call), and every call into the panel, the notifier and the recorder
+// that arises off the main thread is queued to it, except switchToDefaultChannel and
+// playDefaultChannel, which fireToPlayDefault calls on its own thread. The media player is called
+// from the thread the action runs on.
+//
+// The owner must destroy the controller on the main thread; answers still in flight then call
+// nobody.
+
+#include "playback/VTIdleInhibitor.h"
+#include "playback/VTMediaPlayer.h"
+#include "playback/VTNotifier.h"
+#include "playback/VTPanelInterface.h"
+#include "playback/VTPanelWindowDelegate.h"
+#include "playback/VTPlayRecorder.h"
+#include "playback/VTPlayableItem.h"
+#include "service/VTPlaylistFetcher.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
+class QObject;
+class QTimer;
+
+class VTControlCenter : public VTPanelWindowDelegate,
+                        public VTPlaylistFetcherDeleate,
+                        public VTPlayRecordHandlerDelegate,
+                        public VTPlayableItemDelegate {
+public:
+    // pauseType: why a pause is under way, i.e. what happens once the player has stopped.
+    static constexpr std::int32_t kPauseTypeNone = 0;    // nothing pending
+    static constexpr std::int32_t kPauseTypeUser = 1;    // stay paused
+    static constexpr std::int32_t kPauseTypeSwitch = 2;  // waitingItem, else the next item
+    static constexpr std::int32_t kPauseTypeRestart = 3; // a fresh playlist (channel or bit rate)
+    static constexpr std::int32_t kPauseTypeDrop = 4;    // drop the item, then the next
+    static constexpr std::int32_t kPauseTypeExit = 5;    // nothing may start any more
+
+    // Fade pulse types.
+    static const QString kTimerPulseTypePlay;
+    static const QString kTimerPulseTypePause;
+
+    // Fade timing: a pulse every fadeIntervalMs (100), steps of 0.08; the exit fade sleeps
+    // exitFadeStepMs (100) per step of 0.1. Tests shorten the times.
+    static std::atomic<int> fadeIntervalMs;
+    static std::atomic<int> exitFadeStepMs;
+
+    // The link that launched the process (empty when none), and the link service that opens one.
+    using LaunchLinkProvider = std::function<QString()>;
+    using LinkOpener = std::function<void(const QString& link)>;
+
+    // Collaborators are not owned and must outlive the controller; idleInhibitor may be null.
+    // Reads playerVolume from the setting "volume" and starts observing "playspecial".
+    VTControlCenter(VTPanelInterface* panel, VTNotifier* notificationCenter, VTPlayRecorder* recordHandler,
+                    VTMediaPlayerFactory playerFactory, VTIdleInhibitor* idleInhibitor,
+                    LaunchLinkProvider openedURLString, LinkOpener openVantleLink);
+    ~VTControlCenter() override;
+    VTControlCenter(const VTControlCenter&) = delete;
+    VTControlCenter& operator=(const VTControlCenter&) = delete;
+
+    // VTPanelWindowDelegate.
+    void playOrPause() override;
+    void skip() override;
+    void rateOrUnrate() override;
+    void ban() override;
+    void volumeChange(float volume) override;
+    bool channelChangedTo(const QString& channel) override;
+    void exitedSpecialMode() override;
+    void share(int kind) override;
+
+    // VTPlaylistFetcherDeleate.
+    void fetchPlaylistWithDictionary(const VTParams& dict, const std::optional<QString>& startAttribute,
+                                     int errorThreshould) override;
+    void fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr& item) override;
+
+    // VTPlayRecordHandlerDelegate.
+    void playSongWithSid(const QString& sid, const QString& ssid) override;
+
+    // VTPlayableItemDelegate.
+    void playableItem(VTPlayableItem* item, int logStateChanged) override;
+
+    // Start-up: the launch link if there is one, else the default channel (start-up thread).
+    void fireToPlayDefault();
+    // Puts the item (or, with none, the next of the playlist) into the player.
+    void startToPlay(VTPlayableItemPtr item);
+    void play();
+    void pause();
+    void replay();
+    // Fades out synchronously (up to about a second) and stops everything; nothing starts after.
+    void stopForExit();
+    // The setting musicQuality changed: restart the playlist at the new bit rate.
+    void qualityChanged();
+
+    // Reactions to player events.
+    void playableItemDidPlay(const VTPlayableItemPtr& item);
+    void playableItemWillPause(const VTPlayableItemPtr& item);
+    void playableItemDidPause(const VTPlayableItemPtr& item);
+    void playableItemDidEnd(const VTPlayableItemPtr& item);
+
+    // Seconds of the player's position; setCurrentTime seeks to the nearest whole second.
+    float currentTime() const;
+    void setCurrentTime(float seconds);
+
+    VTPlayableItemPtr playingItem() const;
+    VTPlayableItemPtr waitingItem() const;
+    VTPanelInterface* vantlePanel() const { return vantlePanel_; }
+
+    // State, for the shell and for tests.
+    QString channel() const;
+    std::int32_t pauseType() const { return pauseType_.load(); }
+    bool canPlaySpecial() const { return canPlaySpecial_.load(); }
+    float playerVolume() const { return playerVolume_.load(); }
+    bool hasFadeTimer() const { return timerPresent_.load(); }
+    std::uint32_t idleSleepAssertionID() const { return idleSleepAssertionID_.load(); }
+    VTPlaylistFetcher& fetcher() { return *fetcher_; }
+    VTMediaPlayer* musicPlayer() const { return musicPlayer_.load(); }
+
+private:
+    // Cover callbacks hold this shared while they run; the destructor takes it exclusively.
+    struct Life {
+        std::shared_mutex mutex;
+        bool alive = true;
+    };
+
+    void playSpecialNotification(const QVariantMap& userInfo);
+    void rateDidChange(float rate);
+    void timerPulse();
+    // Stops any fade, creates a repeating timer of this pulse type, runs `beforeFirstPulse`, and
+    // fires the first pulse at once; off the main thread the timer part is queued to it.
+    void beginFade(const QString& pulseType, const std::function<void()>& beforeFirstPulse);
+    void stopTimer(); // main thread
+    // Stops the running fade on the main thread, unless a newer one begins first.
+    void invalidateFade();
+    void onMain(std::function<void()> work);
+
+    bool claimPause(std::int32_t pauseType);
+    void resetPauseType();
+    void takeIdleAssertion();
+    void releaseIdleAssertion();
+    float rate() const;
+    std::optional<QString> sidOf(const VTPlayableItemPtr& item) const;
+    void setChannel(const QString& channel);
+    void setPlayingItem(const VTPlayableItemPtr& item);
+    void setWaitingItem(const VTPlayableItemPtr& item);
+    VTPlayableItemPtr takeWaitingItem();
+    void pushPlayingItem();
+
+    VTPanelInterface* const vantlePanel_;
+    VTNotifier* const notificationCenter_;
+    VTPlayRecorder* const recordHandler_;
+    VTIdleInhibitor* const idleInhibitor_;
+    const VTMediaPlayerFactory playerFactory_;
+    const LaunchLinkProvider openedURLString_;
+    const LinkOpener openVantleLink_;
+
+    std::unique_ptr<QObject> mainContext_; // lives on the main thread; target of queued calls
+    std::shared_ptr<Life> life_;
+    std::unique_ptr<VTPlaylistFetcher> fetcher_;
+
+    std::mutex playerMutex_; // creation of the player
+    std::unique_ptr<VTMediaPlayer> ownedPlayer_;
+    std::atomic<VTMediaPlayer*> musicPlayer_{nullptr};
+
+    mutable std::mutex stateMutex_; // channel and the two items
+    QString channel_;
+    VTPlayableItemPtr playingItem_;
+    VTPlayableItemPtr waitingItem_;
+
+    std::atomic<bool> canPlaySpecial_{false};
+    std::atomic<std::int32_t> pauseType_{kPauseTypeNone};
+    std::atomic<float> playerVolume_{1.0f};
+    std::atomic<std::uint32_t> idleSleepAssertionID_{0};
+    std::mutex assertionMutex_;
+
+    QTimer* timer_ = nullptr; // main thread only
+    QString pulseType_;       // main thread only
+    std::atomic<bool> timerPresent_{false};
+    std::atomic<std::uint64_t> fadeGeneration_{0};
+
+    std::uint64_t playSpecialToken_ = 0;
+};

@@ -1,0 +1,140 @@
+#pragma once
+// A media player double that behaves as the real one promises (VTMediaPlayer.h): the rate is set
+// at once by play() and pause(), and every change is reported to the observer later, queued on the
+// main thread. An item "loads" when it becomes current: its duration and the ready status are
+// reported queued as well. Tests end or fail the current item by hand.
+
+#include "playback/VTMediaPlayer.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+class VTFakeMediaPlayer : public VTMediaPlayer {
+public:
+    // Seconds of media for an address; 200 unless the test says otherwise.
+    using DurationFor = std::function<double(const QUrl&)>;
+
+    VTFakeMediaPlayer(VTMediaItemPtr first, DurationFor durationFor) : durationFor_(std::move(durationFor)) {
+        context_.moveToThread(QCoreApplication::instance()->thread());
+        replaceCurrentItem(std::move(first));
+    }
+
+    void replaceCurrentItem(VTMediaItemPtr item) override {
+        {
+            std::lock_guard lock(mutex_);
+            current_ = item;
+            ++replacements;
+        }
+        time_.store(0);
+        if (!item)
+            return;
+        const double duration = durationFor_ ? durationFor_(item->url()) : 200.0;
+        queue([item, duration] {
+            item->reportDuration(duration);
+            if (item->status() != VTMediaItem::StatusFailed)
+                item->reportStatus(VTMediaItem::StatusReadyToPlay);
+        });
+    }
+    VTMediaItemPtr currentItem() const override {
+        std::lock_guard lock(mutex_);
+        return current_;
+    }
+
+    void play() override {
+        ++plays;
+        setRate(1.0f);
+    }
+    void pause() override {
+        ++pauses;
+        setRate(0.0f);
+    }
+    float rate() const override { return rate_.load(); }
+
+    float volume() const override { return volume_.load(); }
+    void setVolume(float volume) override {
+        volume = std::clamp(volume, 0.0f, 1.0f);
+        volume_.store(volume);
+        std::lock_guard lock(mutex_);
+        volumes.append(volume);
+    }
+
+    double currentTime() const override { return time_.load(); }
+    void seekToTime(double seconds) override {
+        time_.store(seconds);
+        std::lock_guard lock(mutex_);
+        seeks.append(seconds);
+    }
+
+    void setRateObserver(std::function<void(float)> observer) override {
+        std::lock_guard lock(mutex_);
+        observer_ = std::move(observer);
+    }
+    bool isObserved() const {
+        std::lock_guard lock(mutex_);
+        return bool(observer_);
+    }
+
+    // The current item plays to its end: the player stops there.
+    void finishItem() {
+        const VTMediaItemPtr item = currentItem();
+        time_.store(item ? item->duration() : 0);
+        setRate(0.0f);
+    }
+    // The current stream fails: status 2 once, then the rate drops.
+    void failItem() {
+        if (const VTMediaItemPtr item = currentItem())
+            item->reportStatus(VTMediaItem::StatusFailed);
+        setRate(0.0f);
+    }
+    void setTime(double seconds) { time_.store(seconds); }
+
+    QList<float> volumesSnapshot() const {
+        std::lock_guard lock(mutex_);
+        return volumes;
+    }
+    QList<double> seeksSnapshot() const {
+        std::lock_guard lock(mutex_);
+        return seeks;
+    }
+
+    std::atomic<int> replacements{0};
+    std::atomic<int> plays{0};
+    std::atomic<int> pauses{0};
+
+private:
+    void setRate(float rate) {
+        if (rate_.exchange(rate) == rate)
+            return;
+        queue([this, rate] {
+            std::function<void(float)> observer;
+            {
+                std::lock_guard lock(mutex_);
+                observer = observer_;
+            }
+            if (observer)
+                observer(rate);
+        });
+    }
+    void queue(std::function<void()> work) {
+        QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
+    }
+
+    const DurationFor durationFor_;
+    QObject context_; // queued reports die with the player
+    mutable std::mutex mutex_;
+    VTMediaItemPtr current_;
+    std::function<void(float)> observer_;
+    std::atomic<float> rate_{0.0f};
+    std::atomic<float> volume_{1.0f};
+    std::atomic<double> time_{0.0};
+    QList<float> volumes;
+    QList<double> seeks;
+};
