@@ -294,6 +294,39 @@ private Q_SLOTS:
         QCOMPARE(seen.cookie(QStringLiteral("bid")), QStringLiteral("xyz"));
         QCOMPARE(seen.cookie(QStringLiteral("start")), QStringLiteral("1g2g3"));
     }
+
+    // Last: it ends the shared client. The exit path relies on it to release a blocked caller.
+    void shutdownAnswersBlockedCallersAndRefusesNewRequests() {
+        VTTestServer server;
+        VTScriptedAnswer never = VTScriptedAnswer::json("{}");
+        never.neverAnswer = true;
+        server.answer(QStringLiteral("/hang"), never);
+        server.answer(QStringLiteral("/x"), VTScriptedAnswer::json("{}"));
+        std::atomic<bool> returned{false};
+        VTHttpResponse blocked;
+        std::thread caller([&] {
+            blocked =
+                VTHttpClient::shared().sendBlocking(get(server.baseUrl() + QStringLiteral("/hang"), 30000));
+            returned = true;
+        });
+        QVERIFY(server.waitForRequests(QStringLiteral("/hang"), 1));
+        QElapsedTimer timer;
+        timer.start();
+        VTHttpClient::shared().shutdown();
+        caller.join();
+        QVERIFY(returned);
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(!blocked.hasData);
+
+        QVERIFY(!VTHttpClient::shared().sendBlocking(get(server.baseUrl() + QStringLiteral("/x"))).hasData);
+        auto done = std::make_shared<Completions>();
+        VTHttpClient::shared().send(get(server.baseUrl() + QStringLiteral("/x")),
+                                    [done](const VTHttpResponse& x) { done->add(QString(), x); });
+        QTest::qWait(200);
+        QCOMPARE(done->count(), 0);
+        QCOMPARE(server.requestsFor(QStringLiteral("/x")).size(), 0);
+        server.stop();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHttpClient)
