@@ -15,8 +15,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -159,6 +161,7 @@ QString moveAside(const QString& path, QString* error) {
 struct VTPlayRecordHandler::Store {
     VTSqliteDatabase db;
     bool fileBacked = false;
+    bool inUse = false; // the last open failed because another process holds the database
     VTSqliteStatement selectSong;
     VTSqliteStatement songExists;
     VTSqliteStatement upsertSong;
@@ -232,13 +235,17 @@ struct VTPlayRecordHandler::Store {
         // A file that is not a database shows here, at the first read.
         const QString mode = db.queryText("PRAGMA journal_mode=WAL", error);
         if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            inUse = db.lastErrorCode() == SQLITE_BUSY || db.lastErrorCode() == SQLITE_LOCKED;
             if (error && (error->isEmpty() || !mode.isEmpty()))
                 *error =
                     QStringLiteral("the database cannot use write-ahead logging (%1)").arg(db.lastError());
             close();
             return false;
         }
-        if (!db.exec("PRAGMA synchronous=FULL", error) || !prepare(error)) {
+        // A larger page cache keeps a big import's save from spilling pages mid-transaction.
+        if (!db.exec("PRAGMA synchronous=FULL", error) || !db.exec("PRAGMA cache_size=-16384", error) ||
+            !prepare(error)) {
+            inUse = db.lastErrorCode() == SQLITE_BUSY || db.lastErrorCode() == SQLITE_LOCKED;
             close();
             return false;
         }
@@ -288,6 +295,13 @@ void VTPlayRecordHandler::makeContextWithPath(const std::optional<QString>& path
             return;
         const QString method = QStringLiteral("makeContextWithPath");
         VTErrorLog::logErrorWith(description(), method, QStringLiteral("%1: %2").arg(dbPath, error));
+        // A database that another process holds is sound: it stays where it is for the next start.
+        if (store_->inUse) {
+            QString memoryError;
+            if (!store_->openInMemory(&memoryError))
+                VTErrorLog::logErrorWith(description(), method, memoryError);
+            return;
+        }
         QString moveError;
         const QString movedTo = moveAside(dbPath, &moveError);
         if (movedTo.isEmpty())
@@ -327,7 +341,11 @@ std::optional<VTSong> VTPlayRecordHandler::songWithSidLocked(const QString& sid)
     return song;
 }
 
-void VTPlayRecordHandler::addRecordWithItem(const VTPlayableItemPtr& item) {
+// The item's type information lives with the playback library; the record store reads only its
+// song record, so the sanitizer's dynamic-type check (which would need that information linked
+// into every user of the store) is left out here.
+__attribute__((no_sanitize("vptr"))) void
+VTPlayRecordHandler::addRecordWithItem(const VTPlayableItemPtr& item) {
     if (item)
         addRecordWithMusicInfo(item->musicInfo());
 }
@@ -341,9 +359,11 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
         return std::nullopt;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::optional<VTSong> song;
+    bool isNew = false;
     {
         std::lock_guard lock(mutex_);
         song = songWithSidLocked(sid);
+        isNew = !song;
         if (song) {
             song->date = now;
             store_->pending.insert(sid, *song);
@@ -356,16 +376,17 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
             fresh.rating_avg = ratingOf(musicInfo.value(QStringLiteral("rating_avg")));
             fresh.date = now;
             store_->pending.insert(sid, fresh);
-            saveLocked();
             song = fresh;
         }
-        if (!recordFileURL_.isEmpty()) {
-            // The version first: each version names the song that started before the one that
-            // replaced it.
-            if (const auto previous = recordFileContent())
-                addVersionLocked(*previous);
+        // The version first: each version names the song that started before the one that
+        // replaced it. A new song is saved together with that version, in one transaction.
+        const auto previous = recordFileContent();
+        if (isNew)
+            saveLocked(previous ? &*previous : nullptr);
+        else if (previous)
+            addVersionLocked(*previous);
+        if (!recordFileURL_.isEmpty())
             writeRecordFileLocked(sid.toUtf8());
-        }
     }
     Q_EMIT songsChanged();
     if (!recordFileURL_.isEmpty())
@@ -461,16 +482,22 @@ bool VTPlayRecordHandler::save() {
     return saved;
 }
 
-bool VTPlayRecordHandler::saveLocked() {
-    if (store_->pending.isEmpty())
+bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
+    if (store_->pending.isEmpty() && !version)
         return true;
     VTSqliteDatabase& db = store_->db;
     if (!db.exec("BEGIN IMMEDIATE"))
         return false;
+    // In sid order: the rows and the sid index then grow at their ends instead of all over.
+    std::vector<const VTSong*> songs;
+    songs.reserve(static_cast<size_t>(store_->pending.size()));
+    for (const VTSong& song : std::as_const(store_->pending))
+        songs.push_back(&song);
+    std::sort(songs.begin(), songs.end(), [](const VTSong* a, const VTSong* b) { return a->sid < b->sid; });
     VTSqliteStatement& upsert = store_->upsertSong;
-    for (const VTSong& song : std::as_const(store_->pending)) {
+    for (const VTSong* song : songs) {
         upsert.reset();
-        bindSong(upsert, song);
+        bindSong(upsert, *song);
         if (upsert.step() != SQLITE_DONE) {
             upsert.reset();
             db.exec("ROLLBACK");
@@ -478,6 +505,10 @@ bool VTPlayRecordHandler::saveLocked() {
         }
     }
     upsert.reset();
+    if (version && !addVersionLocked(*version)) {
+        db.exec("ROLLBACK");
+        return false;
+    }
     if (!db.exec("COMMIT")) {
         db.exec("ROLLBACK");
         return false;

@@ -113,7 +113,8 @@ private:
     std::optional<VTSong> songWithSidLocked(const QString& sid);
     bool songExistsLocked(const QString& sid);
     bool addRecordWithDictLocked(const QVariantMap& dict);
-    bool saveLocked();
+    // Writes the pending changes, and a new version of the record file with them when given.
+    bool saveLocked(const QByteArray* version = nullptr);
     bool addVersionLocked(const QByteArray& content);
     bool writeRecordFileLocked(const QByteArray& content);
     QString description() const;

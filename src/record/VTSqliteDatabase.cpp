@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 namespace {
-constexpr int kBusyTimeoutMs = 2000;
+constexpr int kBusyTimeoutMs = 1000;
 }
 
 VTSqliteDatabase::~VTSqliteDatabase() {
@@ -13,8 +13,8 @@ VTSqliteDatabase::~VTSqliteDatabase() {
 bool VTSqliteDatabase::openFile(const QString& path, QString* error) {
     close();
     const QByteArray file = path.toUtf8();
-    const int rc =
-        sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
             *error = db_ ? lastError() : QString::fromUtf8(sqlite3_errstr(rc));
@@ -22,6 +22,7 @@ bool VTSqliteDatabase::openFile(const QString& path, QString* error) {
         return false;
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 0);
     if (sqlite3_db_readonly(db_, "main") == 1) {
         if (error)
             *error = QStringLiteral("the database file can only be opened read-only");
@@ -92,4 +93,8 @@ QString VTSqliteDatabase::queryText(const char* sql, QString* error) {
 
 QString VTSqliteDatabase::lastError() const {
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("no database");
+}
+
+int VTSqliteDatabase::lastErrorCode() const {
+    return db_ ? (sqlite3_errcode(db_) & 0xFF) : SQLITE_CANTOPEN;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One SQLite connection (RAII) with the few operations the record store needs.
 //
-// Not thread-safe: the owner serialises every use of the connection and of its statements.
+// Not thread-safe (opened without SQLite's own locking): the owner serialises every use of the
+// connection and of its statements.
 
 #include <QString>
 
@@ -30,6 +31,8 @@ public:
     QString queryText(const char* sql, QString* error = nullptr);
 
     QString lastError() const;
+    // The primary result code of the last failed call (SQLITE_BUSY, SQLITE_NOTADB, ...).
+    int lastErrorCode() const;
 
 private:
     sqlite3* db_ = nullptr;

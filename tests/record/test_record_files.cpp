@@ -10,6 +10,7 @@
 
 #include "VTTestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -34,7 +35,8 @@ class FakeAlerts : public VTAlertPresenter {
 public:
     int runModal(Style style, const QString& title, const QString& message,
                  const QStringList& buttons) override {
-        shown.append({style, title, message, buttons, QThread::currentThread() == qApp->thread()});
+        shown.append({style, title, message, buttons,
+                      QThread::currentThread() == QCoreApplication::instance()->thread()});
         return 0;
     }
     QList<ShownAlert> shown;

@@ -377,6 +377,31 @@ private Q_SLOTS:
         VTErrorLog::sharedErrorLog();
     }
 
+    // A database locked by another process is left in place; the store goes on in memory.
+    void databaseHeldByAnotherProcessStaysInPlace() {
+        {
+            VTPlayRecordHandler store(folder);
+            store.addRecordWithMusicInfo(musicInfo(QStringLiteral("1")));
+        }
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open((folder + QStringLiteral("/vtdata.db")).toUtf8().constData(), &other),
+                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        {
+            VTPlayRecordHandler store(folder);
+            QVERIFY(!store.isBackedByFile());
+            QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("2"))));
+        }
+        sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QVERIFY(QDir(folder).entryList({QStringLiteral("vtdata.db.unreadable-*")}).isEmpty());
+        VTPlayRecordHandler store(folder);
+        QVERIFY(store.isBackedByFile());
+        QVERIFY(store.songWithSid(QStringLiteral("1")));
+    }
+
     void withoutDataFolderEverythingStaysInMemory() {
         VTPlayRecordHandler store(std::nullopt);
         QVERIFY(!store.isBackedByFile());
