@@ -59,6 +59,9 @@ endfunction()
 # in-process; the wrapper sets them for child processes too).
 function(vt_add_test)
     cmake_parse_arguments(ARG "" "NAME;WRAPPER;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    if(VANTLE_CORE_ONLY AND NOT "core" IN_LIST ARG_LABELS)
+        return()
+    endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     # Every test gets the shell core (settings, log, data folder) and the fixtures.
     set(libs ${ARG_LIBS})
