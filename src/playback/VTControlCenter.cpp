@@ -67,8 +67,9 @@ VTControlCenter::~VTControlCenter() {
         std::unique_lock lock(life_->mutex);
         life_->alive = false;
     }
-    // Waits for an answer being handled; none reaches this controller afterwards.
-    fetcher_.reset();
+    // Waits for an answer being handled (which may still use the fetcher); none reaches this
+    // controller afterwards.
+    fetcher_->shutdown();
     if (VTMediaPlayer* player = musicPlayer_.load())
         player->setRateObserver({});
     stopTimer();

@@ -55,13 +55,17 @@ std::optional<QList<QVariantMap>> songListOf(const nlohmann::json& answer) {
 VTPlaylistFetcher::VTPlaylistFetcher() : state_(std::make_shared<State>()) {}
 
 VTPlaylistFetcher::~VTPlaylistFetcher() {
-    // Waits for a delegate call or callback in progress; later answers find the fetcher gone.
-    std::unique_lock calls(state_->calls);
-    state_->alive = false;
-    state_->delegate.store(nullptr);
+    shutdown();
     std::lock_guard lock(state_->mutex);
     state_->playlist.clear();
     state_->playedSongs.clear();
+}
+
+void VTPlaylistFetcher::shutdown() {
+    // Waits for an answer being handled; later answers find the fetcher gone.
+    std::unique_lock calls(state_->calls);
+    state_->alive = false;
+    state_->delegate.store(nullptr);
 }
 
 void VTPlaylistFetcher::setDelegate(VTPlaylistFetcherDeleate* delegate) {

@@ -13,10 +13,10 @@
 // called there. The queue and history are guarded by one mutex, never held while the delegate or
 // a callback runs.
 //
-// Lifetime: answers that arrive after the fetcher is destroyed change nothing and call nobody.
-// The destructor waits for a delegate call or callback that is running, so the owner may destroy
-// its fetcher first and then itself; a delegate must therefore never wait, from inside a call, for
-// the thread that destroys the fetcher.
+// Lifetime: answers that arrive after shutdown() (or the destruction) change nothing and call
+// nobody. shutdown() waits for a delegate call or callback that is running, so an owner that calls
+// it first may then destroy itself safely; a delegate must therefore never wait, from inside a
+// call, for the thread that shuts the fetcher down.
 
 #include "playback/VTPlayableItem.h"
 #include "service/VTHttpClient.h"
@@ -78,9 +78,13 @@ public:
     static QVariant channelParameter(const QString& channel);
 
     VTPlaylistFetcher();
-    ~VTPlaylistFetcher();
+    ~VTPlaylistFetcher(); // shuts down first
     VTPlaylistFetcher(const VTPlaylistFetcher&) = delete;
     VTPlaylistFetcher& operator=(const VTPlaylistFetcher&) = delete;
+
+    // Ends all calls to the delegate and to callbacks: waits for one in progress; answers that
+    // arrive later change nothing. The fetcher stays usable for calls that need no answer.
+    void shutdown();
 
     void setDelegate(VTPlaylistFetcherDeleate* delegate);
     VTPlaylistFetcherDeleate* delegate() const;
@@ -109,8 +113,8 @@ public:
     void setPlayedSongs(const QList<QPair<QString, QString>>& playedSongs);
 
 private:
-    // What answers in flight share with the fetcher. `calls` is held shared while the delegate or
-    // a callback runs and exclusively by the destructor, which then marks the fetcher gone.
+    // What answers in flight share with the fetcher. `calls` is held shared while an answer is
+    // handled and exclusively by shutdown, which then marks the fetcher gone.
     struct State {
         mutable std::mutex mutex; // queue and history
         QList<QVariantMap> playlist;

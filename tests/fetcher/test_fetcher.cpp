@@ -469,6 +469,33 @@ private Q_SLOTS:
         QCOMPARE(outcome.calls(), 0);
     }
 
+    // shutdown() returns only once a delegate call in progress has finished, and nothing is
+    // called afterwards: the owner may then go away.
+    void shutdownWaitsForTheDelegate() {
+        class SlowDelegate : public VTPlaylistFetcherDeleate {
+        public:
+            void fetchPlaylistWithDictionary(const VTParams&, const std::optional<QString>&, int) override {}
+            void fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr&) override {
+                entered.store(true);
+                QThread::msleep(300);
+                calls.fetch_add(1);
+            }
+            std::atomic<bool> entered{false};
+            std::atomic<int> calls{0};
+        } slow;
+        fetcher->setDelegate(&slow);
+        server->answer(kPlaylistPath, VTScriptedAnswer::json(answerWith({song("2")})));
+        send("1", VTPlaylistFetcher::kFetchPlaylistTypeNew);
+        QTRY_VERIFY(slow.entered.load());
+        fetcher->shutdown();
+        QCOMPARE(slow.calls.load(), 1);
+        send("1", VTPlaylistFetcher::kFetchPlaylistTypeNew);
+        QVERIFY(server->waitForRequests(kPlaylistPath, 2));
+        QTest::qWait(200);
+        QCOMPARE(slow.calls.load(), 1);
+        QCOMPARE(sidsOf(fetcher->playlist()), QStringList{"2"}); // the late answer changed nothing
+    }
+
     // ---- the next song
 
     void nextSongSkipsAds_data() {

@@ -54,7 +54,7 @@ public:
     int runModal(Style, const QString& title, const QString& message, const QStringList& buttons) override {
         std::lock_guard lock(mutex);
         alerts.append({title, message, buttons.join(QLatin1Char(','))});
-        onMain = onMain && QThread::currentThread() == qApp->thread();
+        onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
         return 0;
     }
     int count() {
