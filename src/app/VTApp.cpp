@@ -1,0 +1,114 @@
+#include "app/VTApp.h"
+
+#include "app/VTService.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+
+#include <atomic>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace {
+std::atomic<VTApp*> sharedApp{nullptr};
+
+bool waylandReachable() {
+    QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        return false;
+    if (!name.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        name = runtime + '/' + name;
+    }
+    sockaddr_un address{};
+    if (static_cast<size_t>(name.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool waylandPluginInstalled() {
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
+
+bool x11Reachable() {
+    if (qgetenv("DISPLAY").isEmpty())
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = connection && xcb_connection_has_error(connection) == 0;
+    if (connection)
+        xcb_disconnect(connection);
+    return ok;
+}
+} // namespace
+
+VTApp::VTApp(int& argc, char** argv, bool headless) : headless_(headless) {
+    if (headless_)
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app_ = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantle"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTLE_VERSION));
+    sharedApp.store(this);
+}
+
+VTApp::~VTApp() {
+    sharedApp.store(nullptr);
+}
+
+VTApp* VTApp::shared() {
+    return sharedApp.load();
+}
+
+bool VTApp::selectDisplayPlatform() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM").split(':').value(0).trimmed();
+    if (platform.isEmpty()) {
+        if (x11Reachable())
+            return true;
+        if (waylandReachable() && waylandPluginInstalled()) {
+            qputenv("QT_QPA_PLATFORM", "wayland");
+            return true;
+        }
+        return false;
+    }
+    if (platform.startsWith("wayland"))
+        return waylandReachable() && waylandPluginInstalled();
+    if (platform == "xcb")
+        return x11Reachable();
+    // offscreen, minimal, vnc, eglfs, linuxfb: Qt opens them without a display server.
+    return true;
+}
+
+QString VTApp::openedURLString() const {
+    std::lock_guard lock(mutex_);
+    return openedURLString_;
+}
+
+void VTApp::setOpenedURLString(const QString& link) {
+    std::lock_guard lock(mutex_);
+    openedURLString_ = link;
+}
+
+void VTApp::handleEvent(const QString& link) {
+    setOpenedURLString(link);
+    VTService::openVantleLink(openedURLString());
+}
+
+int VTApp::exec() {
+    return app_->exec();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The application object.
+//
+// Chooses and owns the Qt application: a QApplication when a display can be opened, a
+// QCoreApplication when the process runs headless (asked with --headless, or no display). The
+// choice is made before Qt touches the display, since QApplication aborts the process without
+// one. VTApp also receives every link of the "vantle" scheme (from the command line or forwarded
+// by a second process), keeps the last one in openedURLString and hands it to the link service.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+class QCoreApplication;
+
+class VTApp : public QObject {
+    Q_OBJECT
+public:
+    // argc and argv must outlive the instance (Qt keeps them).
+    VTApp(int& argc, char** argv, bool headless);
+    ~VTApp() override;
+
+    // The one instance, or null before it is created.
+    static VTApp* shared();
+
+    // Whether a graphical session can be opened: an X11 or Wayland server answers, or an explicit
+    // platform needs no display (offscreen, vnc, ...). When only Wayland answers and Qt would
+    // otherwise try X11 first, it sets QT_QPA_PLATFORM to "wayland". Call before constructing.
+    static bool selectDisplayPlatform();
+
+    bool isHeadless() const { return headless_; }
+    QCoreApplication* application() const { return app_.get(); }
+
+    // The last link received; empty until one arrives. Safe from any thread.
+    QString openedURLString() const;
+    void setOpenedURLString(const QString& link);
+
+    // The get-URL event: stores a copy of the link, then passes it to VTService::openVantleLink.
+    // Every link goes this way, the one that launched the process included (the controller may
+    // still drop it; its start-up replays openedURLString). Main thread.
+    void handleEvent(const QString& link);
+
+    int exec();
+
+private:
+    const bool headless_;
+    std::unique_ptr<QCoreApplication> app_;
+    mutable std::mutex mutex_;
+    QString openedURLString_;
+};

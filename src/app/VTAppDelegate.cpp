@@ -1,0 +1,265 @@
+#include "app/VTAppDelegate.h"
+
+#include "account/VTAuthHelper.h"
+#include "app/VTApp.h"
+#include "app/VTConfig.h"
+#include "app/VTDefaults.h"
+#include "app/VTErrorLog.h"
+#include "app/VTPanelStatePublisher.h"
+#include "app/VTService.h"
+#include "app/VTSettings.h"
+#include "app/VTShortcutsHandler.h"
+#include "app/platform/VTMprisService.h"
+#include "links/VTUrlOpener.h"
+#include "notify/VTNotificationBackend.h"
+#include "notify/VTNotificationCenter.h"
+#include "panel/VTPanelWindowController.h"
+#include "playback/VTControlCenter.h"
+#include "record/VTPlayRecordHandler.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+const QString kShowDockIcon = QStringLiteral("showDockIcon");
+const QString kDisplayAlbumCoverOnDock = QStringLiteral("displayAlbumCoverOnDock");
+const QString kEnableLogFile = QStringLiteral("enableLogFile");
+const QString kUseMediaKey = QStringLiteral("useMediaKey");
+const QString kMusicQuality = QStringLiteral("musicQuality");
+const QString kProMusicQuality = QStringLiteral("pro_musicQuality");
+
+// A setting's value read as a number, as the defaults store hands it over: a number, or the text
+// of one (an INI file gives texts back).
+std::optional<double> numberOf(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+        return value.toDouble();
+    case QMetaType::QString: {
+        bool ok = false;
+        const double number = value.toString().trimmed().toDouble(&ok);
+        return ok ? std::optional<double>(number) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
+VTAppDelegate::VTAppDelegate(VTApp& app, Platform platform, QObject* parent)
+    : QObject(parent), app_(app), platform_(std::move(platform)) {}
+
+VTAppDelegate::~VTAppDelegate() {
+    keyTap_.setReceiver(nullptr);
+    VTPanelWindowController& panel = VTPanelWindowController::sharedWindowController();
+    if (panel.delegate() == center_.get())
+        panel.setDelegate(nullptr);
+    VTPlayRecordHandler* records = VTPlayRecordHandler::sharedRecordHandler();
+    if (records->delegate() == center_.get())
+        records->setDelegate(nullptr);
+    center_.reset();
+    panelPublisher_.reset();
+    notificationCenter_.reset();
+    mediakeyTap_.reset();
+}
+
+void VTAppDelegate::applicationDidFinishLaunching() {
+    if (launched_)
+        return;
+    launched_ = true;
+
+    // 1. The media key listener, not yet listening. It publishes what plays from the start.
+    mediakeyTap_ = std::make_unique<VTMprisService>(&keyTap_, platform_.bus);
+    if (!mediakeyTap_->registerService())
+        std::fputs("Media keys: the session bus refused the MPRIS name; media keys are off\n", stderr);
+
+    // 2. Defaults and default shortcuts; the listener starts when useMediaKey is 1.
+    makeDefaultPreference();
+
+    // 3. The playback controller with its collaborators.
+    notificationCenter_ = std::make_unique<VTNotificationCenter>(
+        std::move(platform_.notificationBackend),
+        platform_.setApplicationIcon ? VTNotificationCenter::IconSetter(platform_.setApplicationIcon)
+                                     : VTNotificationCenter::IconSetter());
+    VTPlayRecordHandler* records = VTPlayRecordHandler::sharedRecordHandler();
+    VTPanelWindowController& panel = VTPanelWindowController::sharedWindowController();
+    if (platform_.panelView)
+        panel.setView(platform_.panelView);
+    panelPublisher_ = std::make_unique<VTPanelStatePublisher>(&panel, mediakeyTap_.get());
+    VTApp* app = &app_;
+    center_ = std::make_unique<VTControlCenter>(
+        panelPublisher_.get(), notificationCenter_.get(), records, platform_.mediaPlayerFactory,
+        platform_.idleInhibitor, [app] { return app->openedURLString(); },
+        [](const QString& link) { VTService::openVantleLink(link); });
+    panel.setDelegate(center_.get());
+    records->setDelegate(center_.get());
+    keyTap_.setReceiver(center_.get());
+    VTControlCenter* center = center_.get();
+    mediakeyTap_->setVolume(center->playerVolume());
+    mediakeyTap_->setPositionProvider([center] { return static_cast<qint64>(center->currentTime() * 1e6); });
+
+    // 4. The error and state log, as enableLog says for this run.
+    VTErrorLog::sharedErrorLog();
+
+    // 5. The log file.
+    redirectConsoleLogToDocumentFolder();
+
+    // 6. Global shortcuts.
+    VTShortcutsHandler::registrationShortcuts(*platform_.shortcutBinder,
+                                              [this](const QString& name) { keyShortcuts(name); });
+
+    // 7. The five settings the shell follows; observers run on the main thread.
+    connect(&VTSettings::shared(), &VTSettings::valueChanged, this,
+            [this](const QString& key, const QVariant& value) { observeValueForKeyPath(key, value); });
+
+    // 8. The background start.
+    startThread_ = QThread::create([this] { startPlayInBackground(); });
+    startThread_->setObjectName(QStringLiteral("vantle-start"));
+    startThread_->setParent(this);
+    startThread_->start();
+
+    // 9. The dock icon as the setting says.
+    handleDockIconDisplayWithChange(std::nullopt);
+}
+
+void VTAppDelegate::startPlayInBackground() {
+    VTAuthHelper::sharedHelper().authWithDictionary(std::nullopt);
+    center_->fireToPlayDefault();
+    VTService::showVTNotification();
+}
+
+bool VTAppDelegate::waitForStartThread(int timeoutMs) {
+    if (!startThread_)
+        return true;
+    return startThread_->wait(QDeadlineTimer(timeoutMs));
+}
+
+void VTAppDelegate::makeDefaultPreference() {
+    VTDefaults::makeDefaultPreference(*platform_.shortcutBinder);
+    if (VTSettings::shared().integerForKey(kUseMediaKey) == 1)
+        setMediaKeysListening(true);
+}
+
+void VTAppDelegate::redirectConsoleLogToDocumentFolder() {
+    VTDefaults::redirectConsoleLogToDocumentFolder();
+}
+
+void VTAppDelegate::setMediaKeysListening(bool listening) {
+    if (!mediakeyTap_)
+        return;
+    if (listening)
+        mediakeyTap_->startListening();
+    else
+        mediakeyTap_->stopListening();
+}
+
+void VTAppDelegate::observeValueForKeyPath(const QString& keyPath, const QVariant& newValue) {
+    if (terminated_)
+        return;
+    if (keyPath == kShowDockIcon) {
+        handleDockIconDisplayWithChange(newValue);
+    } else if (keyPath == kDisplayAlbumCoverOnDock) {
+        const std::optional<double> number = numberOf(newValue);
+        if (number && *number != 1) {
+            applyApplicationIcon(QImage());
+        } else {
+            const VTPlayableItemPtr item = center_ ? center_->playingItem() : nullptr;
+            applyApplicationIcon(item ? item->cover() : QImage());
+        }
+    } else if (keyPath == kEnableLogFile) {
+        redirectConsoleLogToDocumentFolder();
+    } else if (keyPath == kUseMediaKey) {
+        if (const std::optional<double> number = numberOf(newValue))
+            setMediaKeysListening(*number != 0);
+    } else if (keyPath == kMusicQuality) {
+        const std::optional<double> number = numberOf(newValue);
+        if (number && *number > 64)
+            VTSettings::shared().setValue(kProMusicQuality, static_cast<qint64>(*number));
+        if (center_)
+            center_->qualityChanged();
+    }
+}
+
+void VTAppDelegate::handleDockIconDisplayWithChange(const std::optional<QVariant>& change) {
+    const bool shown = VTSettings::shared().integerForKey(kShowDockIcon) == 1;
+    // Switched off while running: the icon stays until the next start.
+    if (!shown && change)
+        return;
+    if (platform_.setRegularApplication)
+        platform_.setRegularApplication(shown);
+}
+
+void VTAppDelegate::applyApplicationIcon(const QImage& cover) {
+    if (platform_.setApplicationIcon)
+        platform_.setApplicationIcon(cover);
+}
+
+void VTAppDelegate::keyShortcuts(const QString& name) {
+    if (!center_)
+        return;
+    if (name == QLatin1String("playShortcut"))
+        center_->playOrPause();
+    else if (name == QLatin1String("skipShortcut"))
+        center_->skip();
+    else if (name == QLatin1String("rateShortcut"))
+        center_->rateOrUnrate();
+    else if (name == QLatin1String("banShortcut"))
+        center_->ban();
+    else if (name == QLatin1String("togglePanelShortcut"))
+        center_->vantlePanel()->togglePanel(true);
+    else if (name == QLatin1String("showPrefsPanel"))
+        showPreference();
+}
+
+void VTAppDelegate::showPreference() {
+    if (platform_.showPreferenceWindow)
+        platform_.showPreferenceWindow(0);
+}
+
+void VTAppDelegate::importOrExport(int tag) {
+    if (tag == 1)
+        VTService::importRecordOperation();
+    else
+        VTService::exportRecordOperation();
+}
+
+QUrl VTAppDelegate::helpURLForTag(int tag) {
+    static const char* const paths[] = {"/usage", "/extensions", "/report"};
+    if (tag < 0 || tag > 2)
+        return {};
+    return QUrl(VTConfig::current().websiteBase + QLatin1String(paths[tag]));
+}
+
+void VTAppDelegate::showHelp(int tag) {
+    const QUrl url = helpURLForTag(tag);
+    if (!url.isEmpty())
+        VTUrlOpener::openURL(url);
+}
+
+void VTAppDelegate::applicationWillTerminate() {
+    if (terminated_ || !launched_)
+        return;
+    terminated_ = true;
+    // No more media keys or shortcuts reach the controller once it is stopping.
+    keyTap_.setReceiver(nullptr);
+
+    // 1. The application's own icon.
+    applyApplicationIcon(QImage());
+    // 2. The exit broadcast: PlaybackStatus "Paused", then the MPRIS name goes.
+    if (mediakeyTap_)
+        mediakeyTap_->exitBroadcast();
+    // 3. The play history trimmed to versionsLimit, and the store saved.
+    VTPlayRecordHandler::sharedRecordHandler()->removeVersionsToLimit();
+    // 4. Fade out and clear the desktop notices.
+    if (center_)
+        center_->stopForExit();
+
+    VTSettings::shared().sync();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The application's delegate: the start-up and exit sequences, the settings the shell follows,
+// the global shortcuts and the media keys, and the main menu's actions.
+//
+// This is where the program is wired: the delegate builds the playback controller with its
+// collaborators (panel, notification centre, play record, media player factory, idle inhibitor)
+// and the media key listener (the MPRIS service), all from the backends main() hands in. Nothing
+// else constructs its own collaborators.
+//
+// Threads: everything runs on the main thread except startPlayInBackground, which runs once on its
+// own thread created at start-up. Settings observers are queued to the main thread whichever
+// thread wrote the setting.
+
+#include "app/VTMediaKeyTap.h"
+#include "notify/VTNotificationBackend.h"
+#include "playback/VTMediaPlayer.h"
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+class VTApp;
+class VTControlCenter;
+class VTIdleInhibitor;
+class VTMprisService;
+class VTNotificationCenter;
+class VTPanelStatePublisher;
+class VTPanelView;
+class VTShortcutBinder;
+
+class VTAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // The desktop backends, made by main() for the mode the process runs in.
+    struct Platform {
+        VTShortcutBinder* shortcutBinder = nullptr;                 // required; not owned
+        VTMediaPlayerFactory mediaPlayerFactory;                    // required
+        VTIdleInhibitor* idleInhibitor = nullptr;                   // may be null; not owned
+        std::unique_ptr<VTNotificationBackend> notificationBackend; // may be null
+        QDBusConnection bus = QDBusConnection::sessionBus();        // for the MPRIS service
+        // The panel's view; null keeps the panel's headless view. Not owned.
+        VTPanelView* panelView = nullptr;
+        // Sets the application's icon; a null image restores its own. Empty when headless.
+        std::function<void(const QImage& icon)> setApplicationIcon;
+        // Shows (true) or hides the main menu and taskbar presence. Empty when headless.
+        std::function<void(bool regular)> setRegularApplication;
+        // Opens the preference window on a tab (0 general, 1 account). Empty: not available.
+        std::function<void(int index)> showPreferenceWindow;
+    };
+
+    VTAppDelegate(VTApp& app, Platform platform, QObject* parent = nullptr);
+    ~VTAppDelegate() override;
+
+    // The start-up sequence; call once, on the main thread, before the event loop runs.
+    void applicationDidFinishLaunching();
+    // The exit sequence; runs once (later calls do nothing).
+    void applicationWillTerminate();
+
+    // Reactions to showDockIcon, displayAlbumCoverOnDock, enableLogFile, useMediaKey and
+    // musicQuality; other keys are ignored.
+    void observeValueForKeyPath(const QString& keyPath, const QVariant& newValue);
+    // Applies showDockIcon; `change` is absent at start-up.
+    void handleDockIconDisplayWithChange(const std::optional<QVariant>& change);
+    // The start-up thread's work: restore the account, start playing, fetch the service notice.
+    void startPlayInBackground();
+
+    // The registered defaults (and the media key listener when useMediaKey is 1).
+    void makeDefaultPreference();
+    void redirectConsoleLogToDocumentFolder();
+
+    // Runs the action of one global shortcut, named by its settings key; other names do nothing.
+    void keyShortcuts(const QString& name);
+
+    // Main menu actions.
+    void showPreference();
+    // Tag 1 imports a play record file; any other tag exports one.
+    void importOrExport(int tag);
+    // Tag 0 usage, 1 extensions, 2 report; other tags do nothing.
+    void showHelp(int tag);
+    // The help page of a tag on the program's web site; empty for other tags.
+    static QUrl helpURLForTag(int tag);
+
+    VTControlCenter* center() const { return center_.get(); }
+    VTMprisService* mediakeyTap() const { return mediakeyTap_.get(); }
+
+    // Waits up to timeoutMs for the start-up thread; false when it is still running.
+    bool waitForStartThread(int timeoutMs);
+
+private:
+    void applyApplicationIcon(const QImage& cover);
+    void setMediaKeysListening(bool listening);
+
+    VTApp& app_;
+    Platform platform_;
+    VTMediaKeyTap keyTap_;
+    std::unique_ptr<VTMprisService> mediakeyTap_;
+    std::unique_ptr<VTNotificationCenter> notificationCenter_;
+    std::unique_ptr<VTPanelStatePublisher> panelPublisher_;
+    std::unique_ptr<VTControlCenter> center_;
+    QThread* startThread_ = nullptr;
+    bool launched_ = false;
+    bool terminated_ = false;
+};

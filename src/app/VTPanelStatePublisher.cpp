@@ -1,0 +1,50 @@
+#include "app/VTPanelStatePublisher.h"
+
+#include "app/platform/VTMprisService.h"
+
+VTPanelStatePublisher::VTPanelStatePublisher(VTPanelInterface* panel, VTMprisService* mpris)
+    : panel_(panel), mpris_(mpris) {}
+
+void VTPanelStatePublisher::setPlaying(bool playing) {
+    panel_->setPlaying(playing);
+    if (mpris_)
+        mpris_->setPlaying(playing);
+}
+
+void VTPanelStatePublisher::setRated(bool rated) {
+    panel_->setRated(rated);
+}
+
+void VTPanelStatePublisher::setPlayingItem(const VTPlayableItemPtr& item) {
+    panel_->setPlayingItem(item);
+    if (!mpris_)
+        return;
+    if (item)
+        mpris_->setTrack(VTMprisService::trackFromMusicInfo(item->musicInfo()));
+    else
+        mpris_->clearTrack();
+}
+
+void VTPanelStatePublisher::unlockUIWithError(bool error) {
+    panel_->unlockUIWithError(error);
+}
+
+void VTPanelStatePublisher::toggleSpecialWithDictionary(const std::optional<QVariantMap>& dict) {
+    panel_->toggleSpecialWithDictionary(dict);
+}
+
+QString VTPanelStatePublisher::switchToDefaultChannel() {
+    return panel_->switchToDefaultChannel();
+}
+
+void VTPanelStatePublisher::playDefaultChannel() {
+    panel_->playDefaultChannel();
+}
+
+void VTPanelStatePublisher::invokeChannelWithCid(int cid, const QString& title, bool play) {
+    panel_->invokeChannelWithCid(cid, title, play);
+}
+
+void VTPanelStatePublisher::togglePanel(bool fromSender) {
+    panel_->togglePanel(fromSender);
+}

@@ -1,0 +1,224 @@
+// The process entry: chooses the mode, loads the configuration, hands a link to a running
+// instance or becomes the running one, wires the desktop backends into the application delegate,
+// runs the event loop, and runs the exit sequence however the process is asked to end (the menu,
+// SIGTERM, SIGINT).
+
+#include "app/VTApp.h"
+#include "app/VTAppDelegate.h"
+#include "app/VTConfig.h"
+#include "app/VTLocalized.h"
+#include "app/VTMessageBoxPresenter.h"
+#include "app/VTSchemeRegistration.h"
+#include "app/VTService.h"
+#include "app/VTSettings.h"
+#include "app/VTTerminationWatcher.h"
+#include "app/VTTrayIcon.h"
+#include "app/platform/VTMprisService.h"
+#include "app/platform/VTSingleInstance.h"
+#include "app/platform/VTX11ShortcutBinder.h"
+#include "links/VTUrlOpener.h"
+#include "notify/VTFreedesktopNotifications.h"
+#include "playback/VTControlCenter.h"
+#include "playback/VTGstMediaPlayer.h"
+#include "playback/VTLogindInhibitor.h"
+#include "service/VTCookieStore.h"
+#include "service/VTHttpClient.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDesktopServices>
+#include <QFile>
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void printLine(const QString& line) {
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// --headless decides between QApplication and QCoreApplication, so it is read before Qt parses
+// the command line.
+bool askedForHeadless(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--headless") == 0 || std::strcmp(argv[i], "-headless") == 0)
+            return true;
+    }
+    return false;
+}
+
+// The hosts in force, one per line; the share key and IV are never printed.
+void printStartLines(const VTConfig& config, const std::optional<QString>& dataFolder, bool headless) {
+    printLine(QStringLiteral("Vantle %1%2")
+                  .arg(QStringLiteral(VANTLE_VERSION), headless ? QStringLiteral(" (headless)") : QString()));
+    printLine(QStringLiteral("Data folder: %1").arg(dataFolder.value_or(QStringLiteral("(unavailable)"))));
+    const std::pair<const char*, const QString*> hosts[] = {
+        {"webBase", &config.webBase},
+        {"musicDataBase", &config.musicDataBase},
+        {"imageBase", &config.imageBase},
+        {"musicSiteBase", &config.musicSiteBase},
+        {"mainSiteBase", &config.mainSiteBase},
+        {"microblogBase", &config.microblogBase},
+        {"catalogueBase", &config.catalogueBase},
+        {"noticeBase", &config.noticeBase},
+        {"shareBase", &config.shareBase},
+        {"websiteBase", &config.websiteBase},
+    };
+    for (const auto& [name, value] : hosts)
+        printLine(QStringLiteral("Host %1: %2").arg(QLatin1String(name), *value));
+}
+
+QString desktopEntryTemplate() {
+    QFile file(QStringLiteral(":/shell/vantle.desktop"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QIcon ownApplicationIcon() {
+    return QIcon::fromTheme(QStringLiteral("vantle"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // MP3 through mpg123: it shares the marginal rank with libav's MP3 decoder, which wins the tie,
+    // and loading libav maps all of FFmpeg and its codec libraries (about 30 MiB resident) for
+    // songs that mpg123 decodes alone. Other formats still find libav. Rank 256 is "primary"; a
+    // rank the user sets wins.
+    if (!qEnvironmentVariableIsSet("GST_PLUGIN_FEATURE_RANK"))
+        qputenv("GST_PLUGIN_FEATURE_RANK", "mpg123audiodec:256");
+
+    const bool headless = askedForHeadless(argc, argv) || !VTApp::selectDisplayPlatform();
+    VTApp app(argc, argv, headless);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Douban FM in the tray."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(
+        {QStringLiteral("headless"), QStringLiteral("Run without a display: play, and print songs.")});
+    parser.addOption({QStringLiteral("config"), QStringLiteral("Read hosts and keys from the JSON <file>."),
+                      QStringLiteral("file")});
+    parser.addPositionalArgument(QStringLiteral("link"), QStringLiteral("A vantle:// link to open."),
+                                 QStringLiteral("[link]"));
+    parser.process(*app.application());
+
+    // Configuration: --config FILE, else $VANTLE_CONFIG, over the compiled-in hosts; a file that
+    // cannot be used ends the process with status 2, naming the file and the key.
+    VTConfig::setCurrent(VTConfig::fromCommandLineOrExit(QCoreApplication::arguments()));
+
+    const QStringList positional = parser.positionalArguments();
+    const QString link = positional.value(0);
+
+    // One running program per user: a later start hands its link over and ends.
+    VTSingleInstance singleInstance;
+    switch (singleInstance.start(link)) {
+    case VTSingleInstance::Role::Forwarded:
+        printLine(link.isEmpty() ? QStringLiteral("Vantle is already running")
+                                 : QStringLiteral("Vantle is already running; the link was handed to it"));
+        return 0;
+    case VTSingleInstance::Role::Failed:
+        if (!link.isEmpty()) {
+            std::fputs("vantle: the running instance could not take the link\n", stderr);
+            return 1;
+        }
+        std::fputs("vantle: cannot make sure this is the only running instance; going on\n", stderr);
+        break;
+    case VTSingleInstance::Role::Primary:
+        break;
+    }
+
+    const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
+    printStartLines(VTConfig::current(), dataFolder, headless);
+    VTLocalized::installTranslations();
+
+    // The login cookies persist in the data folder; loaded before the account is restored.
+    if (dataFolder) {
+        VTCookieStore::shared().setStorageFile(*dataFolder + QStringLiteral("/cookies.json"));
+        VTCookieStore::shared().load();
+    }
+
+    // Desktop backends.
+    VTX11ShortcutBinder shortcutBinder;
+    VTMessageBoxPresenter alertPresenter;
+    VTLogindInhibitor idleInhibitor;
+    VTAppDelegate::Platform platform;
+    platform.shortcutBinder = &shortcutBinder;
+    platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
+    platform.idleInhibitor = &idleInhibitor;
+    platform.notificationBackend = std::make_unique<VTFreedesktopNotifications>();
+    std::unique_ptr<VTTrayIcon> tray; // made once the delegate exists; outlives it
+    if (!headless) {
+        VTAlert::setPresenter(&alertPresenter);
+        VTUrlOpener::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+        QApplication::setWindowIcon(ownApplicationIcon());
+        QApplication::setQuitOnLastWindowClosed(false);
+        platform.setApplicationIcon = [](const QImage& cover) {
+            QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon()
+                                                       : QIcon(QPixmap::fromImage(cover)));
+        };
+        platform.setRegularApplication = [&tray](bool regular) {
+            if (tray)
+                tray->setRegularApplication(regular);
+        };
+    }
+
+    VTAppDelegate delegate(app, std::move(platform));
+    if (!headless) {
+        tray = std::make_unique<VTTrayIcon>(delegate);
+        tray->show();
+    }
+
+    // The exit sequence runs once, inside the event loop's last turn, whatever ended it.
+    VTTerminationWatcher terminationWatcher;
+    QObject::connect(&terminationWatcher, &VTTerminationWatcher::terminationRequested, app.application(),
+                     [] { QCoreApplication::quit(); });
+    QObject::connect(app.application(), &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+
+    // Links handed over by later starts are get-URL events; a start without a link opens the panel.
+    QObject::connect(&singleInstance, &VTSingleInstance::linkReceived, &app,
+                     [&app](const QString& received) { app.handleEvent(received); });
+    QObject::connect(&singleInstance, &VTSingleInstance::activated, &delegate, [&delegate] {
+        if (VTControlCenter* center = delegate.center())
+            center->vantlePanel()->togglePanel(false);
+    });
+
+    // The launching link is an event too; the controller does not exist yet, so the start-up's
+    // fireToPlayDefault replays it from openedURLString.
+    if (!link.isEmpty())
+        app.handleEvent(link);
+
+    delegate.applicationDidFinishLaunching();
+
+    // Register as the handler of vantle links once the first playlist is on its way.
+    QTimer::singleShot(0, &app, [] {
+        VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
+                                                QCoreApplication::applicationFilePath());
+    });
+
+    const int status = app.exec();
+
+    // Blocking requests of the start-up thread fail at once from here on, so it ends promptly.
+    VTHttpClient::shared().shutdown();
+    if (!delegate.waitForStartThread(5000)) {
+        // Everything that must survive was saved by the exit sequence; leave without tearing
+        // down objects the stuck thread still uses.
+        std::fputs("vantle: the start-up thread did not end; leaving\n", stderr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
+}
