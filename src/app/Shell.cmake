@@ -20,7 +20,10 @@ target_link_libraries(vts_shell PUBLIC vantle_common vantle_gui vantle_platform 
     Qt6::Widgets Qt6::DBus PkgConfig::XCB)
 
 add_executable(vantle ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
-target_link_libraries(vantle PRIVATE vts_shell)
+# vt_resources directly: nothing references its resource registration, so from inside the
+# vantle_core archive the linker would leave it out (and with it the default catalogue, the
+# images and the translations).
+target_link_libraries(vantle PRIVATE vts_shell vt_resources)
 if(EXISTS ${PROJECT_SOURCE_DIR}/resources/vantle.desktop)
     qt_add_resources(vantle vantle_shell_resources PREFIX "/shell" BASE ${PROJECT_SOURCE_DIR}/resources
         FILES ${PROJECT_SOURCE_DIR}/resources/vantle.desktop)

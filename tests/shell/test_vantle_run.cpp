@@ -225,6 +225,24 @@ private Q_SLOTS:
         QVERIFY(!readFile(home.dataFolder() + QStringLiteral("/error.log")).contains(key));
     }
 
+    // A service that refuses every playlist: after the fifth try the panel's error line shows, in
+    // words (the program's own translations are part of it), and nothing plays.
+    void networkErrorIsShown() {
+        VTFakeStation station(kSongs);
+        station.server().setHandler(VTFakeStation::playlistPath(), [](const VTRecordedRequest&) {
+            return VTScriptedAnswer::json("{\"r\":1}");
+        });
+        VTVantleProcess vantle;
+        QVERIFY(vantle.start(
+            {QStringLiteral("--headless"), QStringLiteral("--config"), station.writeConfig(home.path())}));
+        const QString line = vantle.waitForLine(QStringLiteral("Error: "), 15000);
+        QVERIFY2(!line.isNull(), qPrintable(vantle.standardOutput()));
+        QVERIFY2(!line.contains(QStringLiteral("NETWORK_ERROR")), qPrintable(line));
+        QCOMPARE(station.playlistRequests().size(), 5);
+        QVERIFY(vantle.linesContaining(QStringLiteral("Playing:")).isEmpty());
+        QCOMPARE(vantle.terminate(), 0);
+    }
+
     // Without a display (and without --headless) the program runs headless instead of aborting.
     void withoutDisplayRunsHeadless() {
         VTFakeStation station(kSongs);
