@@ -192,7 +192,10 @@ private Q_SLOTS:
     }
 
     void linkIsHandedToTheRunningProgram() {
-        // "Matcha Latte" is not on channel 1: only the start song can bring it here.
+        // "Matcha Latte" is not on channel 1: only the start song can bring it here. The link goes
+        // right after a song starts: a start song that arrives while another change is under way
+        // (a song ending) is dropped by design.
+        QVERIFY(!waitForFreshSong().isEmpty());
         const long since = lastSeq();
         QString output;
         QCOMPARE(VTVantleProcess::runOnce({QStringLiteral("vantle://song?key=5520312gd08ag")}, &output), 0);
