@@ -74,9 +74,9 @@ QString VTVantleProcess::standardError() {
     return stderr_;
 }
 
-int VTVantleProcess::terminate(int timeoutMs) {
+int VTVantleProcess::terminate(int timeoutMs, int signalNumber) {
     if (isRunning())
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        ::kill(static_cast<pid_t>(process_.processId()), signalNumber);
     return waitForExit(timeoutMs);
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+
 class VTVantleProcess {
 public:
     VTVantleProcess();
@@ -34,9 +36,9 @@ public:
     qint64 pid() const { return process_.processId(); }
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
 
-    // Sends SIGTERM and waits for the end. Returns the exit status, or -1 when the process
-    // crashed or did not end in time (it is killed then).
-    int terminate(int timeoutMs = 10000);
+    // Sends `signalNumber` (SIGTERM by default) and waits for the end. Returns the exit status, or
+    // -1 when the process crashed or did not end in time (it is killed then).
+    int terminate(int timeoutMs = 10000, int signalNumber = SIGTERM);
     // Waits for the process to end by itself; the exit status, or -1 as above.
     int waitForExit(int timeoutMs);
 

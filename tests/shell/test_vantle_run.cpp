@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
+
 namespace {
 const QList<VTFakeStation::Song> kSongs = {
     {QStringLiteral("1001"), QStringLiteral("a1b2"), QStringLiteral("Song A"), QStringLiteral("Artist A"),
@@ -187,7 +189,8 @@ private Q_SLOTS:
                  qPrintable(vantle.standardOutput()));
         QCOMPARE(request.query().queryItemValue(QStringLiteral("type")), QStringLiteral("n"));
         QVERIFY(!vantle.waitForLine(songLine(kSongs[0]), 15000).isNull());
-        QCOMPARE(vantle.terminate(), 0);
+        // Ctrl-C ends it like SIGTERM: through the exit sequence, with status 0 (not killed).
+        QCOMPARE(vantle.terminate(10000, SIGINT), 0);
     }
 
     // What the run command shows at start, and what it never shows; the desktop entry that makes
