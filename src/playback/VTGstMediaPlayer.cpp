@@ -260,20 +260,15 @@ bool VTGstMediaPlayer::shouldPlay() const {
 }
 
 void VTGstMediaPlayer::load(const VTMediaItemPtr& item) {
-    if (item != currentItem()) {
-        // A later replacement loads its own item. A refused address still fails its item.
-        if (item && !isPlayableUrl(item->url())) {
-            VTErrorLog::logErrorWith(kObject, QStringLiteral("replaceCurrentItem"),
-                                     describeRefusal(item->url()));
-            item->reportStatus(VTMediaItem::StatusFailed);
-        }
-        return;
-    }
+    if (item != currentItem())
+        return; // a later replacement loads its own item
     // Going to NULL also flushes the bus, so no message of the previous stream reaches this item.
     if (pipeline_)
         gst_element_set_state(pipeline_, GST_STATE_NULL);
+    requested_ = GST_STATE_NULL;
     loadedItem_ = item;
     prerolled_ = false;
+    seeking_ = false;
     failureReported_ = false;
     buffering_ = false;
     pendingSeek_ = -1.0;
@@ -292,23 +287,36 @@ void VTGstMediaPlayer::load(const VTMediaItemPtr& item) {
     }
     g_object_set(pipeline_, "uri", item->url().toEncoded().constData(), nullptr);
     restartProgressClock();
-    syncState();
+    // PAUSED loads the item (its status and duration arrive); PLAYING follows the preroll.
+    if (setPipelineState(GST_STATE_PAUSED))
+        updateWatchdog();
 }
 
+// The pipeline's state follows what callers want only once it has settled: state changes while
+// it prerolls (at load, after a seek) can leave it stuck in PAUSED, so the wanted state is
+// applied at the next ASYNC_DONE instead.
 void VTGstMediaPlayer::syncState() {
-    if (!pipeline_ || !loadedItem_ || failureReported_ || ended_.load()) {
+    if (!pipeline_ || !loadedItem_ || failureReported_ || ended_.load() || !prerolled_ || seeking_) {
         updateWatchdog();
         return;
     }
-    // Before the first preroll PAUSED still loads the item, so its status and duration arrive.
     const GstState target = shouldPlay() && !buffering_ ? GST_STATE_PLAYING : GST_STATE_PAUSED;
-    if (gst_element_set_state(pipeline_, target) == GST_STATE_CHANGE_FAILURE) {
-        const QString error = pendingError(pipeline_);
-        fail(QStringLiteral("play"),
-             error.isEmpty() ? QStringLiteral("the pipeline refused to change state") : error);
-        return;
-    }
+    GstState current = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline_, &current, &pending, 0);
+    if (target != requested_ || (current != target && pending == GST_STATE_VOID_PENDING))
+        setPipelineState(target);
     updateWatchdog();
+}
+
+bool VTGstMediaPlayer::setPipelineState(int state) {
+    requested_ = state;
+    if (gst_element_set_state(pipeline_, static_cast<GstState>(state)) != GST_STATE_CHANGE_FAILURE)
+        return true;
+    const QString error = pendingError(pipeline_);
+    fail(QStringLiteral("play"),
+         error.isEmpty() ? QStringLiteral("the pipeline refused to change state") : error);
+    return false;
 }
 
 void VTGstMediaPlayer::applySeek(double seconds) {
@@ -320,13 +328,14 @@ void VTGstMediaPlayer::applySeek(double seconds) {
         return;
     }
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, flags,
-                                 static_cast<gint64>(std::llround(seconds * GST_SECOND)))) {
+    seeking_ = gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, flags,
+                                       static_cast<gint64>(std::llround(seconds * GST_SECOND)));
+    if (!seeking_) {
         VTErrorLog::logErrorWith(kObject, QStringLiteral("seekToTime"),
                                  QStringLiteral("the stream refused a seek to %1 s").arg(seconds));
         seekTarget_.store(-1.0);
     }
-    syncState(); // leaves the end, if the seek came there
+    syncState(); // after the seek's preroll, or now when there is none
 }
 
 void VTGstMediaPlayer::finishAtEnd() {
@@ -381,9 +390,12 @@ void VTGstMediaPlayer::handleMessage(GstMessage* message) {
     case GST_MESSAGE_EOS:
         handleEnd();
         break;
+    case GST_MESSAGE_LATENCY:
+        gst_bin_recalculate_latency(GST_BIN(pipeline_));
+        break;
     case GST_MESSAGE_CLOCK_LOST:
         // Choose a new clock by going through PAUSED.
-        if (shouldPlay() && !buffering_ && !failureReported_) {
+        if (requested_ == GST_STATE_PLAYING && !failureReported_) {
             gst_element_set_state(pipeline_, GST_STATE_PAUSED);
             gst_element_set_state(pipeline_, GST_STATE_PLAYING);
         }
@@ -394,32 +406,35 @@ void VTGstMediaPlayer::handleMessage(GstMessage* message) {
 }
 
 void VTGstMediaPlayer::handlePrerolled() {
-    if (!loadedItem_ || failureReported_)
+    if (!loadedIsCurrent() || failureReported_)
         return;
     if (prerolled_) {
         // A seek has completed: the position query tells the truth again.
-        if (pendingSeek_ < 0)
-            seekTarget_.store(-1.0);
+        seeking_ = false;
+        seekTarget_.store(-1.0);
+        syncState();
         return;
     }
     prerolled_ = true;
-    if (loadedIsCurrent())
-        positionKnown_.store(true);
+    positionKnown_.store(true);
     handleDuration();
     if (pendingSeek_ >= 0) {
         const double seconds = pendingSeek_;
         pendingSeek_ = -1.0;
-        applySeek(seconds);
-    } else if (loadedIsCurrent()) {
+        applySeek(seconds); // plays, if wanted, once the seek has prerolled
+    } else {
         seekTarget_.store(-1.0);
+        syncState();
     }
+    if (failureReported_ || !loadedIsCurrent())
+        return;
     // Last: the status observer may replace the item or play it from here.
     const VTMediaItemPtr item = loadedItem_;
     item->reportStatus(VTMediaItem::StatusReadyToPlay);
 }
 
 void VTGstMediaPlayer::handleDuration() {
-    if (!loadedItem_ || failureReported_)
+    if (!loadedIsCurrent() || failureReported_)
         return;
     const double seconds = queryDuration();
     if (seconds > 0)
@@ -449,6 +464,7 @@ void VTGstMediaPlayer::handleEnd() {
     seekTarget_.store(-1.0);
     pendingSeek_ = -1.0;
     // The player rests at the end of the item; it never advances by itself.
+    requested_ = GST_STATE_PAUSED;
     gst_element_set_state(pipeline_, GST_STATE_PAUSED);
     updateWatchdog();
     setRate(0.0f);
@@ -462,18 +478,22 @@ void VTGstMediaPlayer::fail(const QString& method, const QString& reason) {
     // Stops the network and drops the stream's remaining messages: one report per item.
     if (pipeline_)
         gst_element_set_state(pipeline_, GST_STATE_NULL);
+    requested_ = GST_STATE_NULL;
     prerolled_ = false;
+    seeking_ = false;
     buffering_ = false;
     pendingSeek_ = -1.0;
+    // An item already replaced gets no report: its owner has moved on, and its replacement's
+    // load is on its way.
+    if (!loadedIsCurrent())
+        return;
     VTErrorLog::logErrorWith(kObject, method, reason);
-    if (loadedIsCurrent()) {
-        failed_.store(true);
-        ended_.store(false);
-        seekTarget_.store(-1.0);
-        positionKnown_.store(false);
-        updateWatchdog();
-        setRate(0.0f); // observed after the status below (queued)
-    }
+    failed_.store(true);
+    ended_.store(false);
+    seekTarget_.store(-1.0);
+    positionKnown_.store(false);
+    updateWatchdog();
+    setRate(0.0f); // observed after the status below (queued)
     // Last: the status observer may replace the item from here.
     item->reportStatus(VTMediaItem::StatusFailed);
 }

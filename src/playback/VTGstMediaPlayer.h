@@ -71,6 +71,7 @@ private:
     bool shouldPlay() const;
     void load(const VTMediaItemPtr& item);
     void syncState();
+    bool setPipelineState(int state);
     void applySeek(double seconds);
     void finishAtEnd();
     void handleMessage(GstMessage* message);
@@ -110,6 +111,8 @@ private:
     // Main thread only: the item whose address the pipeline holds, and its load state.
     VTMediaItemPtr loadedItem_;
     bool prerolled_ = false;
+    bool seeking_ = false; // a flushing seek is prerolling
+    int requested_ = 0;    // the GstState last asked of the pipeline
     bool failureReported_ = false;
     bool buffering_ = false;
     double pendingSeek_ = -1.0;

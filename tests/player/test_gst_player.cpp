@@ -351,11 +351,24 @@ private Q_SLOTS:
         QVERIFY(std::abs(player->currentTime() - kSongB.seconds) < 0.15);
     }
 
+    void replacesTheItemWhilePlaying_data() {
+        QTest::addColumn<bool>("firstStalls");
+        QTest::newRow("a playing song") << false;
+        // Its time-out runs out after the replacement: the replaced item must hear nothing.
+        QTest::newRow("a song whose server never answers") << true;
+    }
     void replacesTheItemWhilePlaying() {
-        auto first = itemFor(kLongSong.path);
+        QFETCH(bool, firstStalls);
+        VTScriptedAnswer silent;
+        silent.neverAnswer = true;
+        server.answer(QStringLiteral("/silent.mp3"), silent);
+        auto first = itemFor(firstStalls ? QStringLiteral("/silent.mp3") : kLongSong.path);
         makePlayer(first);
         player->play();
-        QTRY_VERIFY(player->currentTime() > 0.5);
+        if (firstStalls)
+            QTest::qWait(kTestNetworkTimeoutMs / 2);
+        else
+            QTRY_VERIFY(player->currentTime() > 0.5);
         auto second = itemFor(kSongB.path);
         player->replaceCurrentItem(second);
         QCOMPARE(player->currentItem(), std::static_pointer_cast<VTMediaItem>(second));
@@ -365,7 +378,8 @@ private Q_SLOTS:
         QVERIFY(waitForEnd(6000));
         QCOMPARE(rates, (QList<float>{1.0f, 0.0f}));
         QVERIFY(std::abs(player->currentTime() - kSongB.seconds) < 0.15);
-        QCOMPARE(first->statuses, QList<int>{VTMediaItem::StatusReadyToPlay});
+        QCOMPARE(first->statuses, firstStalls ? QList<int>{} : QList<int>{VTMediaItem::StatusReadyToPlay});
+        QCOMPARE(second->statuses, QList<int>{VTMediaItem::StatusReadyToPlay});
         QCOMPARE(server.requestsFor(kSongB.path).size(), 1);
     }
 

@@ -8,7 +8,9 @@
 #include <QTemporaryFile>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -72,9 +74,9 @@ bool encode(const QString& target, int centiseconds, int kbps) {
     }
     if (QFileInfo(part.fileName()).size() <= 0)
         return false;
-    QFile::remove(target);
-    if (!QFile::rename(part.fileName(), target))
-        return QFile::exists(target); // another process won the race
+    // rename(2) replaces atomically: a reader sees the old complete file or the new one.
+    if (::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return QFile::exists(target);
     part.setAutoRemove(false);
     return true;
 }
