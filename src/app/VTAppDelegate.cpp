@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -29,6 +30,7 @@ const QString kEnableLogFile = QStringLiteral("enableLogFile");
 const QString kUseMediaKey = QStringLiteral("useMediaKey");
 const QString kMusicQuality = QStringLiteral("musicQuality");
 const QString kProMusicQuality = QStringLiteral("pro_musicQuality");
+const QString kVolume = QStringLiteral("volume");
 
 // A setting's value read as a number, as the defaults store hands it over: a number, or the text
 // of one (an INI file gives texts back).
@@ -84,10 +86,8 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     makeDefaultPreference();
 
     // 3. The playback controller with its collaborators.
-    notificationCenter_ = std::make_unique<VTNotificationCenter>(
-        std::move(platform_.notificationBackend),
-        platform_.setApplicationIcon ? VTNotificationCenter::IconSetter(platform_.setApplicationIcon)
-                                     : VTNotificationCenter::IconSetter());
+    notificationCenter_ = std::make_unique<VTNotificationCenter>(std::move(platform_.notificationBackend),
+                                                                 platform_.setApplicationIcon);
     VTPlayRecordHandler* records = VTPlayRecordHandler::sharedRecordHandler();
     VTPanelWindowController& panel = VTPanelWindowController::sharedWindowController();
     if (platform_.panelView)
@@ -115,9 +115,15 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     VTShortcutsHandler::registrationShortcuts(*platform_.shortcutBinder,
                                               [this](const QString& name) { keyShortcuts(name); });
 
-    // 7. The five settings the shell follows; observers run on the main thread.
+    // 7. The five settings the shell follows; observers run on the main thread. (The volume is
+    // only published: desktop players show it.)
     connect(&VTSettings::shared(), &VTSettings::valueChanged, this,
-            [this](const QString& key, const QVariant& value) { observeValueForKeyPath(key, value); });
+            [this](const QString& key, const QVariant& value) {
+                observeValueForKeyPath(key, value);
+                if (key == kVolume && mediakeyTap_ && !terminated_)
+                    if (const std::optional<double> volume = numberOf(value))
+                        mediakeyTap_->setVolume(std::clamp(*volume, 0.0, 1.0));
+            });
 
     // 8. The background start.
     startThread_ = QThread::create([this] { startPlayInBackground(); });

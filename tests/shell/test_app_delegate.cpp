@@ -227,6 +227,15 @@ private Q_SLOTS:
         QVERIFY(delegate_->mediakeyTap()->isListening());
     }
 
+    // A volume change reaches the desktop's players through MPRIS.
+    void volumeIsPublished() {
+        waitUntilSettled();
+        delegate_->center()->volumeChange(0.25f);
+        QCOMPARE(delegate_->mediakeyTap()->volume(), 0.25);
+        delegate_->center()->volumeChange(1.0f);
+        QCOMPARE(delegate_->mediakeyTap()->volume(), 1.0);
+    }
+
     void displayAlbumCoverOnDock() {
         waitUntilSettled();
         QTRY_VERIFY_WITH_TIMEOUT(!delegate_->center()->playingItem()->cover().isNull(), 5000);

@@ -246,13 +246,23 @@ private Q_SLOTS:
         QCOMPARE(vantle.terminate(), 0);
     }
 
-    // Without a display (and without --headless) the program runs headless instead of aborting.
+    // Without a display (and without --headless) the program runs headless instead of aborting;
+    // without a session bus it plays all the same (no media keys, no notices).
+    void withoutDisplayRunsHeadless_data() {
+        QTest::addColumn<bool>("withBus");
+        QTest::newRow("session bus") << true;
+        QTest::newRow("no session bus") << false;
+    }
+
     void withoutDisplayRunsHeadless() {
+        QFETCH(bool, withBus);
         VTFakeStation station(kSongs);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!withBus)
+            environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         VTVantleProcess vantle;
         vantle.setEnvironment(environment);
         QVERIFY(vantle.start({QStringLiteral("--config"), station.writeConfig(home.path())}));
