@@ -36,7 +36,10 @@ trap cleanup EXIT
 
 # The station and Vantle run in sessions of their own, so a Ctrl-C in the terminal reaches only
 # this script, which hands it on to Vantle once (a second signal would cut Vantle's exit short).
-setsid "$build/tools/station/vantle-station" --port 0 --write-config "$config" >"$station_log" 2>&1 &
+# The station keeps the demo password, logins, likes and bans between runs in its state file.
+state="${XDG_STATE_HOME:-$HOME/.local/state}/vantle-station/state.json"
+setsid "$build/tools/station/vantle-station" --port 0 --write-config "$config" --state "$state" \
+    >"$station_log" 2>&1 &
 station_pid=$!
 echo "Starting the demo station (the first start makes its songs, a few seconds)..."
 for _ in $(seq 1 1200); do

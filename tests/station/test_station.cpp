@@ -666,6 +666,49 @@ private Q_SLOTS:
         QCOMPARE(ads, expected);
     }
 
+    void stateKeepsLoginsLikesAndBansAcrossRuns() {
+        const QString file = dir_.filePath(QStringLiteral("state/state.json"));
+        const QStringList args{QStringLiteral("--state"), file, QStringLiteral("--captcha"),
+                               QString::fromLatin1(kCaptcha)};
+        std::string cookie;
+        QString password;
+        {
+            auto s = freshStation(args);
+            QVERIFY(s);
+            password = s->outputValue(QStringLiteral("password "));
+            QVERIFY(!password.isEmpty());
+            const std::string id = s->get("/j/new_captcha").body;
+            const VTStationReply ok =
+                s->post("/j/login", "alias=demo@vantle.local&form_password=" + password.toStdString() +
+                                        "&captcha_solution=" + kCaptcha +
+                                        "&captcha_id=" + id.substr(1, id.size() - 2));
+            QCOMPARE(ok.json().value("r", -1), 0);
+            for (const auto& [k, v] : ok.headers)
+                if (strcasecmp(k.c_str(), "Set-Cookie") == 0 && v.rfind("dbcl2=", 0) == 0)
+                    cookie = v.substr(0, v.find(';'));
+            QVERIFY(!cookie.empty());
+            QCOMPARE(s->get(playlistTarget("r", "2", "3357003", "3357003:r"), cookie).json().value("r", -1),
+                     0);
+            QCOMPARE(s->get(playlistTarget("b", "2", "3301121", "3301121:b"), cookie).json().value("r", -1),
+                     0);
+            QCOMPARE(s->stop(), 0);
+        }
+        struct stat st {};
+        QCOMPARE(::stat(file.toLocal8Bit().constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600)); // it holds session tokens
+
+        auto s = freshStation(args);
+        QVERIFY(s);
+        QCOMPARE(s->outputValue(QStringLiteral("password ")), password); // the same demo password
+        QCOMPARE(s->get("/j/v2/user_info?", cookie).json()["user_id"].get<std::string>(),
+                 std::string("58213907"));
+        const json liked = s->get(playlistTarget("n", "2"), "start=3357003g0c3bg2; " + cookie).json();
+        QCOMPARE((*entryOf(liked, "3357003"))["like"].get<int>(), 1);
+        for (int i = 0; i < 4; ++i)
+            for (const auto& sid : sidsOf(s->get(playlistTarget("n", "2"), cookie).json()))
+                QVERIFY(sid != "3301121");
+    }
+
     void shareLinks() {
         QFile file(config_);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -105,8 +105,23 @@ VTPlaylistPlanner::entriesLocked(const Listener& l, const std::vector<const VTSt
 }
 
 VTPlaylistPlanner::Answer VTPlaylistPlanner::playlist(const Request& req) {
+    bool changed = false;
     Answer a;
-    std::lock_guard lock(mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        const Listener& l = listenerLocked(req.listener);
+        const auto likes = l.likes, bans = l.bans;
+        const auto recent = l.recent;
+        a = playlistLocked(req);
+        changed = l.likes != likes || l.bans != bans || l.recent != recent;
+    }
+    if (changed && changed_)
+        changed_();
+    return a;
+}
+
+VTPlaylistPlanner::Answer VTPlaylistPlanner::playlistLocked(const Request& req) {
+    Answer a;
     Listener& l = listenerLocked(req.listener);
 
     // Bans carried by the history count even when their own report was lost.
@@ -311,4 +326,42 @@ std::map<std::string, VTPlaylistPlanner::ListenerView> VTPlaylistPlanner::listen
     for (const auto& [key, l] : listeners_)
         out[key] = {l.likes, l.bans, l.outstanding};
     return out;
+}
+
+nlohmann::json VTPlaylistPlanner::saved() const {
+    std::lock_guard lock(mutex_);
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, l] : listeners_) {
+        if (l.likes.empty() && l.bans.empty() && l.recent.empty())
+            continue;
+        out[key] = {{"likes", l.likes},
+                    {"bans", l.bans},
+                    {"recent", std::vector<int>(l.recent.begin(), l.recent.end())}};
+    }
+    return out;
+}
+
+void VTPlaylistPlanner::restore(const nlohmann::json& saved) {
+    if (!saved.is_object())
+        return;
+    std::lock_guard lock(mutex_);
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+        if (!it.value().is_object())
+            continue;
+        Listener& l = listenerLocked(it.key());
+        auto texts = [&](const char* name, std::set<std::string>& into) {
+            const auto list = it.value().find(name);
+            if (list != it.value().end() && list->is_array())
+                for (const auto& v : *list)
+                    if (v.is_string() && catalog_.song(v.get<std::string>()))
+                        into.insert(v.get<std::string>());
+        };
+        texts("likes", l.likes);
+        texts("bans", l.bans);
+        const auto recent = it.value().find("recent");
+        if (recent != it.value().end() && recent->is_array())
+            for (const auto& v : *recent)
+                if (v.is_number_integer() && catalog_.channel(v.get<int>()) && l.recent.size() < 5)
+                    l.recent.push_back(v.get<int>());
+    }
 }

@@ -15,7 +15,10 @@
 
 #include "VTStationCatalog.h"
 
+#include <nlohmann/json.hpp>
+
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -52,6 +55,10 @@ public:
 
     Answer playlist(const Request& request);
 
+private:
+    Answer playlistLocked(const Request& request);
+
+public:
     // The special lists: a musician's songs, a soundtrack's songs, an album's songs (followed by
     // one song of another album, as the service suggests more).
     Answer musician(const std::string& listener, const std::string& musicianId);
@@ -66,6 +73,12 @@ public:
         std::vector<std::string> outstanding;
     };
     std::map<std::string, ListenerView> listeners() const;
+
+    // Likes, bans and recent channels of every listener, for the state file, and back.
+    nlohmann::json saved() const;
+    void restore(const nlohmann::json& saved);
+    // Called (outside the lock) after a request changed a like, a ban or the recent channels.
+    void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
     // Reads a channel id as the client writes it: optional sign and digits, within 32 bits.
     static bool parseChannel(const std::string& text, int* channel);
@@ -90,4 +103,5 @@ private:
     const int adEvery_;
     mutable std::mutex mutex_;
     std::map<std::string, Listener> listeners_;
+    std::function<void()> changed_;
 };

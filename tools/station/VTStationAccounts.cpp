@@ -75,6 +75,26 @@ VTStationAccounts::LoginResult VTStationAccounts::login(const std::string& alias
     return r;
 }
 
+VTStationAccounts::LoginResult VTStationAccounts::loginAndNotify(const std::string& alias,
+                                                                 const std::string& password,
+                                                                 const std::string& solution,
+                                                                 const std::string& captchaId) {
+    LoginResult r = login(alias, password, solution, captchaId);
+    if (r.ok && changed_)
+        changed_();
+    return r;
+}
+
+std::set<std::string> VTStationAccounts::sessions() const {
+    std::lock_guard lock(mutex_);
+    return sessions_;
+}
+
+void VTStationAccounts::restoreSessions(const std::set<std::string>& tokens) {
+    std::lock_guard lock(mutex_);
+    sessions_.insert(tokens.begin(), tokens.end());
+}
+
 void VTStationAccounts::addSession(const std::string& token) {
     std::lock_guard lock(mutex_);
     sessions_.insert(token);

@@ -6,6 +6,7 @@
 // token, sent back in the cookie dbcl2 as "<user id>:<token>". Passwords and tokens never reach
 // the log. Thread-safe.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,12 +39,21 @@ public:
     };
     LoginResult login(const std::string& alias, const std::string& password, const std::string& solution,
                       const std::string& captchaId);
+    // login(), then the change handler when a session was made.
+    LoginResult loginAndNotify(const std::string& alias, const std::string& password,
+                               const std::string& solution, const std::string& captchaId);
 
     // Accepts `token` as a session of the demo account (the --session option).
     void addSession(const std::string& token);
     // The account of a dbcl2 cookie value, or null.
     const VTStationAccount* accountForCookie(const std::string& cookieValue) const;
     int sessionCount() const;
+
+    // The session tokens, for the state file, and back.
+    std::set<std::string> sessions() const;
+    void restoreSessions(const std::set<std::string>& tokens);
+    // Called (outside the lock) after every new session.
+    void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
     static std::string randomText(std::size_t length, const char* alphabet);
 
@@ -53,4 +63,5 @@ private:
     mutable std::mutex mutex_;
     std::set<std::string> captchas_;
     std::set<std::string> sessions_;
+    std::function<void()> changed_;
 };

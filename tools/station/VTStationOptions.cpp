@@ -36,7 +36,8 @@ std::string VTStationOptions::usage() {
            "  --wav                 serve WAV instead of MP3\n"
            "  --ads N               an advertisement in every N-th new list (0: none; default 3)\n"
            "  --notice              offer one service notice to a client that has seen none\n"
-           "  --password TEXT       the demo account's password (default: random per run)\n"
+           "  --state FILE          keep the password, logins, likes and bans there between runs\n"
+           "  --password TEXT       the demo account's password (default: random, or the saved one)\n"
            "  --captcha WORD        the captcha text (letters; default: random per run)\n"
            "  --session TOKEN       accept the login cookie dbcl2=<user id>:TOKEN from the start\n"
            "  --cookie-domain KIND  Domain of the login cookies: dot (.127.0.0.1), host or none\n"
@@ -64,6 +65,11 @@ bool VTStationOptions::parse(int argc, char** argv, std::string* error) {
         {"--cache-dir",
          [&](const std::string& v) {
              cacheDir = v;
+             return !v.empty();
+         }},
+        {"--state",
+         [&](const std::string& v) {
+             state = v;
              return !v.empty();
          }},
         {"--ads", [&](const std::string& v) { return toInt(v, 0, 1000, &adEvery); }},

@@ -17,6 +17,7 @@ struct VTStationOptions {
     std::string password;             // empty: a random one per run
     std::string captcha;              // empty: a random word per run
     std::string session;              // a login session accepted from the start (tests)
+    std::string state;                // the state file kept between runs; empty: none
     std::string cookieDomain = "dot"; // dot: ".127.0.0.1", host: "127.0.0.1", none: no Domain
     // Faults.
     std::string failMode = "500";

@@ -394,8 +394,8 @@ void VTStationServer::albumPlaylist(const httplib::Request& req, httplib::Respon
 
 void VTStationServer::login(const httplib::Request& req, httplib::Response& res) {
     const VTStationQuery form = VTStationQuery::parse(req.body);
-    const auto result = p_.accounts.login(form.value("alias"), form.value("form_password"),
-                                          form.value("captcha_solution"), form.value("captcha_id"));
+    const auto result = p_.accounts.loginAndNotify(form.value("alias"), form.value("form_password"),
+                                                   form.value("captcha_solution"), form.value("captcha_id"));
     VTRequestNote& note = VTRequestLog::note();
     if (!result.ok) {
         note.detail = "login refused: " + std::to_string(result.errNo);

@@ -14,6 +14,7 @@
 #include "VTStationCatalog.h"
 #include "VTStationOptions.h"
 #include "VTStationServer.h"
+#include "VTStationState.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -113,12 +115,21 @@ int main(int argc, char** argv) {
     if (!st.mp3)
         log.print("vantle-station: serving WAV: " + st.note);
 
+    VTStationState state(options.state);
+    const nlohmann::json saved = state.load();
+    std::string savedPassword = saved.contains("password") && saved["password"].is_string()
+                                    ? saved["password"].get<std::string>()
+                                    : std::string();
+    if (savedPassword.find_first_of("&=") != std::string::npos)
+        savedPassword.clear();
+
     VTStationAccount demo;
     demo.alias = "demo@vantle.local";
     demo.password =
-        options.password.empty()
-            ? VTStationAccounts::randomText(10, "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789")
-            : options.password;
+        !options.password.empty() ? options.password
+        : !savedPassword.empty()
+            ? savedPassword
+            : VTStationAccounts::randomText(10, "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
     demo.name = "演示用户";
     demo.userId = "58213907";
     demo.proStatus = "S";
@@ -132,6 +143,27 @@ int main(int argc, char** argv) {
         accounts.addSession(options.session);
 
     VTPlaylistPlanner planner(catalog, options.adEvery);
+    if (state.enabled()) {
+        std::set<std::string> tokens;
+        if (saved.contains("sessions") && saved["sessions"].is_array())
+            for (const auto& t : saved["sessions"])
+                if (t.is_string())
+                    tokens.insert(t.get<std::string>());
+        accounts.restoreSessions(tokens);
+        planner.restore(saved.value("listeners", nlohmann::json::object()));
+        auto save = [&] {
+            const nlohmann::json now = {{"version", 1},
+                                        {"password", demo.password},
+                                        {"sessions", accounts.sessions()},
+                                        {"listeners", planner.saved()}};
+            std::string why;
+            if (!state.save(now, &why))
+                log.print("vantle-station: " + why);
+        };
+        accounts.setChangeHandler(save);
+        planner.setChangeHandler(save);
+        save();
+    }
     VTFaultInjector faults;
     if (options.failNext > 0)
         faults.failNext(options.failNext, options.failMode, options.failScope);
