@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <set>
 
@@ -28,6 +29,14 @@ bool isPlaylist(const json& e) {
 
 std::string text(const json& e, const char* key) {
     return e.contains(key) && e[key].is_string() ? e[key].get<std::string>() : std::string();
+}
+
+// One parameter of the query the client sent, decoded; null when absent.
+QString param(const json& e, const char* name) {
+    const QUrlQuery q(QString::fromStdString(text(e, "query")));
+    if (!q.hasQueryItem(QLatin1String(name)))
+        return {};
+    return q.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
 }
 } // namespace
 
@@ -117,10 +126,11 @@ private Q_SLOTS:
         QVERIFY(waitForEntry(
             0, [](const json& e) { return isPlaylist(e) && e["type"] == "n"; }, 20000, &first));
         QCOMPARE(text(first, "channel"), std::string("1")); // the default channel
-        const std::string query = text(first, "query");
-        QVERIFY2(query.find("&h=&") != std::string::npos, query.c_str()); // nothing reported yet
-        QVERIFY(query.find("kbps=64") != std::string::npos);              // no paid account
-        QVERIFY(query.find("from=mainsite") != std::string::npos);
+        QVERIFY(!param(first, "h").isNull());
+        QVERIFY(param(first, "h").isEmpty());                 // nothing reported yet
+        QCOMPARE(param(first, "kbps"), QStringLiteral("64")); // no paid account
+        QCOMPARE(param(first, "from"), QStringLiteral("mainsite"));
+        QVERIFY(param(first, "r").size() >= 10);
         QVERIFY(vantle_.waitForLines(QStringLiteral("Playing: "), 1, 20000));
         QString sid;
         QVERIFY(VTMprisProbe::waitUntil([&] { return !(sid = playingSid()).isEmpty(); }, 10000));
@@ -137,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(waitForEntry(
             since, [](const json& e) { return isPlaylist(e) && e["type"] == "s"; }, 10000, &report));
         QCOMPARE(QString::fromStdString(text(report, "sid")), skipped);
-        QVERIFY(text(report, "query").find(skipped.toStdString() + ":s") != std::string::npos); // in "h"
+        QVERIFY(param(report, "h").split(QLatin1Char('|')).contains(skipped + QStringLiteral(":s")));
         QVERIFY(VTMprisProbe::waitUntil(
             [&] {
                 const QString s = playingSid();
@@ -180,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(waitForEntry(
             since, [](const json& e) { return isPlaylist(e) && e["type"] == "e"; }, 15000, &end));
         QCOMPARE(QString::fromStdString(text(end, "sid")), sid);
-        QVERIFY(text(end, "query").find(sid.toStdString() + ":e") != std::string::npos);
+        QVERIFY(param(end, "h").split(QLatin1Char('|')).contains(sid + QStringLiteral(":e")));
         for (const json& e : station_.controlLog(since))
             QVERIFY(!(isPlaylist(e) && (e["type"] == "s" || e["type"] == "b")));
         QVERIFY(VTMprisProbe::waitUntil(
@@ -235,7 +245,7 @@ private Q_SLOTS:
             since, [](const json& e) { return isPlaylist(e) && e["type"] == "n"; }, 20000, &n));
         QCOMPARE(text(n, "account"), std::string("58213907"));
         // A paid account plays at the paid bit rate ("pro_musicQuality", 192 by default).
-        QVERIFY2(text(n, "query").find("kbps=192") != std::string::npos, text(n, "query").c_str());
+        QCOMPARE(param(n, "kbps"), QStringLiteral("192"));
         QVERIFY(waitForFreshSong(20000) != QString());
         // The account's channel lists were fetched with the login too.
         bool recent = false;

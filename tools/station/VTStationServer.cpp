@@ -101,7 +101,8 @@ VTStationServer::VTStationServer(Parts parts) : p_(parts), server_(std::make_uni
     // Stalled requests hold a thread each; many threads keep the rest of the station answering.
     server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_->set_keep_alive_max_count(100);
-    server_->set_keep_alive_timeout(2); // stop() waits for idle connections this long
+    server_->set_keep_alive_timeout(2);       // stop() waits for idle connections this long
+    server_->set_payload_max_length(1 << 20); // the biggest body is a login form
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         return preRoute(req, res) ? httplib::Server::HandlerResponse::Handled
                                   : httplib::Server::HandlerResponse::Unhandled;
