@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
 
     delegate.applicationDidFinishLaunching();
 
-    // Register as the handler of vantle links once the first playlist is on its way.
+    // Registering as the handler of vantle links waits for the event loop, so it never delays
+    // the start-up.
     QTimer::singleShot(0, &app, [] {
         VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
                                                 QCoreApplication::applicationFilePath());
