@@ -7,8 +7,9 @@
 // CPU while paused is measured too: it must be zero (nothing ticks while paused).
 //
 //   bench_player [--seconds 60] [--kbps 192] [--pace 0] [--warmup 3] [--paused 10]
-//                [--sink "fakesink sync=true"]
+//                [--sink "fakesink sync=true"] [--threads]
 // --pace: stream at that multiple of real time; 0 sends the whole file as fast as it goes.
+// --threads: also print each thread's share of the CPU.
 
 #include "playback/VTGstMediaPlayer.h"
 
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -38,6 +40,7 @@ struct Options {
     double warmup = 3;
     double paused = 10;
     QString sink = QStringLiteral("fakesink sync=true");
+    bool threads = false;
 };
 
 // Run time of each thread of a process, from /proc/<pid>/task/<tid>/sched
@@ -94,6 +97,23 @@ public:
         for (auto it = last.cbegin(); it != last.cend(); ++it)
             ms += it.value() - first.value(it.key(), 0.0);
         return wallMs_ > 0 ? 100.0 * ms / static_cast<double>(wallMs_) : 0;
+    }
+    // Each thread's share, by thread name, largest first.
+    void printThreads(qint64 pid, const char* label) const {
+        QList<QPair<double, QString>> shares;
+        const QMap<QString, double>& first = first_.value(pid);
+        const QMap<QString, double>& last = last_.value(pid);
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(it.key()));
+            const QString name =
+                comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : it.key();
+            shares.append(
+                {100.0 * (it.value() - first.value(it.key(), 0.0)) / static_cast<double>(wallMs_), name});
+        }
+        std::sort(shares.begin(), shares.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& share : shares)
+            std::printf("  %-18s %-16s %8.3f %%\n", label, qPrintable(share.second), share.first);
     }
 
 private:
@@ -222,6 +242,10 @@ int runBench(const Options& o) {
     sleepMs(o.warmup * 1000);
     CpuWindow playing({child.processId(), floor.processId()});
     playing.run(o.seconds * 1000);
+    if (o.threads) {
+        playing.printThreads(child.processId(), "VTGstMediaPlayer");
+        playing.printThreads(floor.processId(), "gst-launch");
+    }
     const double playerCpu = playing.percent(child.processId());
     const double floorCpu = playing.percent(floor.processId());
     const double playerRss = peakRssMiB(child.processId());
@@ -273,6 +297,10 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
+        if (a == QLatin1String("--threads")) {
+            o.threads = true;
+            continue;
+        }
         const QString value = i + 1 < args.size() ? args[i + 1] : QString();
         bool used = true;
         if (a == QLatin1String("--seconds"))
@@ -293,7 +321,7 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: bench_player [--seconds 60] [--kbps 192] [--pace 0] [--warmup 3] [--paused 10] "
-                "[--sink \"fakesink sync=true\"]\n");
+                "[--sink \"fakesink sync=true\"] [--threads]\n");
             return 2;
         }
         ++i;

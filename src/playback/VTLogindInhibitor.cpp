@@ -2,6 +2,7 @@
 
 #include "app/VTErrorLog.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QStringList>
 
@@ -118,7 +119,9 @@ void VTLogindInhibitor::release(const Assertion& assertion) {
     QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, assertion.screenSaverPath,
                                                        kScreenSaverInterface, QStringLiteral("UnInhibit"));
     call << assertion.screenSaverCookie;
-    const QDBusMessage reply = sessionBus_.call(call, QDBus::Block, callTimeoutMs_);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        VTErrorLog::logErrorWith(kObject, QStringLiteral("releaseAssertion"), reply.errorName());
+    // Sent without waiting for the answer: a pause must not wait on the desktop. The desktop also
+    // drops the inhibition when this connection closes.
+    if (!sessionBus_.send(call))
+        VTErrorLog::logErrorWith(kObject, QStringLiteral("releaseAssertion"),
+                                 sessionBus_.lastError().message());
 }

@@ -4,9 +4,10 @@
 // createAssertion asks logind on the system bus
 // (org.freedesktop.login1.Manager.Inhibit("idle", "Vantle", <name>, "block")) and holds the
 // returned file descriptor until releaseAssertion; without logind it asks the desktop's
-// org.freedesktop.ScreenSaver on the session bus (Inhibit, then UnInhibit on release). When neither
-// answers it returns 0. Every call has a short time-out, so a bus that hangs never holds up
-// playback. Assertions still held are released on destruction. Safe to use from any thread.
+// org.freedesktop.ScreenSaver on the session bus (Inhibit, then UnInhibit on release, sent without
+// waiting). When neither answers it returns 0. Every call has a short time-out, so a bus that
+// hangs never holds up playback. Assertions still held are released on destruction. Safe to use
+// from any thread.
 
 #include "playback/VTIdleInhibitor.h"
 

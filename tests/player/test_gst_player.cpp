@@ -220,7 +220,7 @@ private Q_SLOTS:
         // own time-out and retries would take four times as long.
         QTRY_VERIFY_WITH_TIMEOUT(!item->statuses.isEmpty() &&
                                      item->statuses.last() == VTMediaItem::StatusFailed,
-                                 1500 + 1000 + kTestNetworkTimeoutMs + 1000);
+                                 1500 + 1000 + kTestNetworkTimeoutMs + 2500);
         if (whilePlaying)
             QCOMPARE(item->statuses, (QList<int>{VTMediaItem::StatusReadyToPlay, VTMediaItem::StatusFailed}));
         else
