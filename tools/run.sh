@@ -60,7 +60,7 @@ fi
 # What a person needs from the station: what plays, and the demo account for the login form.
 grep -E '^vantle-station: (.* songs as|demo account|captcha text|serving WAV)|^listening on' "$station_log" |
     sed 's/^/  /' || true
-echo "  (station requests are logged in $station_log)"
+echo "  (the station logs every request in $station_log while it runs)"
 
 # Audio: the desktop's output when one can be opened, else a silent sink that keeps real time, so a
 # machine without sound still plays (songs start and end on time).
@@ -89,13 +89,21 @@ trap 'forward INT' INT
 trap 'forward TERM' TERM
 trap 'forward HUP' HUP
 
-setsid "$build/src/app/vantle" "${mode[@]}" --config "$config" "$@" &
+# Vantle's output reaches the terminal without its two per-song diagnostic lines (media status and
+# player volume); everything else, the songs and any error among it, passes. The filter runs in
+# the background, where a Ctrl-C does not reach it, and ends when Vantle closes its output.
+mkfifo "$work/vantle.out"
+grep --line-buffered -v -E '^(observeValue\(forKeyPath:of:change:context:\) :: |player volume : )' \
+    <"$work/vantle.out" &
+filter_pid=$!
+setsid "$build/src/app/vantle" "${mode[@]}" --config "$config" "$@" >"$work/vantle.out" 2>&1 &
 vantle_pid=$!
 status=0
 # `wait` returns early when a trapped signal arrives; keep waiting until Vantle has ended.
 while kill -0 "$vantle_pid" 2>/dev/null; do
     wait "$vantle_pid" && status=0 || status=$?
 done
+wait "$filter_pid" 2>/dev/null || true
 trap - INT TERM HUP
 stop_station
 exit "$status"
