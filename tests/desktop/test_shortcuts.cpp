@@ -2,6 +2,7 @@
 #include "app/VTSettings.h"
 #include "app/platform/VTX11ShortcutBinder.h"
 
+#include "VTStreamCapture.h"
 #include "VTTestHome.h"
 
 #include <QFile>
@@ -23,36 +24,6 @@ namespace {
 
 const QString kPlay = QStringLiteral("playShortcut");
 const QString kSkip = QStringLiteral("skipShortcut");
-
-// Collects what the process writes to its standard error stream while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        QFile f(file_.fileName());
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
 
 // Another X client that holds a key combination.
 class OtherClient {
@@ -181,13 +152,13 @@ private Q_SLOTS:
         VTSettings::shared().setValue(kSkip, QStringLiteral("Meta+Alt+'"));
         QString log;
         {
-            StderrCapture capture;
+            VTStreamCapture capture(VTStreamCapture::StandardError);
             binder.bindShortcut(kPlay, [this] { ++plays; });
             binder.bindShortcut(kSkip, [this] { ++skips; });
             // The same refusal again: logged once.
             VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+J"));
             VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+;"));
-            log = capture.text();
+            log = QString::fromUtf8(capture.text());
         }
         QCOMPARE(log.count(QStringLiteral("Meta+Alt+; is held by another program")), 1);
         QVERIFY(binder.isGrabRefused(kPlay));

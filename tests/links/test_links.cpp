@@ -5,6 +5,7 @@
 #include "app/VTService.h"
 #include "app/VTSettings.h"
 
+#include "VTStreamCapture.h"
 #include "VTTestHome.h"
 
 #include <QCoreApplication>
@@ -46,36 +47,6 @@ public:
     QList<Call> calls;
     int holdMs = 0;
     std::atomic<bool> finished{false};
-};
-
-// Collects what the process writes to its standard error stream while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        QFile f(file_.fileName());
-        f.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(f.readAll());
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
 };
 
 } // namespace
@@ -209,10 +180,10 @@ private Q_SLOTS:
         VTErrorLog::sharedErrorLog();
         QString log;
         {
-            StderrCapture capture;
+            VTStreamCapture capture(VTStreamCapture::StandardError);
             QCOMPARE(VTService::cleanStartAttribute(QStringLiteral("1%2gabcdg9")),
                      QStringLiteral("1%2gabcdg"));
-            log = capture.text();
+            log = QString::fromUtf8(capture.text());
         }
         VTSettings::shared().setValue(QStringLiteral("enableLog"), 0);
         VTErrorLog::sharedErrorLog();

@@ -2,6 +2,7 @@
 #include "app/VTSettings.h"
 #include "record/VTPlayRecordHandler.h"
 
+#include "VTStreamCapture.h"
 #include "VTTestHome.h"
 
 #include <QDir>
@@ -52,35 +53,6 @@ QStringList versionContents(VTPlayRecordHandler& store) {
         contents.append(QString::fromUtf8(version.content));
     return contents;
 }
-
-// Collects what the process writes to its standard error stream (where the error log goes).
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll());
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
 
 } // namespace
 
@@ -336,9 +308,9 @@ private Q_SLOTS:
 
         VTSettings::shared().setValue(QStringLiteral("enableLog"), 1);
         VTErrorLog::sharedErrorLog();
-        StderrCapture capture;
+        VTStreamCapture capture(VTStreamCapture::StandardError);
         auto store = std::make_unique<VTPlayRecordHandler>(folder);
-        const QString log = capture.text();
+        const QString log = QString::fromUtf8(capture.text());
         QVERIFY2(log.contains(QStringLiteral("ERROR Log: <VTPlayRecordHandler: 0x")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral(" makeContextWithPath returns an Error = ")), qPrintable(log));
         QVERIFY(!store->isBackedByFile());
