@@ -30,35 +30,22 @@ QList<QVariantMap> recordsOf(const VTPlaylistFetcher::SongList& songs) {
 void VTPlaylistFetcher::fetchSongsWithMusician(const QString& musician_id,
                                                std::function<void(bool)> callback) {
     // The context value carries its own "context=" prefix, as the service has always been sent it.
-    VTParams params;
-    params.append({QStringLiteral("type"), kFetchPlaylistTypeNew});
-    params.append({QStringLiteral("channel"), 0});
-    params.append(
-        {QStringLiteral("context"), QStringLiteral("context=channel:0|musician_id:") + musician_id});
-    params.append({QStringLiteral("r"), randomString()});
-    params.append({QStringLiteral("from"), QStringLiteral("mainsite")});
-
-    std::shared_ptr<State> state = state_;
-    sendRequestForURL(PLAYLIST_FETCH_URL_BASE() + QLatin1Char('?') + urlEncodedString(params),
-                      [state, callback = std::move(callback)](const std::optional<SongList>& songs) {
-                          whileAlive(state, [&] {
-                              if (songs) {
-                                  std::lock_guard lock(state->mutex);
-                                  state->playlist = recordsOf(*songs);
-                              }
-                              if (callback)
-                                  callback(songs.has_value());
-                          });
-                      });
+    fetchChannelSpecialList(0, QStringLiteral("context=channel:0|musician_id:") + musician_id,
+                            std::move(callback));
 }
 
 void VTPlaylistFetcher::fetchSongsWithSoundtrackID(const QString& soundtrack_id,
                                                    std::function<void(bool)> callback) {
+    fetchChannelSpecialList(10, QStringLiteral("context=channel:10|subject_id:") + soundtrack_id,
+                            std::move(callback));
+}
+
+void VTPlaylistFetcher::fetchChannelSpecialList(int channel, const QString& context,
+                                                std::function<void(bool)> callback) {
     VTParams params;
     params.append({QStringLiteral("type"), kFetchPlaylistTypeNew});
-    params.append({QStringLiteral("channel"), 10});
-    params.append(
-        {QStringLiteral("context"), QStringLiteral("context=channel:10|subject_id:") + soundtrack_id});
+    params.append({QStringLiteral("channel"), channel});
+    params.append({QStringLiteral("context"), context});
     params.append({QStringLiteral("r"), randomString()});
     params.append({QStringLiteral("from"), QStringLiteral("mainsite")});
 
@@ -66,6 +53,7 @@ void VTPlaylistFetcher::fetchSongsWithSoundtrackID(const QString& soundtrack_id,
     sendRequestForURL(PLAYLIST_FETCH_URL_BASE() + QLatin1Char('?') + urlEncodedString(params),
                       [state, callback = std::move(callback)](const std::optional<SongList>& songs) {
                           whileAlive(state, [&] {
+                              // Even an empty list replaces the queue; no list leaves it alone.
                               if (songs) {
                                   std::lock_guard lock(state->mutex);
                                   state->playlist = recordsOf(*songs);

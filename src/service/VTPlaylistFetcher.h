@@ -125,6 +125,8 @@ private:
     };
 
     void send(const VTParams& params, const std::optional<QString>& startAttribute, int errCount);
+    // The musician and soundtrack requests: the answer's whole song list replaces the queue.
+    void fetchChannelSpecialList(int channel, const QString& context, std::function<void(bool)> callback);
     static void handleAnswer(const std::shared_ptr<State>& state, const VTParams& params,
                              const std::optional<QString>& startAttribute, int errCount,
                              const VTHttpResponse& response);
