@@ -6,9 +6,11 @@
 // from /proc over a window that starts a few seconds after playback began; peak RSS is VmHWM. The player's
 // CPU while paused is measured too: it must be zero (nothing ticks while paused).
 //
-//   bench_player [--seconds 60] [--kbps 192] [--pace 0] [--warmup 3] [--paused 10]
+//   bench_player [--seconds 60] [--kbps 192] [--pace 0] [--warmup 3] [--paused 10] [--rounds 1]
 //                [--sink "fakesink sync=true"] [--threads]
 // --pace: stream at that multiple of real time; 0 sends the whole file as fast as it goes.
+// --rounds: measure that many times (fresh processes each time); the goal is judged on the median
+// ratio, as one round on a shared machine can be off by some per cent either way.
 // --threads: also print each thread's share of the CPU.
 
 #include "playback/VTGstMediaPlayer.h"
@@ -41,6 +43,7 @@ struct Options {
     double paused = 10;
     QString sink = QStringLiteral("fakesink sync=true");
     bool threads = false;
+    int rounds = 1;
 };
 
 // Run time of each thread of a process, from /proc/<pid>/task/<tid>/sched
@@ -193,6 +196,77 @@ int runChild(const QString& url, double playSeconds, double pausedSeconds) {
 
 // --- The measuring parent ---
 
+struct Round {
+    double playerCpu = 0;
+    double floorCpu = 0;
+    double playerRss = 0;
+    double floorRss = 0;
+    double pausedCpu = -1; // measured in the first round only
+    double ratio() const { return floorCpu > 0 ? playerCpu / floorCpu : 0; }
+};
+
+// Both play at the same time, so whatever else the machine does weighs on both alike.
+bool measureRound(const Options& o, const QString& url, const QString& launcher, bool measurePause,
+                  Round* r) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTLE_AUDIO_SINK"), o.sink);
+    // The player: from `ready`, warm-up, then the measured window, then paused.
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double pausedSeconds = measurePause ? o.paused : 0;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), url, QString::number(o.warmup + o.seconds + 1.0),
+                 QString::number(pausedSeconds + 2)});
+    // The floor: gst-launch-1.0 with playbin and the same sink.
+    QProcess floor;
+    floor.setProcessEnvironment(env);
+    floor.setProcessChannelMode(QProcess::MergedChannels);
+    floor.start(launcher, {QStringLiteral("playbin"), QStringLiteral("uri=") + url,
+                           QStringLiteral("audio-sink=") + o.sink});
+    if (!waitForLine(child, "ready", 20000, "player")) {
+        std::fprintf(stderr, "bench_player: the player did not start\n");
+        return false;
+    }
+    if (!waitForLine(floor, "Setting pipeline to PLAYING", 20000, "gst-launch")) {
+        std::fprintf(stderr, "bench_player: gst-launch-1.0 did not start\n");
+        return false;
+    }
+    sleepMs(o.warmup * 1000);
+    CpuWindow playing({child.processId(), floor.processId()});
+    playing.run(o.seconds * 1000);
+    if (o.threads) {
+        playing.printThreads(child.processId(), "VTGstMediaPlayer");
+        playing.printThreads(floor.processId(), "gst-launch");
+    }
+    r->playerCpu = playing.percent(child.processId());
+    r->floorCpu = playing.percent(floor.processId());
+    r->playerRss = peakRssMiB(child.processId());
+    r->floorRss = peakRssMiB(floor.processId());
+    const bool bothPlaying = floor.state() == QProcess::Running && child.state() == QProcess::Running;
+    floor.terminate();
+    if (!floor.waitForFinished(3000))
+        floor.kill();
+    floor.waitForFinished(1000);
+    if (!bothPlaying) {
+        std::fprintf(stderr, "bench_player: a player ended before its window closed\n");
+        return false;
+    }
+    if (!waitForLine(child, "paused", 5000, "player")) {
+        std::fprintf(stderr, "bench_player: the player did not pause\n");
+        return false;
+    }
+    if (measurePause) {
+        sleepMs(1000); // the pipeline settles into PAUSED
+        CpuWindow paused({child.processId()});
+        paused.run(o.paused * 1000);
+        r->pausedCpu = paused.percent(child.processId());
+    }
+    waitForLine(child, "done", 5000, "player");
+    child.waitForFinished(5000);
+    return true;
+}
+
 int runBench(const Options& o) {
     const double songSeconds = o.warmup + o.seconds + 15;
     VTScriptedAnswer answer;
@@ -206,83 +280,46 @@ int runBench(const Options& o) {
     VTTestServer server;
     server.answer(QStringLiteral("/stream.mp3"), answer);
     const QString url = server.baseUrl() + QStringLiteral("/stream.mp3");
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VANTLE_AUDIO_SINK"), o.sink);
-
     const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
     if (launcher.isEmpty()) {
         std::fprintf(stderr, "bench_player: gst-launch-1.0 not found\n");
         return 1;
     }
-    // Both play at the same time, so whatever else the machine does weighs on both alike.
-    // The player: from `ready`, warm-up, then the measured window, then paused.
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), url, QString::number(o.warmup + o.seconds + 1.0),
-                 QString::number(o.paused + 2)});
-    // The floor: gst-launch-1.0 with playbin and the same sink.
-    QProcess floor;
-    floor.setProcessEnvironment(env);
-    floor.setProcessChannelMode(QProcess::MergedChannels);
-    floor.start(launcher, {QStringLiteral("playbin"), QStringLiteral("uri=") + url,
-                           QStringLiteral("audio-sink=") + o.sink});
-    QElapsedTimer clock;
-    clock.start();
-    if (!waitForLine(child, "ready", 20000, "player")) {
-        std::fprintf(stderr, "bench_player: the player did not start\n");
-        return 1;
-    }
-    if (!waitForLine(floor, "Setting pipeline to PLAYING", 20000, "gst-launch")) {
-        std::fprintf(stderr, "bench_player: gst-launch-1.0 did not start\n");
-        return 1;
-    }
-    sleepMs(o.warmup * 1000);
-    CpuWindow playing({child.processId(), floor.processId()});
-    playing.run(o.seconds * 1000);
-    if (o.threads) {
-        playing.printThreads(child.processId(), "VTGstMediaPlayer");
-        playing.printThreads(floor.processId(), "gst-launch");
-    }
-    const double playerCpu = playing.percent(child.processId());
-    const double floorCpu = playing.percent(floor.processId());
-    const double playerRss = peakRssMiB(child.processId());
-    const double floorRss = peakRssMiB(floor.processId());
-    const bool bothPlaying = floor.state() == QProcess::Running && child.state() == QProcess::Running;
-    floor.terminate();
-    if (!floor.waitForFinished(3000))
-        floor.kill();
-    floor.waitForFinished(1000);
-    if (!bothPlaying) {
-        std::fprintf(stderr, "bench_player: a player ended before its window closed\n");
-        return 1;
+
+    QList<Round> rounds;
+    for (int i = 0; i < o.rounds; ++i) {
+        Round r;
+        if (!measureRound(o, url, launcher, i == 0, &r))
+            return 1;
+        rounds.append(r);
     }
 
-    if (!waitForLine(child, "paused", 5000, "player")) {
-        std::fprintf(stderr, "bench_player: the player did not pause\n");
-        return 1;
-    }
-    sleepMs(1000); // the pipeline settles into PAUSED
-    CpuWindow paused({child.processId()});
-    paused.run(o.paused * 1000);
-    const double pausedCpu = paused.percent(child.processId());
-    waitForLine(child, "done", 5000, "player");
-    child.waitForFinished(5000);
-
-    const double cpuRatio = floorCpu > 0 ? playerCpu / floorCpu : 0;
-    const double rssRatio = floorRss > 0 ? playerRss / floorRss : 0;
     std::printf("bench_player: %d kbps MP3, %.0f s each (after %.0f s warm-up), sink \"%s\", %s\n", o.kbps,
                 o.seconds, o.warmup, qPrintable(o.sink),
                 o.pace > 0 ? qPrintable(QStringLiteral("paced at %1x real time").arg(o.pace))
                            : "served whole");
     std::printf("%-22s %18s %16s\n", "", "CPU % of one core", "peak RSS (MiB)");
-    std::printf("%-22s %18.3f %16.1f\n", "VTGstMediaPlayer", playerCpu, playerRss);
-    std::printf("%-22s %18.3f %16.1f\n", "gst-launch playbin", floorCpu, floorRss);
-    std::printf("%-22s %18.3f %16.2f\n", "ratio", cpuRatio, rssRatio);
-    std::printf("VTGstMediaPlayer paused: %.3f %% of one core over %.0f s\n", pausedCpu, o.paused);
-    std::printf("goal: CPU at most 1.10 x the floor: %s\n", cpuRatio <= 1.10 ? "met" : "NOT met");
+    for (int i = 0; i < rounds.size(); ++i) {
+        const Round& r = rounds[i];
+        if (rounds.size() > 1)
+            std::printf("round %d\n", i + 1);
+        std::printf("%-22s %18.3f %16.1f\n", "VTGstMediaPlayer", r.playerCpu, r.playerRss);
+        std::printf("%-22s %18.3f %16.1f\n", "gst-launch playbin", r.floorCpu, r.floorRss);
+        std::printf("%-22s %18.3f %16.2f\n", "ratio", r.ratio(),
+                    r.floorRss > 0 ? r.playerRss / r.floorRss : 0);
+    }
+    QList<double> ratios;
+    for (const Round& r : rounds)
+        ratios.append(r.ratio());
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.size() % 2 ? ratios[ratios.size() / 2]
+                                            : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+    if (rounds.size() > 1)
+        std::printf("median CPU ratio over %lld rounds: %.3f\n", static_cast<long long>(rounds.size()),
+                    median);
+    std::printf("VTGstMediaPlayer paused: %.3f %% of one core over %.0f s\n", rounds.first().pausedCpu,
+                o.paused);
+    std::printf("goal: CPU at most 1.10 x the floor: %s\n", median <= 1.10 ? "met" : "NOT met");
     return 0;
 }
 
@@ -313,6 +350,8 @@ int main(int argc, char** argv) {
             o.warmup = value.toDouble();
         else if (a == QLatin1String("--paused"))
             o.paused = value.toDouble();
+        else if (a == QLatin1String("--rounds"))
+            o.rounds = value.toInt();
         else if (a == QLatin1String("--sink"))
             o.sink = value;
         else
@@ -321,13 +360,13 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: bench_player [--seconds 60] [--kbps 192] [--pace 0] [--warmup 3] [--paused 10] "
-                "[--sink \"fakesink sync=true\"] [--threads]\n");
+                "[--rounds 1] [--sink \"fakesink sync=true\"] [--threads]\n");
             return 2;
         }
         ++i;
     }
     if (!(o.seconds > 0) || o.kbps < 8 || o.kbps > 320 || o.pace < 0 || o.warmup < 0 || o.paused < 0 ||
-        o.sink.trimmed().isEmpty()) {
+        o.rounds < 1 || o.sink.trimmed().isEmpty()) {
         std::fprintf(stderr, "bench_player: bad arguments\n");
         return 2;
     }
