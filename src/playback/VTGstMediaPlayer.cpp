@@ -354,8 +354,8 @@ void VTGstMediaPlayer::onSourceSetup(GstElement*, GstElement* source, void* self
     GObjectClass* klass = G_OBJECT_GET_CLASS(source);
     if (g_object_class_find_property(klass, "user-agent"))
         g_object_set(source, "user-agent", "Vantle/" VANTLE_VERSION, nullptr);
-    if (GParamSpec* spec = g_object_class_find_property(klass, "timeout");
-        spec && spec->value_type == G_TYPE_UINT) {
+    if (GParamSpec* property = g_object_class_find_property(klass, "timeout");
+        property && property->value_type == G_TYPE_UINT) {
         const guint seconds = static_cast<guint>((player->networkTimeoutMs_.load() + 999) / 1000);
         g_object_set(source, "timeout", seconds, nullptr);
     }
