@@ -6,7 +6,7 @@
 // Implemented in three files:
 //   VTPlaylistFetcher+Request.cpp  constants, randomString, sendRequestForURL
 //   VTPlaylistFetcher.cpp          the playlist protocol (queue, history, answers)
-//   VTPlaylistFetcher+Special.cpp  musician, soundtrack and album playlists
+//   VTPlaylistFetcher+Albums.cpp   musician, soundtrack and album playlists
 //
 // Threads: callers run on the main thread or the HTTP completion context; answers are handled on
 // the completion context and both delegate operations (and the special playlists' callbacks) are
