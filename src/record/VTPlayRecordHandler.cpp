@@ -395,26 +395,47 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
 }
 
 bool VTPlayRecordHandler::addRecordWithDict(const QVariantMap& dict) {
+    FileElement element = fileElement(dict);
     std::lock_guard lock(mutex_);
-    return addRecordWithDictLocked(dict);
+    return addFileElementLocked(element);
 }
 
 VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addRecordsWithDicts(const QVariantList& elements) {
+    QList<FileElement> checked;
+    checked.reserve(elements.size());
+    for (const QVariant& element : elements) {
+        if (element.metaType().id() == QMetaType::QVariantMap)
+            checked.push_back(fileElement(*static_cast<const QVariantMap*>(element.constData())));
+        else
+            checked.emplace_back();
+    }
+    return addFileElements(checked);
+}
+
+VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileElement>& elements) {
     // In slices, each under the lock and in one read transaction (a lookup outside a transaction
     // takes and drops the file locks every time), so a song that starts meanwhile waits briefly.
     constexpr qsizetype kSlice = 512;
     MergeCount count;
+    bool reserved = false;
     for (qsizetype from = 0; from < elements.size(); from += kSlice) {
         std::lock_guard lock(mutex_);
         const bool reading = store_->db.exec("BEGIN");
         const qsizetype to = std::min(elements.size(), from + kSlice);
         for (qsizetype i = from; i < to; ++i) {
-            const QVariant& element = elements.at(i);
-            if (element.metaType().id() == QMetaType::QVariantMap &&
-                addRecordWithDictLocked(*static_cast<const QVariantMap*>(element.constData())))
+            const qsizetype pending = store_->pending.size();
+            if (addFileElementLocked(elements[i]))
                 ++count.ok;
             else
                 ++count.failed;
+            if (!reserved && store_->pending.size() > pending) {
+                // At the first new song, room for every complete element after it, rather than
+                // growing step by step (a file of known songs reserves nothing).
+                reserved = true;
+                const auto complete = std::count_if(elements.cbegin() + i + 1, elements.cend(),
+                                                    [](const FileElement& e) { return e.complete; });
+                store_->pending.reserve(store_->pending.size() + static_cast<qsizetype>(complete));
+            }
         }
         if (reading)
             store_->db.exec("COMMIT");
@@ -433,39 +454,79 @@ bool VTPlayRecordHandler::songExistsLocked(const QString& sid) {
     return exists;
 }
 
-bool VTPlayRecordHandler::addRecordWithDictLocked(const QVariantMap& dict) {
-    const QVariant sidValue = dict.value(textAttributeKeys()[0]);
-    if (sidValue.metaType().id() != QMetaType::QString)
-        return false;
-    const QString sid = sidValue.toString();
-    if (songExistsLocked(sid))
-        return true;
-    // All ten present, each with the type the file format gives it: the store refuses what it
-    // could not write back as the same file.
-    VTSong song;
-    QString* fields[] = {&song.sid,        &song.ssid,   &song.aid,     &song.title,
-                         &song.albumtitle, &song.artist, &song.picture, &song.url};
-    for (size_t i = 0; i < std::size(fields); ++i) {
-        const QVariant value = dict.value(textAttributeKeys()[i]);
-        if (value.metaType().id() != QMetaType::QString)
-            return false;
-        *fields[i] = value.toString();
-        if (fields[i]->isNull())
-            *fields[i] = QStringLiteral("");
-    }
+int VTPlayRecordHandler::fileAttributeIndex(QStringView key) {
     static const QString ratingKey = QStringLiteral("rating_avg");
     static const QString dateKey = QStringLiteral("date");
-    const QVariant rating = dict.value(ratingKey);
-    const int ratingType = rating.metaType().id();
+    const QString* texts = textAttributeKeys();
+    for (int i = 0; i < 8; ++i) {
+        if (key == texts[i])
+            return i;
+    }
+    if (key == ratingKey)
+        return 8;
+    if (key == dateKey)
+        return 9;
+    return -1;
+}
+
+VTPlayRecordHandler::FileElement VTPlayRecordHandler::fileElement(const QVariantMap& dict) {
+    FileValues values;
+    const QString* texts = textAttributeKeys();
+    for (int i = 0; i < 8; ++i)
+        values[static_cast<size_t>(i)] = dict.value(texts[i]);
+    values[8] = dict.value(QStringLiteral("rating_avg"));
+    values[9] = dict.value(QStringLiteral("date"));
+    return fileElement(std::move(values));
+}
+
+VTPlayRecordHandler::FileElement VTPlayRecordHandler::fileElement(FileValues&& values) {
+    // A text value as the store keeps it: moved out of its variant, empty rather than null.
+    auto takeText = [](QVariant& value) {
+        QString text = std::move(*static_cast<QString*>(value.data()));
+        if (text.isNull())
+            text = QStringLiteral("");
+        return text;
+    };
+    FileElement element;
+    if (values[0].metaType().id() != QMetaType::QString)
+        return element;
+    element.hasSid = true;
+    VTSong& song = element.song;
+    song.sid = takeText(values[0]);
+    // All ten present, each with the type the file format gives it: the store refuses what it
+    // could not write back as the same file.
+    for (size_t i = 1; i < 8; ++i) {
+        if (values[i].metaType().id() != QMetaType::QString)
+            return element;
+    }
+    const int ratingType = values[8].metaType().id();
     if (ratingType != QMetaType::Double && ratingType != QMetaType::Float &&
         ratingType != QMetaType::LongLong && ratingType != QMetaType::Int)
+        return element;
+    if (values[9].metaType().id() != QMetaType::QDateTime)
+        return element;
+    const QDateTime& date = *static_cast<const QDateTime*>(values[9].constData());
+    if (!date.isValid())
+        return element;
+    QString* fields[] = {&song.ssid,   &song.aid,     &song.title, &song.albumtitle,
+                         &song.artist, &song.picture, &song.url};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        *fields[i] = takeText(values[i + 1]);
+    song.rating_avg = values[8].toDouble();
+    song.date = date.toUTC();
+    element.complete = true;
+    return element;
+}
+
+bool VTPlayRecordHandler::addFileElementLocked(FileElement& element) {
+    if (!element.hasSid)
         return false;
-    song.rating_avg = rating.toDouble();
-    const QVariant date = dict.value(dateKey);
-    if (date.metaType().id() != QMetaType::QDateTime || !date.toDateTime().isValid())
+    if (songExistsLocked(element.song.sid))
+        return true;
+    if (!element.complete)
         return false;
-    song.date = date.toDateTime().toUTC();
-    store_->pending.insert(sid, song);
+    QString sid = element.song.sid;
+    store_->pending.emplace(std::move(sid), std::move(element.song));
     return true;
 }
 
@@ -488,16 +549,33 @@ bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
     VTSqliteDatabase& db = store_->db;
     if (!db.exec("BEGIN IMMEDIATE"))
         return false;
-    // In sid order: the rows and the sid index then grow at their ends instead of all over.
-    std::vector<const VTSong*> songs;
-    songs.reserve(static_cast<size_t>(store_->pending.size()));
-    for (const VTSong& song : std::as_const(store_->pending))
-        songs.push_back(&song);
-    std::sort(songs.begin(), songs.end(), [](const VTSong* a, const VTSong* b) { return a->sid < b->sid; });
+    // In sid order (that of QString's comparison): the rows and the sid index then grow at their
+    // ends instead of all over. The sort compares the first eight UTF-16 units, kept beside each
+    // entry, and reads the texts only past them.
+    struct Row {
+        quint64 head[2] = {0, 0};
+        const VTSong* song;
+    };
+    std::vector<Row> rows;
+    rows.reserve(static_cast<size_t>(store_->pending.size()));
+    for (const VTSong& song : std::as_const(store_->pending)) {
+        Row row{{0, 0}, &song};
+        const qsizetype n = std::min<qsizetype>(song.sid.size(), 8);
+        for (qsizetype i = 0; i < n; ++i)
+            row.head[i / 4] |= quint64(song.sid.at(i).unicode()) << (48 - 16 * (i % 4));
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        return a.song->sid < b.song->sid;
+    });
     VTSqliteStatement& upsert = store_->upsertSong;
-    for (const VTSong* song : songs) {
+    for (const Row& row : rows) {
         upsert.reset();
-        bindSong(upsert, *song);
+        bindSong(upsert, *row.song);
         if (upsert.step() != SQLITE_DONE) {
             upsert.reset();
             db.exec("ROLLBACK");

@@ -23,9 +23,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -71,6 +73,24 @@ public:
     };
     MergeCount addRecordsWithDicts(const QVariantList& elements);
 
+    // An element of a play record file, checked ahead of its merge: what addRecordWithDict decides
+    // from, so that a file can be read to its end before anything of it reaches the store.
+    struct FileElement {
+        VTSong song;           // the sid alone, or the whole entry when complete
+        bool hasSid = false;   // the element has a "sid" string; without one it is refused
+        bool complete = false; // all ten attributes came with their file types
+    };
+    // The ten attributes of an element, by fileAttributeIndex; absent ones invalid.
+    using FileValues = std::array<QVariant, 10>;
+    // The place in FileValues of an element's key; -1 for any other key.
+    static int fileAttributeIndex(QStringView key);
+    // Checks an element's values, taking their texts over.
+    static FileElement fileElement(FileValues&& values);
+    static FileElement fileElement(const QVariantMap& dict);
+    // Merges checked elements in order, each as addRecordWithDict would, without saving. The
+    // songs of inserted elements are moved into the store.
+    MergeCount addFileElements(QList<FileElement>& elements);
+
     // Writes the pending changes. True when nothing is left pending.
     bool save();
 
@@ -112,7 +132,7 @@ private:
     void makeContextWithPath(const std::optional<QString>& path);
     std::optional<VTSong> songWithSidLocked(const QString& sid);
     bool songExistsLocked(const QString& sid);
-    bool addRecordWithDictLocked(const QVariantMap& dict);
+    bool addFileElementLocked(FileElement& element);
     // Writes the pending changes, and a new version of the record file with them when given.
     bool saveLocked(const QByteArray* version = nullptr);
     bool addVersionLocked(const QByteArray& content);
@@ -125,3 +145,5 @@ private:
     std::atomic<VTPlayRecordHandlerDelegate*> delegate_{nullptr};
     std::atomic<VTRecordDocumentOpener*> opener_{nullptr};
 };
+
+Q_DECLARE_TYPEINFO(VTPlayRecordHandler::FileElement, Q_RELOCATABLE_TYPE);

@@ -473,7 +473,10 @@ std::optional<QVariant> VTPropertyList::fromData(const QByteArray& bytes, QStrin
     return toVariant(root, 0, maxDepth, error);
 }
 
-std::optional<QVariant> VTPropertyList::readFile(const QString& path, QString* error, qint64 maxBytes) {
+namespace {
+
+// The bytes of a regular file of at most maxBytes.
+std::optional<QByteArray> readBytes(const QString& path, QString* error, qint64 maxBytes) {
     const QFileInfo info(path);
     if (!info.exists()) {
         setError(error, QStringLiteral("the file does not exist"));
@@ -493,7 +496,7 @@ std::optional<QVariant> VTPropertyList::readFile(const QString& path, QString* e
         return std::nullopt;
     }
     // Read one byte past the limit, so a file that grew since the check is still refused.
-    const QByteArray bytes = file.read(maxBytes + 1);
+    QByteArray bytes = file.read(maxBytes + 1);
     if (bytes.size() > maxBytes) {
         setError(error, QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
         return std::nullopt;
@@ -502,7 +505,49 @@ std::optional<QVariant> VTPropertyList::readFile(const QString& path, QString* e
         setError(error, file.errorString());
         return std::nullopt;
     }
-    return fromData(bytes, error);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QVariant> VTPropertyList::readFile(const QString& path, QString* error, qint64 maxBytes) {
+    const auto bytes = readBytes(path, error, maxBytes);
+    if (!bytes)
+        return std::nullopt;
+    return fromData(*bytes, error);
+}
+
+VTPropertyList::ArrayResult VTPropertyList::readArrayFile(const QString& path, ArrayVisitor& visitor,
+                                                          QString* error, qint64 maxBytes) {
+    const auto bytes = readBytes(path, error, maxBytes);
+    if (!bytes)
+        return ArrayResult::Failed;
+    const bool xml = !bytes->isEmpty() && !bytes->startsWith("bplist00") &&
+                     bytes->size() <= static_cast<qsizetype>(std::numeric_limits<uint32_t>::max());
+    if (xml)
+        return VTPropertyListXmlReader::readArray(*bytes, kMaxDepth, visitor, error);
+    // Binary lists come whole from libplist (and fromData refuses what is neither); their
+    // elements are handed over the same way.
+    auto root = fromData(*bytes, error);
+    if (!root)
+        return ArrayResult::Failed;
+    if (root->metaType().id() != QMetaType::QVariantList)
+        return ArrayResult::NotAnArray;
+    QVariantList elements = root->toList();
+    root.reset();
+    ArrayVisitor::Entries entries;
+    for (QVariant& element : elements) {
+        if (element.metaType().id() != QMetaType::QVariantMap) {
+            visitor.element(std::move(element));
+            continue;
+        }
+        const QVariantMap dict = element.toMap();
+        entries.clear();
+        for (auto entry = dict.constBegin(); entry != dict.constEnd(); ++entry)
+            entries.emplace_back(entry.key(), entry.value());
+        visitor.dictionary(entries);
+    }
+    return ArrayResult::Read;
 }
 
 std::optional<QByteArray> VTPropertyList::toXml(const QVariant& value, QString* error) {

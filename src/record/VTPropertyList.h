@@ -19,6 +19,8 @@
 #include <QVariant>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class VTPropertyList {
 public:
@@ -35,6 +37,28 @@ public:
     // Reads a regular file of at most maxBytes and parses it.
     static std::optional<QVariant> readFile(const QString& path, QString* error = nullptr,
                                             qint64 maxBytes = kMaxFileBytes);
+
+    // Takes the elements of a root array one at a time, in order (readArrayFile).
+    class ArrayVisitor {
+    public:
+        // One dictionary's entries in file order. A key that repeats appears again; the last one
+        // counts, as in a QVariantMap. Valid during the call only: the visitor may move out of it.
+        using Entries = std::vector<std::pair<QString, QVariant>>;
+        virtual void dictionary(Entries& entries) = 0;
+        // An element that is not a dictionary.
+        virtual void element(QVariant&& value) = 0;
+
+    protected:
+        ~ArrayVisitor() = default;
+    };
+    enum class ArrayResult { Failed, NotAnArray, Read };
+    // Reads a file as readFile() does and hands the elements of its root array to visitor, without
+    // building the array or its dictionaries (an XML list is handed over while it is read). The
+    // file is checked to its end only after its first elements went out: act on what the visitor
+    // was given only when the answer is Read. Failed gives the reason in error; NotAnArray: a sound
+    // property list whose root is something else, and nothing was visited.
+    static ArrayResult readArrayFile(const QString& path, ArrayVisitor& visitor, QString* error = nullptr,
+                                     qint64 maxBytes = kMaxFileBytes);
 
     // The XML form of value; nullopt when value holds a type a property list cannot carry
     // (an invalid QVariant among them) or nests deeper than kMaxDepth.

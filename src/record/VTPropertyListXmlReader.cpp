@@ -16,8 +16,13 @@ namespace {
 
 class Parser {
 public:
-    Parser(const QByteArray& bytes, int maxDepth)
-        : p_(bytes.constData()), end_(bytes.constData() + bytes.size()), maxDepth_(maxDepth) {}
+    // With a visitor, the elements of a root array go to it as they are read (the root value is
+    // then an invalid QVariant).
+    Parser(const QByteArray& bytes, int maxDepth, VTPropertyList::ArrayVisitor* visitor = nullptr)
+        : p_(bytes.constData()), end_(bytes.constData() + bytes.size()), maxDepth_(maxDepth),
+          visitor_(visitor) {}
+
+    bool visitedArray() const { return visitedArray_; }
 
     std::optional<QVariant> document() {
         if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0)
@@ -38,13 +43,13 @@ public:
             bool innerClosing = false;
             if (!openTag(inner, innerClosing))
                 return fail("the plist element holds no value");
-            value = element(inner, innerClosing, 0);
+            value = rootValue(inner, innerClosing);
             if (!value)
                 return std::nullopt;
             if (!skipMisc(false) || !closeTag("plist"))
                 return fail("the plist element is not closed");
         } else {
-            value = element(name, selfClosing, 0);
+            value = rootValue(name, selfClosing);
             if (!value)
                 return std::nullopt;
         }
@@ -236,11 +241,30 @@ private:
         return false;
     }
 
-    bool textView(std::string_view name, QByteArray& scratch, std::string_view& view) {
-        scratch.clear();
-        if (!text(name, scratch))
+    // The text up to the closing tag of name, decoded: a view of the input itself when the text
+    // holds no entity and no CDATA section (as nearly every text does), else of scratch_. Valid
+    // until the next text is read.
+    bool textOf(std::string_view name, std::string_view& view) {
+        const char* start = p_;
+        const char* lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<size_t>(end_ - p_)));
+        if (lt && !std::memchr(p_, '&', static_cast<size_t>(lt - p_))) {
+            p_ = lt;
+            if (!startsWith("<![CDATA[")) {
+                view = std::string_view(start, static_cast<size_t>(lt - start));
+                return closeTag(name);
+            }
+            p_ = start;
+        }
+        scratch_.resize(0);
+        if (!text(name, scratch_))
             return false;
-        view = std::string_view(scratch.constData(), static_cast<size_t>(scratch.size()));
+        view = std::string_view(scratch_.constData(), static_cast<size_t>(scratch_.size()));
+        return true;
+    }
+
+    bool textView(std::string_view name, std::string_view& view) {
+        if (!textOf(name, view))
+            return false;
         while (!view.empty() && isSpace(view.front()))
             view.remove_prefix(1);
         while (!view.empty() && isSpace(view.back()))
@@ -249,13 +273,13 @@ private:
     }
 
     // Dictionary keys repeat from element to element: equal keys share one QString.
-    QString internedKey(const QByteArray& bytes) {
+    QString internedKey(std::string_view bytes) {
         for (const auto& [raw, key] : keys_)
-            if (raw == bytes)
+            if (std::string_view(raw.constData(), static_cast<size_t>(raw.size())) == bytes)
                 return key;
-        QString key = QString::fromUtf8(bytes);
+        QString key = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
         if (keys_.size() < 64)
-            keys_.emplace_back(bytes, key);
+            keys_.emplace_back(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), key);
         return key;
     }
 
@@ -302,10 +326,8 @@ private:
 
     std::optional<QVariant> element(std::string_view name, bool selfClosing, int depth) {
         if (name == "array" || name == "dict") {
-            if (depth >= maxDepth_) {
-                error = QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth_);
+            if (tooDeep(depth))
                 return std::nullopt;
-            }
             return name == "array" ? array(selfClosing, depth) : dict(selfClosing, depth);
         }
         if (name == "true" || name == "false") {
@@ -316,10 +338,10 @@ private:
         if (name == "string" || name == "key") {
             if (selfClosing)
                 return QVariant(QStringLiteral(""));
-            scratch_.clear();
-            if (!text(name, scratch_))
+            std::string_view view;
+            if (!textOf(name, view))
                 return fail("a bad text");
-            QString value = QString::fromUtf8(scratch_);
+            QString value = QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
             if (value.isNull())
                 value = QStringLiteral("");
             return QVariant(std::move(value));
@@ -328,7 +350,7 @@ private:
             if (selfClosing)
                 return QVariant(QByteArray(""));
             std::string_view view;
-            if (!textView(name, scratch_, view))
+            if (!textView(name, view))
                 return fail("bad data");
             QByteArray compact;
             compact.reserve(static_cast<qsizetype>(view.size()));
@@ -343,7 +365,7 @@ private:
         if (selfClosing)
             return fail("an empty value");
         std::string_view view;
-        if (!textView(name, scratch_, view))
+        if (!textView(name, view))
             return fail("a bad value");
         if (name == "integer") {
             const bool negative = !view.empty() && view.front() == '-';
@@ -406,43 +428,112 @@ private:
         }
     }
 
-    std::optional<QVariant> dict(bool selfClosing, int depth) {
-        QVariantMap map;
+    // The entries of a dictionary, each handed to add(key, value) in file order.
+    template <class Add> bool dictEntries(bool selfClosing, int depth, Add&& add) {
         if (selfClosing)
-            return QVariant(map);
+            return true;
         for (;;) {
             if (!skipMisc(false))
-                return std::nullopt;
+                return false;
             if (closeTag("dict"))
-                return QVariant(std::move(map));
+                return true;
             std::string_view name;
             bool closing = false;
-            if (!openTag(name, closing) || name != "key")
-                return fail("a dictionary entry without key");
+            if (!openTag(name, closing) || name != "key") {
+                fail("a dictionary entry without key");
+                return false;
+            }
             QString key;
             if (!closing) {
-                scratch_.clear();
-                if (!text("key", scratch_))
-                    return fail("a bad key");
-                key = internedKey(scratch_);
+                std::string_view bytes;
+                if (!textOf("key", bytes)) {
+                    fail("a bad key");
+                    return false;
+                }
+                key = internedKey(bytes);
             } else {
                 key = QStringLiteral("");
             }
             if (!skipMisc(false))
-                return std::nullopt;
+                return false;
             std::string_view valueName;
-            if (!openTag(valueName, closing))
-                return fail("a key without value");
+            if (!openTag(valueName, closing)) {
+                fail("a key without value");
+                return false;
+            }
             auto value = element(valueName, closing, depth + 1);
             if (!value)
-                return std::nullopt;
-            map.insert(key, std::move(*value));
+                return false;
+            add(std::move(key), std::move(*value));
+        }
+    }
+
+    std::optional<QVariant> dict(bool selfClosing, int depth) {
+        QVariantMap map;
+        if (!dictEntries(selfClosing, depth,
+                         [&](QString&& key, QVariant&& value) { map.insert(key, std::move(value)); }))
+            return std::nullopt;
+        return QVariant(std::move(map));
+    }
+
+    bool tooDeep(int depth) {
+        if (depth < maxDepth_)
+            return false;
+        error = QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth_);
+        return true;
+    }
+
+    std::optional<QVariant> rootValue(std::string_view name, bool selfClosing) {
+        if (!visitor_ || name != "array")
+            return element(name, selfClosing, 0);
+        if (!visitArray(selfClosing))
+            return std::nullopt;
+        visitedArray_ = true;
+        return QVariant();
+    }
+
+    // A root array, its elements handed to the visitor: dictionaries as their entries (one list,
+    // reused from element to element), any other value as it is.
+    bool visitArray(bool selfClosing) {
+        if (tooDeep(0))
+            return false;
+        if (selfClosing)
+            return true;
+        for (;;) {
+            if (!skipMisc(false))
+                return false;
+            if (closeTag("array"))
+                return true;
+            std::string_view name;
+            bool closing = false;
+            if (!openTag(name, closing)) {
+                fail("an unterminated array");
+                return false;
+            }
+            if (name == "dict") {
+                if (tooDeep(1))
+                    return false;
+                entries_.clear();
+                if (!dictEntries(closing, 1, [&](QString&& key, QVariant&& value) {
+                        entries_.emplace_back(std::move(key), std::move(value));
+                    }))
+                    return false;
+                visitor_->dictionary(entries_);
+            } else {
+                auto value = element(name, closing, 1);
+                if (!value)
+                    return false;
+                visitor_->element(std::move(*value));
+            }
         }
     }
 
     const char* p_;
     const char* end_;
     const int maxDepth_;
+    VTPropertyList::ArrayVisitor* const visitor_;
+    bool visitedArray_ = false;
+    VTPropertyList::ArrayVisitor::Entries entries_;
     QByteArray scratch_;
     std::vector<std::pair<QByteArray, QString>> keys_;
 };
@@ -455,4 +546,17 @@ std::optional<QVariant> VTPropertyListXmlReader::read(const QByteArray& bytes, i
     if (!value && error)
         *error = parser.error.isEmpty() ? QStringLiteral("not a property list") : parser.error;
     return value;
+}
+
+VTPropertyList::ArrayResult VTPropertyListXmlReader::readArray(const QByteArray& bytes, int maxDepth,
+                                                               VTPropertyList::ArrayVisitor& visitor,
+                                                               QString* error) {
+    Parser parser(bytes, maxDepth, &visitor);
+    if (!parser.document()) {
+        if (error)
+            *error = parser.error.isEmpty() ? QStringLiteral("not a property list") : parser.error;
+        return VTPropertyList::ArrayResult::Failed;
+    }
+    return parser.visitedArray() ? VTPropertyList::ArrayResult::Read
+                                 : VTPropertyList::ArrayResult::NotAnArray;
 }

@@ -7,6 +7,8 @@
 // or nesting deeper than maxDepth is an error with a reason; nothing recurses deeper than maxDepth.
 // Not thread-affine: each call uses its own state.
 
+#include "record/VTPropertyList.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -18,4 +20,8 @@ public:
     VTPropertyListXmlReader() = delete;
 
     static std::optional<QVariant> read(const QByteArray& bytes, int maxDepth, QString* error);
+    // The same checks, with a root array's elements handed to visitor as they are read (see
+    // VTPropertyList::readArrayFile).
+    static VTPropertyList::ArrayResult readArray(const QByteArray& bytes, int maxDepth,
+                                                 VTPropertyList::ArrayVisitor& visitor, QString* error);
 };

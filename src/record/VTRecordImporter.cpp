@@ -7,27 +7,51 @@
 #include "record/VTPlayRecordHandler.h"
 #include "record/VTPropertyList.h"
 
-#include <QVariantList>
+#include <QList>
+#include <QVariant>
+
+namespace {
+
+// Checks each element as the file is read; the store sees them only after the whole file was read.
+class ElementReader : public VTPropertyList::ArrayVisitor {
+public:
+    void dictionary(Entries& entries) override {
+        VTPlayRecordHandler::FileValues values;
+        for (auto& [key, value] : entries) {
+            const int index = VTPlayRecordHandler::fileAttributeIndex(key);
+            if (index >= 0)
+                values[static_cast<size_t>(index)] = std::move(value); // a repeated key: the last counts
+        }
+        elements.push_back(VTPlayRecordHandler::fileElement(std::move(values)));
+    }
+    void element(QVariant&&) override { elements.emplace_back(); } // not a dictionary: refused
+
+    QList<VTPlayRecordHandler::FileElement> elements;
+};
+
+} // namespace
 
 VTRecordImporter::Result VTRecordImporter::importFile(VTPlayRecordHandler& store, const QString& path) {
     Result result;
     QString error;
-    const auto root = VTPropertyList::readFile(path, &error);
-    if (!root) {
+    ElementReader reader;
+    switch (VTPropertyList::readArrayFile(path, reader, &error)) {
+    case VTPropertyList::ArrayResult::Failed:
         result.reason = error;
         return result;
-    }
-    if (root->metaType().id() != QMetaType::QVariantList) {
+    case VTPropertyList::ArrayResult::NotAnArray:
         result.reason = QStringLiteral("the root of the property list is not an array");
         return result;
+    case VTPropertyList::ArrayResult::Read:
+        break;
     }
-    const QVariantList elements = root->toList();
-    const VTPlayRecordHandler::MergeCount count = store.addRecordsWithDicts(elements);
+    const VTPlayRecordHandler::MergeCount count = store.addFileElements(reader.elements);
     result.ok = count.ok;
     result.failed = count.failed;
     if (result.ok == 0) {
-        result.reason = elements.isEmpty() ? QStringLiteral("the play record file holds no songs")
-                                           : QStringLiteral("no song of the play record file was accepted");
+        result.reason = reader.elements.isEmpty()
+                            ? QStringLiteral("the play record file holds no songs")
+                            : QStringLiteral("no song of the play record file was accepted");
         return result;
     }
     if (!store.save()) {

@@ -29,3 +29,7 @@ struct VTSong {
 
     bool operator==(const VTSong& other) const;
 };
+
+// Its members (implicitly shared Qt values and a plain optional) may be moved in memory as bytes, so
+// lists of songs grow by reallocation.
+Q_DECLARE_TYPEINFO(VTSong, Q_RELOCATABLE_TYPE);

@@ -4,11 +4,49 @@
 
 #include <utility>
 
+namespace {
+
+// UTF-16 to UTF-8 into out (replacing its content), as QString::toUtf8 encodes: a surrogate
+// without its partner becomes '?'.
+void encodeUtf8(QStringView text, std::string& out) {
+    out.resize(static_cast<size_t>(text.size()) * 3);
+    char* dst = out.data();
+    const char16_t* src = text.utf16();
+    const char16_t* const end = src + text.size();
+    while (src != end) {
+        const char16_t u = *src++;
+        if (u < 0x80) {
+            *dst++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *dst++ = static_cast<char>(0xC0 | (u >> 6));
+            *dst++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *dst++ = static_cast<char>(0xE0 | (u >> 12));
+            *dst++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *dst++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && src != end && QChar::isLowSurrogate(*src)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *src++);
+            *dst++ = static_cast<char>(0xF0 | (c >> 18));
+            *dst++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *dst++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *dst++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *dst++ = '?';
+        }
+    }
+    out.resize(static_cast<size_t>(dst - out.data()));
+}
+
+} // namespace
+
 VTSqliteStatement::VTSqliteStatement(sqlite3* db, const char* sql) {
     if (db && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
     }
+    // Sized once: growing the list later would move buffers that SQLite still reads.
+    if (statement_)
+        textBuffers_.resize(static_cast<size_t>(sqlite3_bind_parameter_count(statement_)));
 }
 
 VTSqliteStatement::~VTSqliteStatement() {
@@ -16,12 +54,13 @@ VTSqliteStatement::~VTSqliteStatement() {
 }
 
 VTSqliteStatement::VTSqliteStatement(VTSqliteStatement&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)) {}
+    : statement_(std::exchange(other.statement_, nullptr)), textBuffers_(std::move(other.textBuffers_)) {}
 
 VTSqliteStatement& VTSqliteStatement::operator=(VTSqliteStatement&& other) noexcept {
     if (this != &other) {
         finalize();
         statement_ = std::exchange(other.statement_, nullptr);
+        textBuffers_ = std::move(other.textBuffers_);
     }
     return *this;
 }
@@ -40,11 +79,22 @@ void VTSqliteStatement::reset() {
 }
 
 bool VTSqliteStatement::bindText(int index, const QString& value) {
+    return bindText(index, QStringView(value));
+}
+
+bool VTSqliteStatement::bindText(int index, QStringView value) {
     if (value.isNull())
         return bindNull(index);
-    const QByteArray utf8 = value.toUtf8();
-    return statement_ && sqlite3_bind_text(statement_, index, utf8.constData(), static_cast<int>(utf8.size()),
-                                           SQLITE_TRANSIENT) == SQLITE_OK;
+    // A running statement may still read the present text: it is not overwritten (SQLite would
+    // refuse the binding anyway).
+    if (!statement_ || index < 1 || static_cast<size_t>(index) > textBuffers_.size() ||
+        sqlite3_stmt_busy(statement_))
+        return false;
+    std::string& utf8 = textBuffers_[static_cast<size_t>(index - 1)];
+    encodeUtf8(value, utf8);
+    // SQLITE_STATIC: the buffer outlives the binding (see textBuffers_).
+    return sqlite3_bind_text(statement_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_STATIC) ==
+           SQLITE_OK;
 }
 
 bool VTSqliteStatement::bindBlob(int index, const QByteArray& value) {

@@ -3,9 +3,16 @@
 //
 // A null QString binds as NULL and a NULL column reads back as a null QString, so "absent" and
 // "empty" stay apart. Not thread-safe: the owner serialises use together with its connection.
+//
+// Bound text is encoded into a buffer per parameter that the statement keeps and reuses, and that
+// SQLite reads in place: binding a row costs no allocation once the buffers have grown.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,6 +33,8 @@ public:
     void reset();
 
     bool bindText(int index, const QString& value);
+    // The same for a view; a null view binds as NULL.
+    bool bindText(int index, QStringView value);
     bool bindBlob(int index, const QByteArray& value);
     bool bindInt64(int index, qint64 value);
     bool bindDouble(int index, double value);
@@ -43,4 +52,8 @@ public:
 private:
     void finalize();
     sqlite3_stmt* statement_ = nullptr;
+    // The UTF-8 text bound to parameter i + 1, one per parameter from the start; each stays
+    // untouched until its parameter is bound again, the statement is reset or it is finalized
+    // (moving the statement keeps the buffers where they are).
+    std::vector<std::string> textBuffers_;
 };

@@ -103,6 +103,40 @@ QByteArray binaryOf(const QVariantList& elements) {
     return out;
 }
 
+// A play record file element as XML: the ten keys with plain values, some changed by changes (a
+// null value leaves the key out), then extra as it is.
+QByteArray elementXml(const QByteArray& sid, const QList<std::pair<QByteArray, QByteArray>>& changes = {},
+                      const QByteArray& extra = {}) {
+    QList<std::pair<QByteArray, QByteArray>> entries{{"sid", "<string>" + sid + "</string>"},
+                                                     {"ssid", "<string>ab12</string>"},
+                                                     {"aid", "<string>7</string>"},
+                                                     {"title", "<string>Title</string>"},
+                                                     {"albumtitle", "<string>Album</string>"},
+                                                     {"artist", "<string>Band</string>"},
+                                                     {"picture", "<string>http://img.example/p</string>"},
+                                                     {"url", "<string>http://music.example/u</string>"},
+                                                     {"rating_avg", "<real>4.5</real>"},
+                                                     {"date", "<date>2014-05-13T16:53:20Z</date>"}};
+    QByteArray xml = "<dict>";
+    for (const auto& [key, value] : entries) {
+        QByteArray chosen = value;
+        for (const auto& [changedKey, changedValue] : changes)
+            if (changedKey == key)
+                chosen = changedValue;
+        if (!chosen.isNull())
+            xml += "<key>" + key + "</key>" + chosen;
+    }
+    return xml + extra + "</dict>\n";
+}
+
+QByteArray plistOfElements(const QByteArray& elements) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<array>\n" +
+           elements + "</array>\n</plist>\n";
+}
+
 } // namespace
 
 class TestRecordFiles : public QObject {
@@ -230,6 +264,99 @@ private Q_SLOTS:
         QCOMPARE(result.ok, 2);
         QCOMPARE(result.failed, 1);
         QCOMPARE(store->songWithSid(QStringLiteral("b2"))->toVariantMap(), element(QStringLiteral("b2")));
+    }
+
+    // The import takes the elements as the file is read; it merges what merging the file's parsed
+    // dictionaries one by one merges, and the texts reach the database as they were written.
+    void importMergesWhatTheFileHolds_data() {
+        QTest::addColumn<QByteArray>("elements");
+        QTest::addColumn<int>("ok");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("sid");
+        QTest::addColumn<QString>("title"); // stored for sid
+        QTest::newRow("entities and character references")
+            << elementXml("e1", {{"title", "<string>Tom &amp; Jerry &lt;3 &#x4E13;&#36753;</string>"}}) << 1
+            << 0 << QStringLiteral("e1") << QStringLiteral("Tom & Jerry <3 \u4e13\u8f91");
+        QTest::newRow("CDATA section")
+            << elementXml("c1", {{"title", "<string>a <![CDATA[<b> & c]]> d</string>"}}) << 1 << 0
+            << QStringLiteral("c1") << QStringLiteral("a <b> & c d");
+        QTest::newRow("characters beyond the basic plane")
+            << elementXml("u1", {{"title", "<string>\xF0\x9F\x8E\xB5 \xE4\xB8\xAD\xE6\x96\x87</string>"}})
+            << 1 << 0 << QStringLiteral("u1")
+            << QString::fromUtf8("\xF0\x9F\x8E\xB5 \xE4\xB8\xAD\xE6\x96\x87");
+        QTest::newRow("empty text") << elementXml("t1", {{"title", "<string/>"}}) << 1 << 0
+                                    << QStringLiteral("t1") << QStringLiteral("");
+        QTest::newRow("a repeated key: the last counts")
+            << elementXml("k1", {{"title", "<string>first</string>"}},
+                          "<key>title</key><string>last</string>")
+            << 1 << 0 << QStringLiteral("k1") << QStringLiteral("last");
+        QTest::newRow("a repeated sid: the first element stays")
+            << elementXml("d1", {{"title", "<string>one</string>"}}) +
+                   elementXml("d1", {{"title", "<string>two</string>"}})
+            << 2 << 0 << QStringLiteral("d1") << QStringLiteral("one");
+        QTest::newRow("incomplete, then complete")
+            << elementXml("i1", {{"date", QByteArray()}}) +
+                   elementXml("i1", {{"title", "<string>full</string>"}})
+            << 1 << 1 << QStringLiteral("i1") << QStringLiteral("full");
+        QTest::newRow("other keys with nested values")
+            << elementXml("x1", {},
+                          "<key>tags</key><array><dict><key>sid</key><string>inner</string></dict></array>"
+                          "<key>more</key><dict><key>title</key><string>inner</string></dict>")
+            << 1 << 0 << QStringLiteral("x1") << QStringLiteral("Title");
+        QTest::newRow("an integer rating") << elementXml("n1", {{"rating_avg", "<integer>4</integer>"}}) << 1
+                                           << 0 << QStringLiteral("n1") << QStringLiteral("Title");
+        QTest::newRow("values of other types")
+            << elementXml("w1", {{"sid", "<integer>5</integer>"}}) +
+                   elementXml("w2", {{"title", "<integer>5</integer>"}}) +
+                   elementXml("w3", {{"date", "<string>2014-05-13T16:53:20Z</string>"}}) +
+                   elementXml("w4", {{"rating_avg", "<string>4.5</string>"}}) + elementXml("w5")
+            << 1 << 4 << QStringLiteral("w5") << QStringLiteral("Title");
+        QTest::newRow("elements that are not dictionaries")
+            << QByteArray("<string>junk</string><array/><dict/><integer>3</integer>") + elementXml("j1") << 1
+            << 4 << QStringLiteral("j1") << QStringLiteral("Title");
+        QTest::newRow("comments and spaces between entries")
+            << QByteArray("<dict>\n  <!-- a song -->\n  <key>title</key>\n  <string>Spaced</string>\n"
+                          "  <key>sid</key> <string>s1</string> <key>ssid</key><string>ab12</string>"
+                          "<key>aid</key><string>7</string><key>albumtitle</key><string>A</string>"
+                          "<key>artist</key><string>B</string><key>picture</key><string>p</string>"
+                          "<key>url</key><string>u</string><key>rating_avg</key><real>3</real>"
+                          "<key>date</key><date>2014-05-13T16:53:20Z</date>\n</dict>\n")
+            << 1 << 0 << QStringLiteral("s1") << QStringLiteral("Spaced");
+    }
+
+    void importMergesWhatTheFileHolds() {
+        QFETCH(QByteArray, elements);
+        QFETCH(int, ok);
+        QFETCH(int, failed);
+        QFETCH(QString, sid);
+        QFETCH(QString, title);
+        const QString path = home.path() + QStringLiteral("/elements.vtrecord");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(plistOfElements(elements));
+        file.close();
+
+        const auto result = VTRecordImporter::importFile(*store, path);
+        QVERIFY2(result.succeeded, qPrintable(result.reason));
+        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.failed, failed);
+
+        const QString treeFolder = home.path() + QStringLiteral("/tree");
+        QVERIFY(QDir().mkpath(treeFolder));
+        VTPlayRecordHandler tree(treeFolder);
+        const auto parsed = VTPropertyList::readFile(path);
+        QVERIFY(parsed);
+        const auto count = tree.addRecordsWithDicts(parsed->toList());
+        QCOMPARE(count.ok, ok);
+        QCOMPARE(count.failed, failed);
+        QVERIFY(tree.save());
+
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+        QCOMPARE(sortedSongs(*store), sortedSongs(tree));
+        const auto song = store->songWithSid(sid);
+        QVERIFY(song);
+        QCOMPARE(song->title, title);
+        QVERIFY(!song->title.isNull());
     }
 
     void failedImport_data() {
