@@ -152,7 +152,14 @@ private Q_SLOTS:
             if (savedThisRun > 0)
                 ++runsThatSaved;
 
-            const DatabaseCheck check = checkDatabase(folder + QStringLiteral("/vtdata.db"), saved);
+            // A child killed before it created the database (a slow start, e.g. under a sanitizer)
+            // leaves nothing to check yet; once a song was saved the file must be there.
+            const QString databasePath = folder + QStringLiteral("/vtdata.db");
+            if (!QFile::exists(databasePath)) {
+                QVERIFY2(saved.isEmpty(), qPrintable(QStringLiteral("run %1: database missing").arg(run)));
+                continue;
+            }
+            const DatabaseCheck check = checkDatabase(databasePath, saved);
             QCOMPARE(check.integrity, QStringLiteral("ok"));
             QVERIFY2(
                 check.missing.isEmpty(),
