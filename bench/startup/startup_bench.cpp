@@ -91,14 +91,10 @@ int stopProcess(QProcess& process) {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-struct StartFigures {
-    qint64 playlistMs = -1;
-    qint64 audioMs = -1;
-};
-
-StartFigures timeOneStart(const QString& exe, VTFakeStation& station, const Home& home, const QString& config,
-                          const QString& registry) {
-    QProcess process;
+// Starts headless Vantle against the station, its output discarded; the station's clock starts
+// with the process.
+void startHeadless(QProcess& process, const QString& exe, VTFakeStation& station, const Home& home,
+                   const QString& config, const QString& registry) {
     process.setProgram(exe);
     process.setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), config});
     process.setProcessEnvironment(home.environment(registry));
@@ -108,6 +104,17 @@ StartFigures timeOneStart(const QString& exe, VTFakeStation& station, const Home
     origin.start();
     station.setOrigin(origin);
     process.start();
+}
+
+struct StartFigures {
+    qint64 playlistMs = -1;
+    qint64 audioMs = -1;
+};
+
+StartFigures timeOneStart(const QString& exe, VTFakeStation& station, const Home& home, const QString& config,
+                          const QString& registry) {
+    QProcess process;
+    startHeadless(process, exe, station, home, config, registry);
     StartFigures figures;
     if (process.waitForStarted(5000) && waitUntil([&] { return station.firstAudioMs() >= 0; }, 15000)) {
         figures.playlistMs = station.firstPlaylistMs();
@@ -211,15 +218,7 @@ void longRun(const QString& exe, VTFakeStation& station, const QString& registry
     Home home;
     const QString config = station.writeConfig(home.dir.path());
     QProcess process;
-    process.setProgram(exe);
-    process.setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), config});
-    process.setProcessEnvironment(home.environment(registry));
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer origin;
-    origin.start();
-    station.setOrigin(origin);
-    process.start();
+    startHeadless(process, exe, station, home, config, registry);
     if (!process.waitForStarted(5000) || !waitUntil([&] { return station.firstAudioMs() >= 0; }, 15000)) {
         std::printf("the program did not start playing\n");
         stopProcess(process);
