@@ -33,7 +33,6 @@ class VTIdleInhibitor;
 class VTMprisService;
 class VTNotificationCenter;
 class VTPanelStatePublisher;
-class VTPanelView;
 class VTShortcutBinder;
 
 class VTAppDelegate : public QObject {
@@ -46,8 +45,6 @@ public:
         VTIdleInhibitor* idleInhibitor = nullptr;                   // may be null; not owned
         std::unique_ptr<VTNotificationBackend> notificationBackend; // may be null
         QDBusConnection bus = QDBusConnection::sessionBus();        // for the MPRIS service
-        // The panel's view; null keeps the panel's headless view. Not owned.
-        VTPanelView* panelView = nullptr;
         // Sets the application's icon; a null image restores its own. Empty when headless.
         std::function<void(const QImage& icon)> setApplicationIcon;
         // Shows (true) or hides the main menu and taskbar presence. Empty when headless.

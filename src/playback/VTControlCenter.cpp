@@ -1,10 +1,10 @@
 #include "playback/VTControlCenter.h"
 
-#include "app/VTAlert.h"
-#include "app/VTErrorLog.h"
-#include "app/VTLocalized.h"
-#include "app/VTNotificationBus.h"
-#include "app/VTSettings.h"
+#include "base/VTAlert.h"
+#include "base/VTErrorLog.h"
+#include "base/VTLocalized.h"
+#include "base/VTNotificationBus.h"
+#include "base/VTSettings.h"
 #include "service/VTJson.h"
 
 #include <QCoreApplication>

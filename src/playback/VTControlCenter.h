@@ -31,7 +31,7 @@
 #include "playback/VTPanelWindowDelegate.h"
 #include "playback/VTPlayRecorder.h"
 #include "playback/VTPlayableItem.h"
-#include "service/VTPlaylistFetcher.h"
+#include "playback/VTPlaylistFetcher.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "playback/VTPlayableItem.h"
 
-#include "app/VTConfig.h"
+#include "base/VTConfig.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 

@@ -1,9 +1,10 @@
 #include "record/VTPlayRecordHandler.h"
 
-#include "app/VTErrorLog.h"
-#include "app/VTService.h"
-#include "app/VTSettings.h"
-#include "record/VTRecordDocumentOpener.h"
+#include "base/VTErrorLog.h"
+#include "base/VTService.h"
+#include "base/VTSettings.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTRecordDocumentOpener.h"
 #include "record/VTSqliteDatabase.h"
 #include "record/VTSqliteStatement.h"
 
@@ -341,11 +342,7 @@ std::optional<VTSong> VTPlayRecordHandler::songWithSidLocked(const QString& sid)
     return song;
 }
 
-// The item's type information lives with the playback library; the record store reads only its
-// song record, so the sanitizer's dynamic-type check (which would need that information linked
-// into every user of the store) is left out here.
-__attribute__((no_sanitize("vptr"))) void
-VTPlayRecordHandler::addRecordWithItem(const VTPlayableItemPtr& item) {
+void VTPlayRecordHandler::addRecordWithItem(const VTPlayableItemPtr& item) {
     if (item)
         addRecordWithMusicInfo(item->musicInfo());
 }
@@ -622,13 +619,9 @@ std::optional<QList<VTSong>> VTPlayRecordHandler::allSongs() {
 }
 
 void VTPlayRecordHandler::open() {
-    VTRecordDocumentOpener* opener = opener_.load();
+    VTRecordDocumentOpener* opener = VTDesktopHooks::installed().documentOpener;
     if (opener && !recordFileURL_.isEmpty())
         opener->openRecordFile(recordFileURL_);
-}
-
-void VTPlayRecordHandler::setDocumentOpener(VTRecordDocumentOpener* opener) {
-    opener_.store(opener);
 }
 
 void VTPlayRecordHandler::removeVersionsToLimit() {

@@ -33,7 +33,6 @@
 #include <mutex>
 #include <optional>
 
-class VTRecordDocumentOpener;
 
 class VTPlayRecordHandler : public QObject, public VTPlayRecorder {
     Q_OBJECT
@@ -97,9 +96,9 @@ public:
     // Every entry (pending changes included), in no defined order; none when the query fails.
     std::optional<QList<VTSong>> allSongs();
 
-    // Has the document opener show the record file (nothing without an opener or record file).
+    // Has the installed document opener (VTDesktopHooks) show the record file; nothing without an
+    // opener or record file.
     void open();
-    void setDocumentOpener(VTRecordDocumentOpener* opener); // not owned
 
     // Trims the play history to the setting "versionsLimit" + 1 newest versions (none are kept
     // for a negative limit) when the record file exists; saves in any case.
@@ -143,7 +142,6 @@ private:
     std::unique_ptr<Store> store_;
     QString recordFileURL_;
     std::atomic<VTPlayRecordHandlerDelegate*> delegate_{nullptr};
-    std::atomic<VTRecordDocumentOpener*> opener_{nullptr};
 };
 
 Q_DECLARE_TYPEINFO(VTPlayRecordHandler::FileElement, Q_RELOCATABLE_TYPE);

@@ -1,19 +1,19 @@
 // The panel wired to the real playback controller (fake media player, scripted service): the
 // start-up plays the default channel through the channel menu, end to end.
 
-#include "../playback/VTFakeMediaPlayer.h"
-#include "../playback/VTFakeNotifier.h"
-#include "../playback/VTFakeRecorder.h"
+#include "VTFakeMediaPlayer.h"
+#include "VTFakeNotifier.h"
+#include "VTFakeRecorder.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
 #include "account/VTAuthHelper.h"
-#include "app/VTConfig.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTSettings.h"
 #include "panel/VTPanelView.h"
 #include "panel/VTPanelWindowController.h"
 #include "playback/VTControlCenter.h"
-#include "record/VTPropertyList.h"
+#include "base/VTPropertyList.h"
 
 #include <QBuffer>
 #include <QDir>

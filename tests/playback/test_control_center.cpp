@@ -1,14 +1,15 @@
 // The playback controller's state machine, driven through a fake player, panel, notifier and
 // recorder, with the real fetcher talking to a local scripted service.
 
-#include "app/VTAlert.h"
-#include "app/VTConfig.h"
-#include "app/VTErrorLog.h"
-#include "app/VTLocalized.h"
-#include "app/VTNotificationBus.h"
-#include "app/VTSettings.h"
+#include "base/VTAlert.h"
+#include "base/VTConfig.h"
+#include "base/VTErrorLog.h"
+#include "base/VTLocalized.h"
+#include "base/VTNotificationBus.h"
+#include "base/VTSettings.h"
 #include "playback/VTControlCenter.h"
 #include "service/VTCookieStore.h"
+#include "base/VTDesktopHooks.h"
 
 #include "VTFakeIdleInhibitor.h"
 #include "VTFakeMediaPlayer.h"
@@ -284,7 +285,7 @@ private Q_SLOTS:
         notifier.reset();
         recorder.reset();
         inhibitor.reset();
-        VTAlert::setPresenter(nullptr);
+        VTDesktopHooks::install({});
         home.reset();
     }
 
@@ -787,7 +788,7 @@ private Q_SLOTS:
         QFETCH(QVariantList, channelCall);
         QFETCH(bool, alert);
         RecordingPresenter presenter;
-        VTAlert::setPresenter(&presenter);
+        VTDesktopHooks::install({.alertPresenter = &presenter});
         QVERIFY(startFirstSong());
         const QString type = request.value("type").toString();
         if (!path.isEmpty()) {

@@ -1,10 +1,10 @@
 // The controller with the real GStreamer player: short songs from a local service, played in real
 // time to the fake sink ($VANTLE_AUDIO_SINK is "fakesink sync=true" in tests).
 
-#include "app/VTConfig.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTSettings.h"
 #include "playback/VTControlCenter.h"
-#include "playback/VTGstMediaPlayer.h"
+#include "platform/gst/VTGstMediaPlayer.h"
 #include "service/VTCookieStore.h"
 
 #include "VTFakeIdleInhibitor.h"
