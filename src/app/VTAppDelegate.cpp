@@ -101,7 +101,7 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     center_ = std::make_unique<VTControlCenter>(
         panelPublisher_.get(), notificationCenter_.get(), records, platform_.mediaPlayerFactory,
         platform_.idleInhibitor, [app] { return app->openedURLString(); },
-        [](const QString& link) { VTService::openVantleLink(link); });
+        [](const QString& link) { VTService::openVantleLink(link); }, platform_.playbackTimings);
     panel.setDelegate(center_.get());
     records->setDelegate(center_.get());
     keyTap_.setReceiver(center_.get());

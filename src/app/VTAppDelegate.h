@@ -14,6 +14,7 @@
 #include "app/VTMediaKeyTap.h"
 #include "notify/VTNotificationBackend.h"
 #include "playback/VTMediaPlayer.h"
+#include "playback/VTPlaybackTimings.h"
 
 #include <QDBusConnection>
 #include <QImage>
@@ -51,6 +52,8 @@ public:
         std::function<void(bool regular)> setRegularApplication;
         // Opens the preference window on a tab (0 general, 1 account). Empty: not available.
         std::function<void(int index)> showPreferenceWindow;
+        // The playback controller's fades and time-outs (tests shorten them).
+        VTPlaybackTimings playbackTimings;
     };
 
     VTAppDelegate(VTApp& app, Platform platform, QObject* parent = nullptr);

@@ -52,7 +52,7 @@ std::optional<QList<QVariantMap>> songListOf(const nlohmann::json& answer) {
 
 } // namespace
 
-VTPlaylistFetcher::VTPlaylistFetcher() : state_(std::make_shared<State>()) {}
+VTPlaylistFetcher::VTPlaylistFetcher(VTPlaybackTimings timings) : state_(std::make_shared<State>(timings)) {}
 
 VTPlaylistFetcher::~VTPlaylistFetcher() {
     shutdown();
@@ -139,7 +139,7 @@ void VTPlaylistFetcher::send(const VTParams& params, const std::optional<QString
 
     VTHttpRequest request;
     request.url = QUrl(url);
-    request.timeoutMs = playlistTimeoutMs.load();
+    request.timeoutMs = state_->timings.playlistTimeoutMs;
     request.allowCache = true;
     std::shared_ptr<State> state = state_;
     VTHttpClient::shared().send(request,
@@ -192,7 +192,7 @@ void VTPlaylistFetcher::handleAnswer(const std::shared_ptr<State>& state, const 
     // usable first song leaves the queue as it was.
     VTPlayableItemPtr startSong;
     if (songs && !songs->isEmpty())
-        startSong = VTPlayableItem::initWithDict(songs->first());
+        startSong = VTPlayableItem::initWithDict(songs->first(), state->timings.coverTimeoutMs);
     if (startSong) {
         std::lock_guard lock(state->mutex);
         state->playlist = songs->mid(1);
@@ -213,7 +213,7 @@ VTPlayableItemPtr VTPlaylistFetcher::getOnePlayableItem() {
         const bool isAd = subtype.typeId() == QMetaType::QString && subtype.toString() == QLatin1String("T");
         if (isAd && VTSettings::shared().integerForKey(QStringLiteral("filterAds")) == 1)
             continue;
-        if (VTPlayableItemPtr item = VTPlayableItem::initWithDict(record))
+        if (VTPlayableItemPtr item = VTPlayableItem::initWithDict(record, state_->timings.coverTimeoutMs))
             return item;
     }
 }

@@ -19,6 +19,7 @@
 // call, for the thread that shuts the fetcher down.
 
 #include "playback/VTPlayableItem.h"
+#include "playback/VTPlaybackTimings.h"
 #include "service/VTHttpClient.h"
 #include "service/VTUrlEncoding.h"
 
@@ -64,20 +65,19 @@ public:
     static QString randomString();
 
     using SongList = QVariantList; // of QVariantMap song records
-    // GET (10 s time-out) whose answer's "song" list goes to callback on the completion context;
-    // no callback on transport failure or an answer that is not a JSON object.
+    // GET (10 s time-out unless given) whose answer's "song" list goes to callback on the
+    // completion context; no callback on transport failure or an answer that is not a JSON object.
     static void sendRequestForURL(const QString& url,
-                                  std::function<void(const std::optional<SongList>&)> callback);
-    // The time-out sendRequestForURL uses (tests may shorten it).
-    static std::atomic<int> requestTimeoutMs;
-    // The time-out of playlist requests (20 s; tests may shorten it).
-    static std::atomic<int> playlistTimeoutMs;
+                                  std::function<void(const std::optional<SongList>&)> callback,
+                                  int timeoutMs = VTPlaybackTimings{}.requestTimeoutMs);
 
     // The channel parameter: a signed decimal integer (optional "+" or "-", digits only, within
     // 64 bits) written back in decimal; anything else is the null value.
     static QVariant channelParameter(const QString& channel);
 
-    VTPlaylistFetcher();
+    // Playlist requests give up after timings.playlistTimeoutMs, the special playlists' after
+    // timings.requestTimeoutMs; the items built load their covers with timings.coverTimeoutMs.
+    explicit VTPlaylistFetcher(VTPlaybackTimings timings = {});
     ~VTPlaylistFetcher(); // shuts down first
     VTPlaylistFetcher(const VTPlaylistFetcher&) = delete;
     VTPlaylistFetcher& operator=(const VTPlaylistFetcher&) = delete;
@@ -116,6 +116,8 @@ private:
     // What answers in flight share with the fetcher. `calls` is held shared while an answer is
     // handled and exclusively by shutdown, which then marks the fetcher gone.
     struct State {
+        explicit State(VTPlaybackTimings t) : timings(t) {}
+        const VTPlaybackTimings timings;
         mutable std::mutex mutex; // queue and history
         QList<QVariantMap> playlist;
         QList<QPair<QString, QString>> playedSongs; // insertion order kept; one entry per sid

@@ -1,5 +1,5 @@
 // The request helpers every service call shares: endpoint and fetch-type constants, the random
-// query value, and sendRequestForURL. Also the two request time-outs (tests shorten them).
+// query value, and sendRequestForURL.
 
 #include "base/VTConfig.h"
 #include "service/VTJson.h"
@@ -16,8 +16,6 @@ const QString VTPlaylistFetcher::kFetchPlaylistTypeRate = QStringLiteral("r");
 const QString VTPlaylistFetcher::kFetchPlaylistTypeUnrate = QStringLiteral("u");
 const QString VTPlaylistFetcher::kFetchPlaylistTypeBye = QStringLiteral("b");
 
-std::atomic<int> VTPlaylistFetcher::requestTimeoutMs{10000};
-std::atomic<int> VTPlaylistFetcher::playlistTimeoutMs{20000};
 
 QString VTPlaylistFetcher::PLAYLIST_FETCH_URL_BASE() {
     return VTConfig::current().webBase + QStringLiteral("/j/mine/playlist");
@@ -65,14 +63,15 @@ std::optional<VTPlaylistFetcher::SongList> songListOf(const nlohmann::json& answ
 } // namespace
 
 void VTPlaylistFetcher::sendRequestForURL(const QString& url,
-                                          std::function<void(const std::optional<SongList>&)> callback) {
+                                          std::function<void(const std::optional<SongList>&)> callback,
+                                          int timeoutMs) {
     const QUrl address(url);
     // An address that does not parse sends nothing and calls nothing, like any failed request.
     if (!address.isValid() || address.isRelative() || address.host().isEmpty())
         return;
     VTHttpRequest request;
     request.url = address;
-    request.timeoutMs = requestTimeoutMs.load();
+    request.timeoutMs = timeoutMs;
     request.allowCache = true;
     VTHttpClient::shared().send(request, [callback = std::move(callback)](const VTHttpResponse& response) {
         if (!response.hasData)

@@ -61,7 +61,8 @@ void VTPlaylistFetcher::fetchChannelSpecialList(int channel, const QString& cont
                               if (callback)
                                   callback(songs.has_value());
                           });
-                      });
+                      },
+                      state->timings.requestTimeoutMs);
 }
 
 void VTPlaylistFetcher::fetchSongsWithAlbum(const QString& aid, std::function<void(bool)> callback) {
@@ -95,5 +96,6 @@ void VTPlaylistFetcher::fetchSongsWithAlbum(const QString& aid, std::function<vo
                               if (callback)
                                   callback(!kept.isEmpty());
                           });
-                      });
+                      },
+                      state->timings.requestTimeoutMs);
 }

@@ -85,8 +85,6 @@ public:
 
 private Q_SLOTS:
     void initTestCase() {
-        VTControlCenter::fadeIntervalMs = 10;
-        VTControlCenter::exitFadeStepMs = 10;
         QString error;
         const auto config =
             VTConfig::loadFile(station_.writeConfig(home_.path()), VTConfig::compiledDefaults(), &error);
@@ -99,6 +97,8 @@ private Q_SLOTS:
 
         VTAppDelegate::Platform platform;
         platform.shortcutBinder = &binder_;
+        platform.playbackTimings.fadeIntervalMs = 10;
+        platform.playbackTimings.exitFadeStepMs = 10;
         platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
         platform.setApplicationIcon = [this](const QImage& icon) { icons_.append(icon); };
         platform.setRegularApplication = [this](bool regular) { regular_.append(regular); };

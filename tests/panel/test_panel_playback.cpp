@@ -77,8 +77,6 @@ private Q_SLOTS:
         config.catalogueBase = server.baseUrl();
         VTConfig::setCurrent(config);
         VTAuthHelper::sharedHelper().logout();
-        VTControlCenter::fadeIntervalMs = 5;
-        VTControlCenter::exitFadeStepMs = 1;
         VTSettings::shared().registerDefaults(
             {{QStringLiteral("musicQuality"), 64}, {QStringLiteral("volume"), 1.0}});
 
@@ -120,8 +118,12 @@ private Q_SLOTS:
             player = created.get();
             return created;
         };
+        VTPlaybackTimings timings;
+        timings.fadeIntervalMs = 5;
+        timings.exitFadeStepMs = 1;
         VTControlCenter control(
-            &panel, &notifier, &recorder, factory, nullptr, [] { return QString(); }, [](const QString&) {});
+            &panel, &notifier, &recorder, factory, nullptr, [] { return QString(); }, [](const QString&) {},
+            timings);
         panel.setDelegate(&control);
 
         // The start-up thread: no launch link, so the panel plays the default channel.

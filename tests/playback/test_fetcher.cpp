@@ -166,6 +166,14 @@ class TestFetcher : public QObject {
         return server->requestsFor(kPlaylistPath).at(n - 1);
     }
 
+    void makeFetcher(VTPlaybackTimings timings = {}) {
+        fetcher.reset();
+        delegate = std::make_unique<RecordingDelegate>();
+        fetcher = std::make_unique<VTPlaylistFetcher>(timings);
+        fetcher->setDelegate(delegate.get());
+        delegate->fetcher = fetcher.get();
+    }
+
 private Q_SLOTS:
     void init() {
         home = std::make_unique<VTTestHome>();
@@ -176,12 +184,7 @@ private Q_SLOTS:
         config.musicSiteBase = QStringLiteral("https://music.example.org");
         VTConfig::setCurrent(config);
         VTCookieStore::shared().clear();
-        VTPlaylistFetcher::playlistTimeoutMs = 20000;
-        VTPlaylistFetcher::requestTimeoutMs = 10000;
-        delegate = std::make_unique<RecordingDelegate>();
-        fetcher = std::make_unique<VTPlaylistFetcher>();
-        fetcher->setDelegate(delegate.get());
-        delegate->fetcher = fetcher.get();
+        makeFetcher();
     }
 
     void cleanup() {
@@ -360,7 +363,9 @@ private Q_SLOTS:
     void failuresAreCountedAndResentUnchanged() {
         QFETCH(VTScriptedAnswer, answer);
         QFETCH(bool, withStart);
-        VTPlaylistFetcher::playlistTimeoutMs = 400;
+        VTPlaybackTimings timings;
+        timings.playlistTimeoutMs = 400;
+        makeFetcher(timings);
         server->answer(kPlaylistPath, answer);
         fetcher->setPlaylist({song("7").toVariantMap()});
         fetcher->setPlayedSongs({{"7", "e"}});

@@ -24,15 +24,17 @@ struct Outcome {
     QThread* thread = nullptr;
 };
 
-std::shared_ptr<Outcome> request(const QString& url) {
+std::shared_ptr<Outcome> request(const QString& url, int timeoutMs = VTPlaybackTimings{}.requestTimeoutMs) {
     auto outcome = std::make_shared<Outcome>();
-    VTPlaylistFetcher::sendRequestForURL(url,
-                                         [outcome](const std::optional<VTPlaylistFetcher::SongList>& list) {
-                                             std::lock_guard lock(outcome->mutex);
-                                             ++outcome->calls;
-                                             outcome->list = list;
-                                             outcome->thread = QThread::currentThread();
-                                         });
+    VTPlaylistFetcher::sendRequestForURL(
+        url,
+        [outcome](const std::optional<VTPlaylistFetcher::SongList>& list) {
+            std::lock_guard lock(outcome->mutex);
+            ++outcome->calls;
+            outcome->list = list;
+            outcome->thread = QThread::currentThread();
+        },
+        timeoutMs);
     return outcome;
 }
 
@@ -45,8 +47,6 @@ int callsOf(const std::shared_ptr<Outcome>& o) {
 class TestServiceRequest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { VTPlaylistFetcher::requestTimeoutMs = 10000; }
-
     void constants() {
         const VTConfig saved = VTConfig::current();
         VTConfig c = saved;
@@ -191,7 +191,6 @@ private Q_SLOTS:
     }
 
     void timeOutMeansNoCallback() {
-        VTPlaylistFetcher::requestTimeoutMs = 250;
         VTTestServer server;
         VTScriptedAnswer late = VTScriptedAnswer::json(R"({"song":[{"sid":"1"}]})");
         late.delayMs = 900; // would call back at 0.9 s without the time-out
@@ -199,8 +198,8 @@ private Q_SLOTS:
         VTScriptedAnswer never = VTScriptedAnswer::json("{}");
         never.neverAnswer = true;
         server.answer(QStringLiteral("/never"), never);
-        auto o = request(server.baseUrl() + QStringLiteral("/j/mine/playlist"));
-        auto n = request(server.baseUrl() + QStringLiteral("/never"));
+        auto o = request(server.baseUrl() + QStringLiteral("/j/mine/playlist"), 250);
+        auto n = request(server.baseUrl() + QStringLiteral("/never"), 250);
         QVERIFY(server.waitForRequests(QStringLiteral("/j/mine/playlist"), 1));
         QTest::qWait(1500);
         QCOMPARE(callsOf(o), 0);
