@@ -13,13 +13,14 @@
 //
 // When the database cannot be opened it is moved aside ("vtdata.db.unreadable-<UTC time>" with its
 // -wal/-shm files, so it can be recovered), the error is logged and the store goes on in memory;
-// the next start creates a fresh database. Without a data folder the store lives in memory and
+// the next start creates a fresh database (VTRecordDatabase). Without a data folder the store lives in memory and
 // keeps no record file.
 
 #include "playback/VTPlayRecorder.h"
 #include "record/VTRecordVersion.h"
 #include "record/VTSong.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -33,6 +34,7 @@
 #include <mutex>
 #include <optional>
 
+class VTRecordDatabase;
 
 class VTPlayRecordHandler : public QObject, public VTPlayRecorder {
     Q_OBJECT
@@ -126,8 +128,6 @@ Q_SIGNALS:
     void versionsChanged();
 
 private:
-    struct Store;
-
     void makeContextWithPath(const std::optional<QString>& path);
     std::optional<VTSong> songWithSidLocked(const QString& sid);
     bool songExistsLocked(const QString& sid);
@@ -139,7 +139,9 @@ private:
     QString description() const;
 
     mutable std::mutex mutex_;
-    std::unique_ptr<Store> store_;
+    std::unique_ptr<VTRecordDatabase> database_;
+    // Changes not yet saved, by sid: complete entries as they will be written.
+    QHash<QString, VTSong> pending_;
     QString recordFileURL_;
     std::atomic<VTPlayRecordHandlerDelegate*> delegate_{nullptr};
 };
