@@ -10,10 +10,10 @@
 
 namespace {
 int runHeadless(VTAlert::Style style, const QString& title, const QString& message) {
-    const QString line = QStringLiteral("%1: %2 — %3\n")
-                             .arg(style == VTAlert::Style::Critical ? QStringLiteral("Alert")
-                                                                     : QStringLiteral("Notice"),
-                                  title, message);
+    const QString line =
+        QStringLiteral("%1: %2 — %3\n")
+            .arg(style == VTAlert::Style::Critical ? QStringLiteral("Alert") : QStringLiteral("Notice"),
+                 title, message);
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);

@@ -17,7 +17,8 @@
 
 class VTNotificationBus {
 public:
-    using Callback = std::function<void(const QString& name, const void* sender, const QVariantMap& userInfo)>;
+    using Callback =
+        std::function<void(const QString& name, const void* sender, const QVariantMap& userInfo)>;
     using Token = std::uint64_t;
 
     static VTNotificationBus& shared();

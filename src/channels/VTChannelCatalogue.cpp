@@ -3,8 +3,8 @@
 #include "base/VTConfig.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
-#include "base/VTService.h"
 #include "base/VTPropertyList.h"
+#include "base/VTService.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 

@@ -64,8 +64,7 @@ void VTTrayIcon::setRegularApplication(bool regular) {
 void VTTrayIcon::rebuildMenu() {
     menu_->clear();
     if (regular_) {
-        menu_->addAction(VTLocalized::text("SHELL_MENU_PREFERENCES"), this,
-                         [this] {
+        menu_->addAction(VTLocalized::text("SHELL_MENU_PREFERENCES"), this, [this] {
             if (actions_.showPreference)
                 actions_.showPreference();
         });
@@ -75,8 +74,7 @@ void VTTrayIcon::rebuildMenu() {
         QAction* exportAction = menu_->addAction(VTLocalized::text("SHELL_MENU_EXPORT"));
         exportAction->setData(0);
         for (QAction* action : {importAction, exportAction})
-            connect(action, &QAction::triggered, this,
-                    [this, action] {
+            connect(action, &QAction::triggered, this, [this, action] {
                 if (actions_.importOrExport)
                     actions_.importOrExport(action->data().toInt());
             });
@@ -86,8 +84,7 @@ void VTTrayIcon::rebuildMenu() {
         for (int tag = 0; tag < 3; ++tag) {
             QAction* action = help->addAction(VTLocalized::text(helpKeys[tag]));
             action->setData(tag);
-            connect(action, &QAction::triggered, this,
-                    [this, action] {
+            connect(action, &QAction::triggered, this, [this, action] {
                 if (actions_.showHelp)
                     actions_.showHelp(action->data().toInt());
             });

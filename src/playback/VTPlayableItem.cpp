@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 
-
 namespace {
 
 const QString kAlbumFailImage = QStringLiteral(":/images/albumfail.png");

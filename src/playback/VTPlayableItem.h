@@ -44,7 +44,8 @@ public:
     // there, has a length that is not a decimal number, or a url that is not an http(s) address.
     // The cover download gives up after coverTimeoutMs.
     static std::shared_ptr<VTPlayableItem>
-    playableItemWithDictionary(const QVariantMap& dict, int coverTimeoutMs = VTPlaybackTimings{}.coverTimeoutMs);
+    playableItemWithDictionary(const QVariantMap& dict,
+                               int coverTimeoutMs = VTPlaybackTimings{}.coverTimeoutMs);
     static std::shared_ptr<VTPlayableItem>
     initWithDict(const QVariantMap& dict, int coverTimeoutMs = VTPlaybackTimings{}.coverTimeoutMs);
 

@@ -2,8 +2,8 @@
 // query value, and sendRequestForURL.
 
 #include "base/VTConfig.h"
-#include "service/VTJson.h"
 #include "playback/VTPlaylistFetcher.h"
+#include "service/VTJson.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,6 @@ const QString VTPlaylistFetcher::kFetchPlaylistTypeSkip = QStringLiteral("s");
 const QString VTPlaylistFetcher::kFetchPlaylistTypeRate = QStringLiteral("r");
 const QString VTPlaylistFetcher::kFetchPlaylistTypeUnrate = QStringLiteral("u");
 const QString VTPlaylistFetcher::kFetchPlaylistTypeBye = QStringLiteral("b");
-
 
 QString VTPlaylistFetcher::PLAYLIST_FETCH_URL_BASE() {
     return VTConfig::current().webBase + QStringLiteral("/j/mine/playlist");

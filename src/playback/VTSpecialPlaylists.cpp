@@ -50,19 +50,20 @@ void VTPlaylistFetcher::fetchChannelSpecialList(int channel, const QString& cont
     params.append({QStringLiteral("from"), QStringLiteral("mainsite")});
 
     std::shared_ptr<State> state = state_;
-    sendRequestForURL(PLAYLIST_FETCH_URL_BASE() + QLatin1Char('?') + urlEncodedString(params),
-                      [state, callback = std::move(callback)](const std::optional<SongList>& songs) {
-                          whileAlive(state, [&] {
-                              // Even an empty list replaces the queue; no list leaves it alone.
-                              if (songs) {
-                                  std::lock_guard lock(state->mutex);
-                                  state->playlist = recordsOf(*songs);
-                              }
-                              if (callback)
-                                  callback(songs.has_value());
-                          });
-                      },
-                      state->timings.requestTimeoutMs);
+    sendRequestForURL(
+        PLAYLIST_FETCH_URL_BASE() + QLatin1Char('?') + urlEncodedString(params),
+        [state, callback = std::move(callback)](const std::optional<SongList>& songs) {
+            whileAlive(state, [&] {
+                // Even an empty list replaces the queue; no list leaves it alone.
+                if (songs) {
+                    std::lock_guard lock(state->mutex);
+                    state->playlist = recordsOf(*songs);
+                }
+                if (callback)
+                    callback(songs.has_value());
+            });
+        },
+        state->timings.requestTimeoutMs);
 }
 
 void VTPlaylistFetcher::fetchSongsWithAlbum(const QString& aid, std::function<void(bool)> callback) {
@@ -76,26 +77,27 @@ void VTPlaylistFetcher::fetchSongsWithAlbum(const QString& aid, std::function<vo
     params.append({QStringLiteral("expire"), expire});
 
     std::shared_ptr<State> state = state_;
-    sendRequestForURL(DOUBAN_ALBUM_GET_URL() + QLatin1Char('?') + urlEncodedString(params),
-                      [state, aid, callback = std::move(callback)](const std::optional<SongList>& songs) {
-                          // An answer without a song list ends here, without a callback.
-                          if (!songs)
-                              return;
-                          whileAlive(state, [&] {
-                              // Only the album's own songs; an "aid" that is not text matches nothing.
-                              QList<QVariantMap> kept;
-                              for (const QVariant& song : *songs) {
-                                  const QVariant songAid = song.toMap().value(QStringLiteral("aid"));
-                                  if (songAid.typeId() == QMetaType::QString && songAid.toString() == aid)
-                                      kept.append(song.toMap());
-                              }
-                              if (!kept.isEmpty()) {
-                                  std::lock_guard lock(state->mutex);
-                                  state->playlist = kept;
-                              }
-                              if (callback)
-                                  callback(!kept.isEmpty());
-                          });
-                      },
-                      state->timings.requestTimeoutMs);
+    sendRequestForURL(
+        DOUBAN_ALBUM_GET_URL() + QLatin1Char('?') + urlEncodedString(params),
+        [state, aid, callback = std::move(callback)](const std::optional<SongList>& songs) {
+            // An answer without a song list ends here, without a callback.
+            if (!songs)
+                return;
+            whileAlive(state, [&] {
+                // Only the album's own songs; an "aid" that is not text matches nothing.
+                QList<QVariantMap> kept;
+                for (const QVariant& song : *songs) {
+                    const QVariant songAid = song.toMap().value(QStringLiteral("aid"));
+                    if (songAid.typeId() == QMetaType::QString && songAid.toString() == aid)
+                        kept.append(song.toMap());
+                }
+                if (!kept.isEmpty()) {
+                    std::lock_guard lock(state->mutex);
+                    state->playlist = kept;
+                }
+                if (callback)
+                    callback(!kept.isEmpty());
+            });
+        },
+        state->timings.requestTimeoutMs);
 }

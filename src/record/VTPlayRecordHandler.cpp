@@ -1,10 +1,10 @@
 #include "record/VTPlayRecordHandler.h"
 
+#include "base/VTDesktopHooks.h"
 #include "base/VTErrorLog.h"
+#include "base/VTRecordDocumentOpener.h"
 #include "base/VTService.h"
 #include "base/VTSettings.h"
-#include "base/VTDesktopHooks.h"
-#include "base/VTRecordDocumentOpener.h"
 #include "record/VTRecordDatabase.h"
 #include "record/VTSqliteStatement.h"
 

@@ -13,8 +13,8 @@
 //
 // When the database cannot be opened it is moved aside ("vtdata.db.unreadable-<UTC time>" with its
 // -wal/-shm files, so it can be recovered), the error is logged and the store goes on in memory;
-// the next start creates a fresh database (VTRecordDatabase). Without a data folder the store lives in memory and
-// keeps no record file.
+// the next start creates a fresh database (VTRecordDatabase). Without a data folder the store lives in memory
+// and keeps no record file.
 
 #include "playback/VTPlayRecorder.h"
 #include "record/VTRecordVersion.h"

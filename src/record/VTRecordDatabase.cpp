@@ -164,14 +164,14 @@ bool VTRecordDatabase::prepare(QString* error) {
     selectVersions = VTSqliteStatement(h, "SELECT id, content, date FROM RecordVersion ORDER BY id DESC");
     selectVersionContent = VTSqliteStatement(h, "SELECT content FROM RecordVersion WHERE id = ?1");
     deleteVersion = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id = ?1");
-    deleteNewestVersionWithContent = VTSqliteStatement(
-        h, "DELETE FROM RecordVersion WHERE id = "
-           "(SELECT id FROM RecordVersion WHERE content = ?1 ORDER BY id DESC LIMIT 1)");
+    deleteNewestVersionWithContent =
+        VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id = "
+                             "(SELECT id FROM RecordVersion WHERE content = ?1 ORDER BY id DESC LIMIT 1)");
     trimVersions = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id NOT IN "
                                         "(SELECT id FROM RecordVersion ORDER BY id DESC LIMIT ?1)");
     for (const VTSqliteStatement* s :
-         {&selectSong, &upsertSong, &selectAllSongs, &insertVersion, &selectVersions,
-          &selectVersionContent, &deleteVersion, &deleteNewestVersionWithContent, &trimVersions}) {
+         {&selectSong, &upsertSong, &selectAllSongs, &insertVersion, &selectVersions, &selectVersionContent,
+          &deleteVersion, &deleteNewestVersionWithContent, &trimVersions}) {
         if (!s->isValid()) {
             if (error)
                 *error = db.lastError();
@@ -204,8 +204,7 @@ bool VTRecordDatabase::openFile(const QString& path, QString* error) {
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         inUse_ = db.lastErrorCode() == SQLITE_BUSY || db.lastErrorCode() == SQLITE_LOCKED;
         if (error && (error->isEmpty() || !mode.isEmpty()))
-            *error =
-                QStringLiteral("the database cannot use write-ahead logging (%1)").arg(db.lastError());
+            *error = QStringLiteral("the database cannot use write-ahead logging (%1)").arg(db.lastError());
         close();
         return false;
     }

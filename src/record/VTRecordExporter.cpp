@@ -3,9 +3,9 @@
 #include "base/VTAlert.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
+#include "base/VTPropertyListWriter.h"
 #include "base/VTService.h"
 #include "record/VTPlayRecordHandler.h"
-#include "base/VTPropertyListWriter.h"
 
 namespace {
 // The ten attributes, keys in sorted order; absent ones are left out (a later import refuses such

@@ -2,9 +2,9 @@
 
 #include "record/VTRecordFileOperations.h"
 
+#include "base/VTFileDialogs.h"
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
-#include "base/VTFileDialogs.h"
 #include "record/VTPlayRecordHandler.h"
 #include "record/VTRecordExporter.h"
 #include "record/VTRecordImporter.h"

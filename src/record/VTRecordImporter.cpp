@@ -3,9 +3,9 @@
 #include "base/VTAlert.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
+#include "base/VTPropertyList.h"
 #include "base/VTService.h"
 #include "record/VTPlayRecordHandler.h"
-#include "base/VTPropertyList.h"
 
 #include <QList>
 #include <QVariant>

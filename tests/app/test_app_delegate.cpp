@@ -10,15 +10,15 @@
 #include "app/VTApp.h"
 #include "app/VTAppDelegate.h"
 #include "base/VTConfig.h"
+#include "base/VTDesktopHooks.h"
 #include "base/VTSettings.h"
 #include "base/VTShortcutBinder.h"
-#include "platform/dbus/VTMprisService.h"
 #include "base/VTUrlOpener.h"
 #include "panel/VTPanelWindowController.h"
-#include "playback/VTControlCenter.h"
+#include "platform/dbus/VTMprisService.h"
 #include "platform/gst/VTGstMediaPlayer.h"
+#include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
-#include "base/VTDesktopHooks.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

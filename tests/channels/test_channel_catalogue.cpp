@@ -6,8 +6,8 @@
 
 #include "base/VTConfig.h"
 #include "base/VTLocalized.h"
-#include "channels/VTChannelCatalogue.h"
 #include "base/VTPropertyList.h"
+#include "channels/VTChannelCatalogue.h"
 #include "service/VTJson.h"
 
 #include <QDir>

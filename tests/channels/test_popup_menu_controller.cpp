@@ -6,10 +6,10 @@
 
 #include "account/VTAuthHelper.h"
 #include "base/VTConfig.h"
+#include "base/VTPropertyList.h"
 #include "base/VTSettings.h"
 #include "channels/VTChannelCatalogue.h"
 #include "channels/VTPopUpMenuController.h"
-#include "base/VTPropertyList.h"
 
 #include <QDir>
 #include <QSignalSpy>

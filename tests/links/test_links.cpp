@@ -1,11 +1,11 @@
 #include "base/VTAlert.h"
+#include "base/VTDesktopHooks.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
 #include "base/VTService.h"
 #include "base/VTSettings.h"
 #include "links/VTLinkOperations.h"
-#include "base/VTDesktopHooks.h"
 
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"

@@ -1,12 +1,12 @@
 #include "base/VTAlert.h"
 #include "base/VTConfig.h"
+#include "base/VTDesktopHooks.h"
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
-#include "service/VTHttpClient.h"
 #include "links/VTNoticeOperations.h"
-#include "base/VTDesktopHooks.h"
+#include "service/VTHttpClient.h"
 
 #include "VTTestHome.h"
 #include "VTTestServer.h"
@@ -68,9 +68,7 @@ private Q_SLOTS:
                                      return true;
                                  }});
     }
-    void cleanup() {
-        VTDesktopHooks::install({});
-    }
+    void cleanup() { VTDesktopHooks::install({}); }
 
     void requestCarriesVersionAndLastId_data() {
         QTest::addColumn<QVariant>("stored");

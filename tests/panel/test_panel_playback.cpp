@@ -9,11 +9,11 @@
 
 #include "account/VTAuthHelper.h"
 #include "base/VTConfig.h"
+#include "base/VTPropertyList.h"
 #include "base/VTSettings.h"
 #include "panel/VTPanelView.h"
 #include "panel/VTPanelWindowController.h"
 #include "playback/VTControlCenter.h"
-#include "base/VTPropertyList.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -8,15 +8,15 @@
 
 #include "account/VTAuthHelper.h"
 #include "base/VTConfig.h"
+#include "base/VTDesktopHooks.h"
 #include "base/VTLocalized.h"
+#include "base/VTPropertyList.h"
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
 #include "panel/VTHeadlessPanelView.h"
 #include "panel/VTPanelView.h"
 #include "panel/VTPanelWindowController.h"
 #include "playback/VTPlayableItem.h"
-#include "base/VTPropertyList.h"
-#include "base/VTDesktopHooks.h"
 
 #include <QCoreApplication>
 #include <QDir>

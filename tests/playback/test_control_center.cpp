@@ -3,13 +3,13 @@
 
 #include "base/VTAlert.h"
 #include "base/VTConfig.h"
+#include "base/VTDesktopHooks.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
 #include "base/VTSettings.h"
 #include "playback/VTControlCenter.h"
 #include "service/VTCookieStore.h"
-#include "base/VTDesktopHooks.h"
 
 #include "VTFakeIdleInhibitor.h"
 #include "VTFakeMediaPlayer.h"

@@ -2,8 +2,8 @@
 
 #include "base/VTConfig.h"
 #include "base/VTSettings.h"
-#include "service/VTCookieStore.h"
 #include "playback/VTPlaylistFetcher.h"
+#include "service/VTCookieStore.h"
 
 #include "VTTestHome.h"
 #include "VTTestServer.h"

@@ -3,8 +3,8 @@
 
 #include "base/VTConfig.h"
 #include "base/VTSettings.h"
-#include "playback/VTControlCenter.h"
 #include "platform/gst/VTGstMediaPlayer.h"
+#include "playback/VTControlCenter.h"
 #include "service/VTCookieStore.h"
 
 #include "VTFakeIdleInhibitor.h"

@@ -1,6 +1,6 @@
 #include "base/VTConfig.h"
-#include "service/VTCookieStore.h"
 #include "playback/VTPlaylistFetcher.h"
+#include "service/VTCookieStore.h"
 #include "service/VTUrlEncoding.h"
 
 #include "VTStreamCapture.h"

@@ -1,14 +1,14 @@
 #include "base/VTAlert.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTFileDialogs.h"
 #include "base/VTLocalized.h"
+#include "base/VTPropertyList.h"
 #include "base/VTService.h"
 #include "base/VTSettings.h"
-#include "base/VTFileDialogs.h"
 #include "record/VTPlayRecordHandler.h"
-#include "base/VTPropertyList.h"
 #include "record/VTRecordExporter.h"
-#include "record/VTRecordImporter.h"
 #include "record/VTRecordFileOperations.h"
-#include "base/VTDesktopHooks.h"
+#include "record/VTRecordImporter.h"
 
 #include "VTTestHome.h"
 
@@ -152,9 +152,7 @@ private Q_SLOTS:
         VTPlayRecordHandler::sharedRecordHandler();
     }
 
-    void cleanupTestCase() {
-        VTDesktopHooks::install({});
-    }
+    void cleanupTestCase() { VTDesktopHooks::install({}); }
 
     void init() {
         home.reset();

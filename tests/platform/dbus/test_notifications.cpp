@@ -1,7 +1,7 @@
 #include "base/VTLocalized.h"
 #include "base/VTSettings.h"
-#include "platform/dbus/VTFreedesktopNotifications.h"
 #include "notify/VTNotificationCenter.h"
+#include "platform/dbus/VTFreedesktopNotifications.h"
 #include "playback/VTPlayableItem.h"
 
 #include "VTTestHome.h"
