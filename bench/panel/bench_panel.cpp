@@ -145,17 +145,17 @@ QString playbackStatus() {
 }
 
 bool mprisCall(const QString& interface, const QString& method) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.vantle"),
-                                                       QStringLiteral("/org/mpris/MediaPlayer2"), interface, method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.vantle"),
+                                       QStringLiteral("/org/mpris/MediaPlayer2"), interface, method);
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
 // The visible panel window's id ("Vantle", frameless), or empty.
 QString visiblePanelWindow() {
     QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QStringLiteral("^Vantle$")});
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Vantle$")});
     search.waitForFinished(5000);
     return QString::fromUtf8(search.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
 }
@@ -172,8 +172,8 @@ ProcessCost measure(qint64 pid, int seconds) {
     const qint64 ticks1 = cpuTicks(pid);
     const qint64 switches1 = allVoluntarySwitches(pid);
     ProcessCost cost;
-    cost.cpuPercent = 100.0 * static_cast<double>(ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
-                      seconds;
+    cost.cpuPercent =
+        100.0 * static_cast<double>(ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     cost.wakeupsPerSecond = static_cast<double>(switches1 - switches0) / seconds;
     return cost;
 }
@@ -181,17 +181,17 @@ ProcessCost measure(qint64 pid, int seconds) {
 void executableFigures(const QString& exe, int playSeconds, int idleSeconds) {
     std::printf("The vantle executable with trayer as the tray host\n");
     QProcess trayer;
-    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                            QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                            QStringLiteral("request"), QStringLiteral("--height"),
-                                            QStringLiteral("24")});
+    trayer.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                  QStringLiteral("--height"), QStringLiteral("24")});
     trayer.waitForStarted(5000);
 
     VTFakeStation station({
-        {QStringLiteral("2001"), QStringLiteral("a1b2"), QStringLiteral("长歌 Long Song"), QStringLiteral("Artist"),
-         QStringLiteral("Album"), 180.0},
-        {QStringLiteral("2002"), QStringLiteral("c3d4"), QStringLiteral("Second Song"), QStringLiteral("Artist"),
-         QStringLiteral("Album"), 180.0},
+        {QStringLiteral("2001"), QStringLiteral("a1b2"), QStringLiteral("长歌 Long Song"),
+         QStringLiteral("Artist"), QStringLiteral("Album"), 180.0},
+        {QStringLiteral("2002"), QStringLiteral("c3d4"), QStringLiteral("Second Song"),
+         QStringLiteral("Artist"), QStringLiteral("Album"), 180.0},
     });
     Home home;
     const QString config = station.writeConfig(home.dir.path());
@@ -219,7 +219,8 @@ void executableFigures(const QString& exe, int playSeconds, int idleSeconds) {
     };
     auto closePanel = [&] {
         const QString window = visiblePanelWindow();
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         return waitUntil([] { return visiblePanelWindow().isEmpty(); }, 10000);
     };
@@ -238,7 +239,8 @@ void executableFigures(const QString& exe, int playSeconds, int idleSeconds) {
     idle(3000);
     const ProcessCost closedCost = measure(pid, idleSeconds);
     report("CPU while paused, panel closed", closedCost.cpuPercent, "%", 0.0, 3);
-    report("wake-ups (voluntary switches)/s, paused, panel closed", closedCost.wakeupsPerSecond, "/s", 1.0, 2);
+    report("wake-ups (voluntary switches)/s, paused, panel closed", closedCost.wakeupsPerSecond, "/s", 1.0,
+           2);
 
     if (openPanel()) {
         idle(2000);
@@ -371,9 +373,12 @@ void inProcessFigures(int opens) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("VANTLE_BENCH_WRAPPED")) {
-        std::vector<char*> arguments{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                     const_cast<char*>("-s"), const_cast<char*>("-screen 0 1280x800x24"),
-                                     const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        std::vector<char*> arguments{const_cast<char*>("xvfb-run"),
+                                     const_cast<char*>("-a"),
+                                     const_cast<char*>("-s"),
+                                     const_cast<char*>("-screen 0 1280x800x24"),
+                                     const_cast<char*>("dbus-run-session"),
+                                     const_cast<char*>("--")};
         for (int i = 0; i < argc; ++i)
             arguments.push_back(argv[i]);
         arguments.push_back(nullptr);
@@ -386,8 +391,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("play-seconds"), QStringLiteral("Seconds of playing before RSS is read."),
-                      QStringLiteral("s"), QStringLiteral("60")});
+    parser.addOption({QStringLiteral("play-seconds"),
+                      QStringLiteral("Seconds of playing before RSS is read."), QStringLiteral("s"),
+                      QStringLiteral("60")});
     parser.addOption({QStringLiteral("idle-seconds"), QStringLiteral("Seconds measured while still."),
                       QStringLiteral("s"), QStringLiteral("20")});
     parser.addOption({QStringLiteral("opens"), QStringLiteral("Panel opens timed."), QStringLiteral("n"),
@@ -397,7 +403,8 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     std::printf("vantle panel benchmark\n\n");
-    executableFigures(parser.value(QStringLiteral("exe")), parser.value(QStringLiteral("play-seconds")).toInt(),
+    executableFigures(parser.value(QStringLiteral("exe")),
+                      parser.value(QStringLiteral("play-seconds")).toInt(),
                       parser.value(QStringLiteral("idle-seconds")).toInt());
     inProcessFigures(std::max(1, parser.value(QStringLiteral("opens")).toInt()));
     return 0;

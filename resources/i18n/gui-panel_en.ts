@@ -21,6 +21,7 @@
     <message id="PANEL_QUIT_DESCRIPTION"><source>PANEL_QUIT_DESCRIPTION</source><translation>Quit Vantle</translation></message>
     <message id="PANEL_COVER"><source>PANEL_COVER</source><translation>Cover</translation></message>
     <message id="PANEL_LOADING"><source>PANEL_LOADING</source><translation>Loading</translation></message>
+    <message id="PANEL_CHANNEL"><source>PANEL_CHANNEL</source><translation>Channel</translation></message>
     <message id="PANEL_CHANNEL_DESCRIPTION"><source>PANEL_CHANNEL_DESCRIPTION</source><translation>Choose the channel</translation></message>
     <message id="PANEL_ALBUM_PAGE"><source>PANEL_ALBUM_PAGE</source><translation>Album page</translation></message>
     <message id="PANEL_ALBUM_PAGE_DESCRIPTION"><source>PANEL_ALBUM_PAGE_DESCRIPTION</source><translation>Open the album's page in the browser</translation></message>

@@ -21,6 +21,7 @@
     <message id="PANEL_QUIT_DESCRIPTION"><source>PANEL_QUIT_DESCRIPTION</source><translation>退出 Vantle</translation></message>
     <message id="PANEL_COVER"><source>PANEL_COVER</source><translation>封面</translation></message>
     <message id="PANEL_LOADING"><source>PANEL_LOADING</source><translation>正在载入</translation></message>
+    <message id="PANEL_CHANNEL"><source>PANEL_CHANNEL</source><translation>频道</translation></message>
     <message id="PANEL_CHANNEL_DESCRIPTION"><source>PANEL_CHANNEL_DESCRIPTION</source><translation>选择频道</translation></message>
     <message id="PANEL_ALBUM_PAGE"><source>PANEL_ALBUM_PAGE</source><translation>专辑页面</translation></message>
     <message id="PANEL_ALBUM_PAGE_DESCRIPTION"><source>PANEL_ALBUM_PAGE_DESCRIPTION</source><translation>在浏览器中打开专辑页面</translation></message>

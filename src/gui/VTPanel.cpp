@@ -198,6 +198,8 @@ VTPanel::VTPanel(bool taskbarEntry, QWidget* parent) : QWidget(parent), taskbarE
     layoutChannelButtons();
     dark_ = true; // so that setDark(false) applies the light palette
     setDark(false);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
 }
 
 void VTPanel::applyFlags() {
@@ -268,7 +270,20 @@ void VTPanel::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool VTPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Wheel events over any control change the volume, whatever the control would do with them.
+    if (event->type() == QEvent::Wheel) {
+        scroll(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void VTPanel::wheelEvent(QWheelEvent* event) {
+    scroll(event);
+}
+
+void VTPanel::scroll(QWheelEvent* event) {
     const QPoint pixels = event->pixelDelta();
     const double deltaY =
         !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 120.0 * kWheelNotchDistance;

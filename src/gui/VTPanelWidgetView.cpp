@@ -72,6 +72,9 @@ VTPanelWidgetView::VTPanelWidgetView(VTPanelWindowController* controller, bool t
 }
 
 VTPanelWidgetView::~VTPanelWidgetView() {
+    // Queued updates of the controller must not reach a view that is gone.
+    if (controller_->view() == this)
+        controller_->setView(nullptr);
     for (const QPointer<QMenu>& menu : std::as_const(rendered_))
         delete menu.data();
     delete panel_;

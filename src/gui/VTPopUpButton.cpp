@@ -1,5 +1,7 @@
 #include "gui/VTPopUpButton.h"
 
+#include "base/VTLocalized.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,13 +9,14 @@
 VTPopUpButton::VTPopUpButton(int tag, QWidget* parent) : QAbstractButton(parent), tag_(tag) {
     setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(24);
+    setAccessibleName(VTLocalized::text("PANEL_CHANNEL"));
 }
 
 void VTPopUpButton::setTitle(const QString& title) {
     if (title == title_)
         return;
     title_ = title;
-    setAccessibleName(title);
+    setAccessibleName(title.isEmpty() ? VTLocalized::text("PANEL_CHANNEL") : title);
     update();
 }
 

@@ -6,6 +6,7 @@
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
 #include "panel/VTHeadlessPanelView.h"
+#include "record/VTPlayRecordHandler.h"
 #include "service/VTJson.h"
 
 #include <QCoreApplication>
@@ -340,7 +341,12 @@ void VTPanelWindowController::shareAction(int tag) {
 }
 
 void VTPanelWindowController::showAlbumWindow() {
-    updateView([](VTPanelView& view) { view.showAlbumWindow(); });
+    // The application comes to the front, then the record store shows the song that started last
+    // in the album window.
+    updateView([](VTPanelView& view) {
+        view.showAlbumWindow();
+        VTPlayRecordHandler::sharedRecordHandler()->open();
+    });
 }
 
 void VTPanelWindowController::mouseScroll(double deltaY) {

@@ -8,7 +8,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 } // namespace
 
 VTFakePortal::VTFakePortal(uint colorScheme, QObject* parent)
-    : QObject(parent), bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("vt-fake-portal"))),
+    : QObject(parent),
+      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("vt-fake-portal"))),
       colorScheme_(colorScheme) {}
 
 VTFakePortal::~VTFakePortal() {
@@ -19,7 +20,8 @@ VTFakePortal::~VTFakePortal() {
 
 bool VTFakePortal::registerOnBus() {
     return bus_.isConnected() &&
-           bus_.registerObject(kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+           bus_.registerObject(kPath, this,
+                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
            bus_.registerService(kService);
 }
 
@@ -27,7 +29,8 @@ QDBusVariant VTFakePortal::Read(const QString& nameSpace, const QString& key) {
     ++reads_;
     if (nameSpace != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) {
         if (calledFromDBus())
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                           QStringLiteral("no such setting"));
         return {};
     }
     return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme_)));
