@@ -31,6 +31,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -42,4 +44,6 @@ private:
     bool hovered_ = false;
     bool dark_ = false;
     QImage picture_;
+    // The focus ring shows only for focus that came from the keyboard.
+    bool keyboardFocus_ = false;
 };

@@ -52,7 +52,10 @@ VTColorSchemeWatcher::VTColorSchemeWatcher(QDBusConnection bus, QObject* parent)
     dark_ = paletteIsDark();
     if (!bus_.isConnected())
         return;
-    bus_.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+    // The slot's argument type must be known before QtDBus can match the signal to it.
+    qRegisterMetaType<QDBusVariant>();
+    // Any sender: the portal may start after us, and a scheme is harmless whoever announces it.
+    bus_.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                        QStringLiteral("Read"));

@@ -3,6 +3,7 @@
 #include "gui/VTBitrateControlLayer.h"
 #include "gui/VTCoverSlide.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -97,9 +98,23 @@ void VTCoverControlView::keyPressEvent(QKeyEvent* event) {
 }
 
 void VTCoverControlView::paintEvent(QPaintEvent*) {
-    if (!hasFocus())
+    if (!hasFocus() || !keyboardFocus_)
         return;
     QPainter painter(this);
     painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
     painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void VTCoverControlView::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    keyboardFocus_ =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void VTCoverControlView::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }

@@ -35,6 +35,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -50,4 +52,6 @@ private:
     QPropertyAnimation* barMove_;
     QVariantAnimation* dim_;
     bool pressedOutsideBar_ = false;
+    // The focus ring shows only for focus that came from the keyboard.
+    bool keyboardFocus_ = false;
 };

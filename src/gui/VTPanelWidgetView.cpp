@@ -246,6 +246,8 @@ void VTPanelWidgetView::setSpecialMode(bool special) {
 
 void VTPanelWidgetView::setPanelOpen(bool open) {
     if (open) {
+        // The defaults may have been registered after the view was made.
+        panel_->volumeSlider()->setVolume(VTSettings::shared().doubleForKey(kVolume));
         placePanel();
         panel_->show();
         panel_->raise();

@@ -20,6 +20,8 @@ public:
     QSize sizeHint() const override { return {120, 24}; }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -27,4 +29,6 @@ private:
     int tag_;
     QString title_;
     bool dark_ = false;
+    // The focus ring shows only for focus that came from the keyboard.
+    bool keyboardFocus_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "gui/VTArtwork.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -107,9 +108,23 @@ void VTVolumeSlideCell::paintEvent(QPaintEvent*) {
         painter.setBrush(palette().color(QPalette::Button));
         painter.drawRoundedRect(knob.adjusted(6, 2, -6, -2), 6, 6);
     }
-    if (hasFocus()) {
+    if (hasFocus() && keyboardFocus_) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(knob.adjusted(4, 1, -4, -1), 6, 6);
     }
+}
+
+void VTVolumeSlideCell::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    keyboardFocus_ =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    QAbstractSlider::focusInEvent(event);
+    update();
+}
+
+void VTVolumeSlideCell::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QAbstractSlider::focusOutEvent(event);
+    update();
 }

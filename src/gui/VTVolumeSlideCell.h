@@ -36,6 +36,8 @@ Q_SIGNALS:
     void volumeChosen(double volume);
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -48,4 +50,6 @@ private:
     bool dragging_ = false;
     bool silent_ = false;
     bool dark_ = false;
+    // The focus ring shows only for focus that came from the keyboard.
+    bool keyboardFocus_ = false;
 };
