@@ -12,6 +12,7 @@
 #include "base/VTDesktopHooks.h"
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "gui/VTColorSchemeWatcher.h"
 #include "gui/VTMessageBoxPresenter.h"
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
         // regular application.
         panelView = std::make_unique<VTPanelWidgetView>(
             &VTPanelWindowController::sharedWindowController(),
-            VTSettings::shared().integerForKey(QStringLiteral("showDockIcon")) == 1);
+            VTSettings::shared().integerForKey(VTSettingKeys::kShowDockIcon) == 1);
         panelView->setDark(VTColorSchemeWatcher::shared().isDark());
         QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView.get(),
                          [view = panelView.get()](bool dark) { view->setDark(dark); });

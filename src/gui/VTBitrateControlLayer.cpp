@@ -3,6 +3,7 @@
 #include "base/VTAlert.h"
 #include "base/VTConfig.h"
 #include "base/VTLocalized.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
 #include "gui/VTArtwork.h"
@@ -11,7 +12,7 @@
 #include <QUrl>
 
 namespace {
-const QString kMusicQuality = QStringLiteral("musicQuality");
+// The paid-account flag that the account writes.
 const QString kIsPro = QStringLiteral("isPro");
 } // namespace
 
@@ -23,7 +24,7 @@ VTBitrateControlLayer::VTBitrateControlLayer(QWidget* parent)
     // The setting's later changes only, not its value now.
     connect(&VTSettings::shared(), &VTSettings::valueChanged, this,
             [this](const QString& key, const QVariant& value) {
-                if (key != kMusicQuality)
+                if (key != VTSettingKeys::kMusicQuality)
                     return;
                 bool ok = false;
                 const qint64 quality = value.toLongLong(&ok);
@@ -61,8 +62,8 @@ void VTBitrateControlLayer::chooseRate(int rate) {
             VTUrlOpener::openURL(QUrl(VTConfig::current().webBase + QStringLiteral("/upgrade")));
         return;
     }
-    if (settings.integerForKey(kMusicQuality) != rate)
-        settings.setValue(kMusicQuality, rate);
+    if (settings.integerForKey(VTSettingKeys::kMusicQuality) != rate)
+        settings.setValue(VTSettingKeys::kMusicQuality, rate);
 }
 
 void VTBitrateControlLayer::selectLayer(int item) {

@@ -1,6 +1,7 @@
 #include "gui/VTPanelWidgetView.h"
 
 #include "base/VTLocalized.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "gui/VTButton.h"
 #include "gui/VTCoverControlView.h"
@@ -10,6 +11,7 @@
 #include "gui/VTPopUpButton.h"
 #include "gui/VTVolumeSlideCell.h"
 #include "panel/VTPanelWindowController.h"
+#include "record/VTPlayRecordHandler.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -21,7 +23,6 @@
 #include <cmath>
 
 namespace {
-const QString kVolume = QStringLiteral("volume");
 
 void applyButton(VTPopUpButton* button, const VTChannelButton& state) {
     button->setTitle(state.title);
@@ -63,12 +64,12 @@ VTPanelWidgetView::VTPanelWidgetView(VTPanelWindowController* controller, bool t
             [this, p] { popUpMenuForButton(VTPopUpMenuController::kShareButtonTag, p->shareButton()); });
 
     // The slider follows the setting, wherever it was changed.
-    p->volumeSlider()->setVolume(VTSettings::shared().doubleForKey(kVolume));
-    connect(&VTSettings::shared(), &VTSettings::valueChanged, this,
-            [this](const QString& key, const QVariant&) {
-                if (key == kVolume)
-                    panel_->volumeSlider()->setVolume(VTSettings::shared().doubleForKey(kVolume));
-            });
+    p->volumeSlider()->setVolume(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume));
+    connect(
+        &VTSettings::shared(), &VTSettings::valueChanged, this, [this](const QString& key, const QVariant&) {
+            if (key == VTSettingKeys::kVolume)
+                panel_->volumeSlider()->setVolume(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume));
+        });
 }
 
 VTPanelWidgetView::~VTPanelWidgetView() {
@@ -203,6 +204,8 @@ void VTPanelWidgetView::setBanButtonEnabled(bool enabled) {
 
 void VTPanelWidgetView::setPlayingInfo(const QString& title, const QString& artist, const QString& album) {
     panel_->coverView()->setPlayingInfo(title, artist, album);
+    // The terminal that started the program follows the songs as it does without a display.
+    headless_.setPlayingInfo(title, artist, album);
 }
 
 void VTPanelWidgetView::setAlbumImage(const QImage& cover) {
@@ -228,6 +231,7 @@ void VTPanelWidgetView::setLoadingIndicatorVisible(bool visible) {
 void VTPanelWidgetView::setIndicateString(const QString& text, bool hidden) {
     panel_->messageLabel()->setText(text);
     panel_->messageLabel()->setHidden(hidden);
+    headless_.setIndicateString(text, hidden);
 }
 
 void VTPanelWidgetView::setChannelMenus(const VTPopUpMenuSnapshot& menus) {
@@ -247,7 +251,7 @@ void VTPanelWidgetView::setSpecialMode(bool special) {
 void VTPanelWidgetView::setPanelOpen(bool open) {
     if (open) {
         // The defaults may have been registered after the view was made.
-        panel_->volumeSlider()->setVolume(VTSettings::shared().doubleForKey(kVolume));
+        panel_->volumeSlider()->setVolume(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume));
         placePanel();
         panel_->show();
         panel_->raise();
@@ -270,7 +274,10 @@ void VTPanelWidgetView::showRecordBrowser() {
 }
 
 void VTPanelWidgetView::showAlbumWindow() {
+    // The application comes to the front, then the record store has the album window show the
+    // song that started last.
     Q_EMIT albumWindowRequested();
+    VTPlayRecordHandler::sharedRecordHandler()->open();
 }
 
 void VTPanelWidgetView::quitApplication() {

@@ -13,10 +13,12 @@
 // icon when the screen has no room below it); where the tray gives no geometry (StatusNotifierItem)
 // at the pointer, inside the screen under it.
 //
-// Requests for the rest of the program (preferences, record browser, album window, quit, the tray
+// Each song and each network error is also written to standard output, one line, as without a
+// display. Requests for the rest of the program (preferences, record browser, album window, quit, the tray
 // icon's highlight and mixed state) are signals; the wiring point connects them. Main thread.
 
 #include "channels/VTPopUpMenuSnapshot.h"
+#include "panel/VTHeadlessPanelView.h"
 #include "panel/VTPanelView.h"
 
 #include <QHash>
@@ -91,6 +93,8 @@ private:
 
     VTPanelWindowController* controller_;
     VTPanel* panel_;
+    // Writes the song and error lines to standard output, as without a display.
+    VTHeadlessPanelView headless_;
     std::function<QRect()> trayGeometry_;
     VTPopUpMenuSnapshot menus_;
     QHash<QString, QPointer<QMenu>> rendered_;

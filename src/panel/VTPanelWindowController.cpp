@@ -7,7 +7,6 @@
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
 #include "panel/VTHeadlessPanelView.h"
-#include "record/VTPlayRecordHandler.h"
 #include "service/VTJson.h"
 
 #include <QCoreApplication>
@@ -342,12 +341,7 @@ void VTPanelWindowController::shareAction(int tag) {
 }
 
 void VTPanelWindowController::showAlbumWindow() {
-    // The application comes to the front, then the record store shows the song that started last
-    // in the album window.
-    updateView([](VTPanelView& view) {
-        view.showAlbumWindow();
-        VTPlayRecordHandler::sharedRecordHandler()->open();
-    });
+    updateView([](VTPanelView& view) { view.showAlbumWindow(); });
 }
 
 void VTPanelWindowController::mouseScroll(double deltaY) {

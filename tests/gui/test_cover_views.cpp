@@ -9,6 +9,7 @@
 #include "base/VTAlert.h"
 #include "base/VTConfig.h"
 #include "base/VTDesktopHooks.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "channels/VTMenu.h"
 #include "gui/VTArtwork.h"
@@ -99,10 +100,10 @@ private Q_SLOTS:
         QFETCH(int, rate);
         QCOMPARE(VTBitrateControlLayer::rateAtPoint(point), rate);
         VTSettings::shared().setValue(QStringLiteral("isPro"), true);
-        VTSettings::shared().setValue(QStringLiteral("musicQuality"), 64);
+        VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, 64);
         VTBitrateControlLayer bar;
         QCOMPARE(bar.hitPostion(point), rate != 0);
-        QCOMPARE(VTSettings::shared().integerForKey(QStringLiteral("musicQuality")), rate == 0 ? 64 : rate);
+        QCOMPARE(VTSettings::shared().integerForKey(VTSettingKeys::kMusicQuality), rate == 0 ? 64 : rate);
     }
 
     // A click that the bar does not take goes to the cover view's action; one it takes does not.
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QFETCH(int, x);
         QFETCH(int, answer);
         VTSettings::shared().setValue(QStringLiteral("isPro"), false);
-        VTSettings::shared().setValue(QStringLiteral("musicQuality"), 64);
+        VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, 64);
         alerts.answer = answer;
         VTCoverControlView view;
         view.show();
@@ -149,20 +150,20 @@ private Q_SLOTS:
         QVERIFY(alerts.shown.first().startsWith(QStringLiteral("PRO_NEED_BUY_TITLE")) ||
                 alerts.shown.first().contains(QLatin1String("Pro")));
         QCOMPARE(clicked.count(), 0);
-        QCOMPARE(VTSettings::shared().integerForKey(QStringLiteral("musicQuality")), 64);
+        QCOMPARE(VTSettings::shared().integerForKey(VTSettingKeys::kMusicQuality), 64);
         QCOMPARE(opened,
                  answer == 0 ? QStringList{QStringLiteral("http://127.0.0.1:9/upgrade")} : QStringList{});
     }
 
     void proClickOnCurrentRateChangesNothing() {
         VTSettings::shared().setValue(QStringLiteral("isPro"), true);
-        VTSettings::shared().setValue(QStringLiteral("musicQuality"), 128);
+        VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, 128);
         VTBitrateControlLayer bar;
         QSignalSpy changes(&VTSettings::shared(), &VTSettings::valueChanged);
         QVERIFY(bar.hitPostion(QPointF(120, 10)));
         QCOMPARE(changes.count(), 0);
         QVERIFY(bar.hitPostion(QPointF(200, 10)));
-        QCOMPARE(VTSettings::shared().integerForKey(QStringLiteral("musicQuality")), 192);
+        QCOMPARE(VTSettings::shared().integerForKey(VTSettingKeys::kMusicQuality), 192);
         QVERIFY(alerts.shown.isEmpty());
     }
 
@@ -176,7 +177,7 @@ private Q_SLOTS:
     void selectionFollowsMusicQuality() {
         QFETCH(int, quality);
         QFETCH(int, selected);
-        VTSettings::shared().setValue(QStringLiteral("musicQuality"), quality == 64 ? 192 : 64);
+        VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, quality == 64 ? 192 : 64);
         VTCoverControlView view; // never shown: the bar is hidden
         VTBitrateControlLayer* bar = view.bitratelayer();
         QCOMPARE(bar->selectedLayer(), -1);
@@ -184,7 +185,7 @@ private Q_SLOTS:
             QCOMPARE(bar->itemOffset(i), VTBitrateControlLayer::kRaisedOffset);
         // Written as the preferences do, from another thread.
         std::thread writer(
-            [quality] { VTSettings::shared().setValue(QStringLiteral("musicQuality"), quality); });
+            [quality] { VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, quality); });
         writer.join();
         QTRY_COMPARE(bar->selectedLayer(), selected);
         for (int i = 0; i < 3; ++i)

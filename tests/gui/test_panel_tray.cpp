@@ -11,6 +11,7 @@
 #include "app/VTAppDelegate.h"
 #include "base/VTConfig.h"
 #include "base/VTDesktopHooks.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "base/VTShortcutBinder.h"
 #include "gui/VTButton.h"
@@ -91,6 +92,8 @@ private Q_SLOTS:
         hooks.urlOpener = [](const QUrl&) { return true; };
         VTDesktopHooks::install(hooks);
 
+        // No desktop notices: a notice window over the tray or the panel would take the clicks.
+        VTSettings::shared().setValue(VTSettingKeys::kEnableNotification, 0);
         VTAppDelegate::Platform platform;
         platform.shortcutBinder = &binder_;
         platform.mediaPlayerFactory = VTGstMediaPlayer::factory();

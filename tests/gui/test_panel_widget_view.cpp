@@ -15,6 +15,7 @@
 #include "base/VTDesktopHooks.h"
 #include "base/VTLocalized.h"
 #include "base/VTPropertyList.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "gui/VTButton.h"
 #include "gui/VTCoverControlView.h"
@@ -125,9 +126,9 @@ private Q_SLOTS:
         config.musicSiteBase = server_->baseUrl();
         VTConfig::setCurrent(config);
         VTAuthHelper::sharedHelper().logout();
-        VTSettings::shared().registerDefaults({{QStringLiteral("musicQuality"), 64},
-                                               {QStringLiteral("volume"), 0.5},
-                                               {QStringLiteral("channel"), 1}});
+        VTSettings::shared().registerDefaults({{VTSettingKeys::kMusicQuality, 64},
+                                               {VTSettingKeys::kVolume, 0.5},
+                                               {VTSettingKeys::kChannel, 1}});
         opened_.clear();
         VTDesktopHooks hooks;
         hooks.urlOpener = [this](const QUrl& url) {
@@ -311,7 +312,7 @@ private Q_SLOTS:
     void wheelChangesVolume() {
         QFETCH(int, pixels);
         QFETCH(QString, asked);
-        VTSettings::shared().setValue(QStringLiteral("volume"), 0.5);
+        VTSettings::shared().setValue(VTSettingKeys::kVolume, 0.5);
         controller_->togglePanel(true);
         QVERIFY(QTest::qWaitForWindowExposed(view_->panel()));
         // Over the cover, a button and the panel itself.
@@ -474,12 +475,12 @@ private Q_SLOTS:
         QTRY_COMPARE(p->coverView()->slide()->title(), QStringLiteral("Song Two"));
         QVERIFY(p->loadingIndicator()->isHidden());
 
-        VTSettings::shared().setValue(QStringLiteral("volume"), 0.5);
+        VTSettings::shared().setValue(VTSettingKeys::kVolume, 0.5);
         wheel(p, QPoint(0, 10));
-        QCOMPARE(VTSettings::shared().doubleForKey(QStringLiteral("volume")), 0.6);
+        QCOMPARE(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume), 0.6);
         QCOMPARE(p->volumeSlider()->volume(), 0.6);
         wheel(p, QPoint(0, -80));
-        QCOMPARE(VTSettings::shared().doubleForKey(QStringLiteral("volume")), 0.0);
+        QCOMPARE(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume), 0.0);
         QCOMPARE(p->volumeSlider()->volume(), 0.0);
     }
 
