@@ -290,16 +290,32 @@ public:
     }
 };
 
-double longestInterval(const std::vector<qint64>& stamps, qint64 from, qint64 to) {
-    qint64 longest = 0;
-    qint64 previous = from;
+// The longest gap between consecutive frames painted in [from, to] (frame pacing), and how long
+// the first frame took to come after `from`.
+struct Pacing {
+    double longestMs = 0;
+    double firstFrameMs = 0;
+    int frames = 0;
+    int over20Ms = 0;
+};
+
+Pacing pacing(const std::vector<qint64>& stamps, qint64 from, qint64 to) {
+    Pacing result;
+    qint64 previous = -1;
     for (qint64 stamp : stamps) {
         if (stamp < from || stamp > to)
             continue;
-        longest = std::max(longest, stamp - previous);
+        ++result.frames;
+        if (previous < 0)
+            result.firstFrameMs = static_cast<double>(stamp - from) / 1e6;
+        else {
+            const double interval = static_cast<double>(stamp - previous) / 1e6;
+            result.longestMs = std::max(result.longestMs, interval);
+            result.over20Ms += interval > 20.0 ? 1 : 0;
+        }
         previous = stamp;
     }
-    return static_cast<double>(longest) / 1e6;
+    return result;
 }
 
 void inProcessFigures(int opens) {
@@ -327,6 +343,8 @@ void inProcessFigures(int opens) {
     note("togglePanel to first paint, slowest",
          firstPaint.empty() ? 0 : *std::max_element(firstPaint.begin(), firstPaint.end()), "ms", 2);
 
+    // As once the first song has come: the loading indicator stops.
+    controller.unlockUIWithError(false);
     controller.togglePanel(true);
     waitUntil([&] { return panel->isVisible(); }, 5000);
     VTCoverSlide* slide = panel->coverView()->slide();
@@ -345,8 +363,11 @@ void inProcessFigures(int opens) {
     view.setAlbumImage(second);
     waitUntil([&] { return !slide->isCrossFading(); }, 5000);
     qint64 to = slideClock.now();
-    report("cross-fade: longest frame interval", longestInterval(slideClock.stamps, from, to), "ms", 20, 1);
-    note("cross-fade: frames", static_cast<double>(slideClock.stamps.size()), "", 0);
+    const Pacing crossFade = pacing(slideClock.stamps, from, to);
+    report("cross-fade: longest frame interval", crossFade.longestMs, "ms", 20, 1);
+    note("cross-fade: first frame after the new cover", crossFade.firstFrameMs, "ms", 1);
+    note("cross-fade: frames", crossFade.frames, "", 0);
+    note("cross-fade: intervals over 20 ms", crossFade.over20Ms, "", 0);
 
     idle(200);
     slideClock.stamps.clear();
@@ -355,8 +376,11 @@ void inProcessFigures(int opens) {
                         QStringLiteral("专辑 Album"));
     waitUntil([&] { return !slide->isTextFading(); }, 5000);
     to = slideClock.now();
-    report("text fade: longest frame interval", longestInterval(slideClock.stamps, from, to), "ms", 20, 1);
-    note("text fade: frames", static_cast<double>(slideClock.stamps.size()), "", 0);
+    const Pacing textFade = pacing(slideClock.stamps, from, to);
+    report("text fade: longest frame interval", textFade.longestMs, "ms", 20, 1);
+    note("text fade: first frame after the new texts", textFade.firstFrameMs, "ms", 1);
+    note("text fade: frames", textFade.frames, "", 0);
+    note("text fade: intervals over 20 ms", textFade.over20Ms, "", 0);
 
     // Nothing moves: no timer may fire.
     idle(500);

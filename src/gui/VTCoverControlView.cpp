@@ -98,11 +98,7 @@ void VTCoverControlView::keyPressEvent(QKeyEvent* event) {
 }
 
 void VTCoverControlView::paintEvent(QPaintEvent*) {
-    if (!hasFocus() || !keyboardFocus_)
-        return;
-    QPainter painter(this);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    // The slide covers the whole view and draws the focus ring.
 }
 
 void VTCoverControlView::focusInEvent(QFocusEvent* event) {
@@ -110,11 +106,11 @@ void VTCoverControlView::focusInEvent(QFocusEvent* event) {
     keyboardFocus_ =
         reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
-    update();
+    slide_->setFocusRing(keyboardFocus_);
 }
 
 void VTCoverControlView::focusOutEvent(QFocusEvent* event) {
     keyboardFocus_ = false;
     QAbstractButton::focusOutEvent(event);
-    update();
+    slide_->setFocusRing(false);
 }

@@ -55,6 +55,31 @@ QImage albumFail() {
     return image;
 }
 
+// The three lines, drawn once per song into a picture of the text area, so the frames of a fade
+// only blend it.
+QPixmap renderTexts(const QString& title, const QString& artist, const QString& album, qreal dpr, bool dark) {
+    QPixmap pixmap(QSize(static_cast<int>(std::lround(kTextArea.width() * dpr)),
+                         static_cast<int>(std::lround(kTextArea.height() * dpr))));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.translate(-kTextArea.topLeft());
+    const QFont title18 = titleFont();
+    painter.setFont(title18);
+    painter.setPen(QColor::fromRgbF(0.2f, 0.5f, 1.0f));
+    painter.drawText(kTitleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QFontMetrics(title18).elidedText(title, Qt::ElideRight, kTitleRect.width()));
+    const QFont detail = detailFont();
+    painter.setFont(detail);
+    painter.setPen(dark ? QColor::fromRgbF(0.8f, 0.8f, 0.8f) : QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    const QFontMetrics metrics(detail);
+    painter.drawText(kArtistRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     metrics.elidedText(artist, Qt::ElideRight, kArtistRect.width()));
+    painter.drawText(kAlbumRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     metrics.elidedText(album, Qt::ElideRight, kAlbumRect.width()));
+    return pixmap;
+}
+
 // The picture scaled to fill a square of `side` device pixels, cropped to the middle.
 QPixmap fillSquare(const QImage& image, int side) {
     if (image.isNull() || side <= 0)
@@ -93,25 +118,23 @@ VTCoverSlide::VTCoverSlide(QWidget* parent)
         Q_EMIT crossFadeFinished();
     });
 
-    textFade_->setDuration(kTextFadeMs);
+    // One animation for the fade-out and the fade-in, its phase running 0 to 1: the texts fade out
+    // in the first half, change at the middle and fade in in the second half (a single animation
+    // keeps the frames evenly paced across the change).
+    textFade_->setEndValue(1.0);
     connect(textFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        textOpacity_ = value.toReal();
-        update(kTextArea);
-    });
-    connect(textFade_, &QVariantAnimation::finished, this, [this] {
-        if (fadingOut_) {
+        const qreal phase = value.toReal();
+        if (fadingOut_ && phase >= 0.5) {
             fadingOut_ = false;
             title_ = pendingTitle_;
             artist_ = pendingArtist_;
             album_ = pendingAlbum_;
-            textFade_->setStartValue(textOpacity_);
-            textFade_->setEndValue(1.0);
-            textFade_->start();
-            update(kTextArea);
-        } else {
-            Q_EMIT textFadeFinished();
+            texts_ = pendingTexts_;
         }
+        textOpacity_ = phase < 0.5 ? 1.0 - 2.0 * phase : 2.0 * phase - 1.0;
+        update(kTextArea);
     });
+    connect(textFade_, &QVariantAnimation::finished, this, [this] { Q_EMIT textFadeFinished(); });
 }
 
 VTCoverSlide::~VTCoverSlide() = default;
@@ -128,6 +151,8 @@ void VTCoverSlide::setTitle(const QString& title, const QString& artist, const Q
     pendingTitle_ = title;
     pendingArtist_ = artist;
     pendingAlbum_ = album;
+    // Drawn now, before the fade starts, so no frame of it lays out text.
+    pendingTexts_ = renderTexts(title, artist, album, devicePixelRatioF(), dark_);
     if (fadingOut_ && isTextFading())
         return; // the running fade-out ends with the newest texts
     startTextFade();
@@ -136,8 +161,10 @@ void VTCoverSlide::setTitle(const QString& title, const QString& artist, const Q
 void VTCoverSlide::startTextFade() {
     textFade_->stop();
     fadingOut_ = true;
-    textFade_->setStartValue(textOpacity_);
-    textFade_->setEndValue(0.0);
+    // From the opacity shown now, so a song arriving during a fade-in does not flash.
+    const qreal startPhase = (1.0 - textOpacity_) / 2.0;
+    textFade_->setStartValue(startPhase);
+    textFade_->setDuration(std::max(1, static_cast<int>(std::lround(2 * kTextFadeMs * (1.0 - startPhase)))));
     textFade_->start();
 }
 
@@ -168,6 +195,10 @@ void VTCoverSlide::setFrontCoverImage(const QImage& image) {
     fading_ = cover;
     fadingKey_ = 0;
     fadeProgress_ = 0.0;
+    // Scaled now, before the fade starts, so its frames only blend.
+    scaled(fading_, fadingPixmap_, fadingKey_, fadingDpr_);
+    if (frontKey_ == 0 && !front_.isNull())
+        scaled(front_, frontPixmap_, frontKey_, frontDpr_);
     crossFade_->start();
 }
 
@@ -182,6 +213,15 @@ void VTCoverSlide::setDark(bool dark) {
     if (dark == dark_)
         return;
     dark_ = dark;
+    texts_ = QPixmap();
+    pendingTexts_ = renderTexts(pendingTitle_, pendingArtist_, pendingAlbum_, devicePixelRatioF(), dark_);
+    update();
+}
+
+void VTCoverSlide::setFocusRing(bool shown) {
+    if (shown == focusRing_)
+        return;
+    focusRing_ = shown;
     update();
 }
 
@@ -213,19 +253,18 @@ void VTCoverSlide::paintEvent(QPaintEvent* event) {
             painter.setOpacity(slideOpacity_);
         }
     }
+    if (focusRing_) {
+        painter.setOpacity(1.0);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(kCoverRect).adjusted(1, 1, -1, -1));
+        painter.setOpacity(slideOpacity_);
+    }
     if (!event->rect().intersects(kTextArea) || textOpacity_ <= 0.0)
         return;
     painter.setOpacity(slideOpacity_ * textOpacity_);
-    painter.setFont(titleFont());
-    painter.setPen(QColor::fromRgbF(0.2f, 0.5f, 1.0f));
-    painter.drawText(kTitleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     QFontMetrics(painter.font()).elidedText(title_, Qt::ElideRight, kTitleRect.width()));
-    const QFont detail = detailFont();
-    painter.setFont(detail);
-    painter.setPen(dark_ ? QColor::fromRgbF(0.8f, 0.8f, 0.8f) : QColor::fromRgbF(0.2f, 0.2f, 0.2f));
-    const QFontMetrics metrics(detail);
-    painter.drawText(kArtistRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     metrics.elidedText(artist_, Qt::ElideRight, kArtistRect.width()));
-    painter.drawText(kAlbumRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     metrics.elidedText(album_, Qt::ElideRight, kAlbumRect.width()));
+    const qreal dpr = devicePixelRatioF();
+    if (texts_.isNull() || !qFuzzyCompare(texts_.devicePixelRatio(), dpr))
+        texts_ = renderTexts(title_, artist_, album_, dpr, dark_);
+    painter.drawPixmap(kTextArea.topLeft(), texts_);
 }

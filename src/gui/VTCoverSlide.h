@@ -26,7 +26,7 @@ public:
     static constexpr int kHeight = 330;
     static constexpr int kCoverSide = 250;
     static constexpr int kCrossFadeMs = 1000;
-    static constexpr int kTextFadeMs = 250;
+    static constexpr int kTextFadeMs = 250; // each of the fade-out and the fade-in
 
     explicit VTCoverSlide(QWidget* parent = nullptr);
     ~VTCoverSlide() override;
@@ -54,6 +54,8 @@ public:
     qreal slideOpacity() const { return slideOpacity_; }
 
     void setDark(bool dark);
+    // The keyboard focus ring of the cover view, which the slide covers.
+    void setFocusRing(bool shown);
 
     // Elides `text` to the line width in the line's font (what the line draws).
     QString elidedTitle() const;
@@ -82,10 +84,12 @@ private:
 
     QString title_, artist_, album_;
     QString pendingTitle_, pendingArtist_, pendingAlbum_;
+    QPixmap texts_, pendingTexts_;
     qreal textOpacity_ = 1.0;
     bool fadingOut_ = false;
     QVariantAnimation* textFade_;
 
     qreal slideOpacity_ = 1.0;
     bool dark_ = false;
+    bool focusRing_ = false;
 };

@@ -8,7 +8,6 @@
 #include "gui/VTPopUpButton.h"
 #include "gui/VTVolumeSlideCell.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,15 +21,6 @@ constexpr int kContentWidth = VTCoverSlide::kWidth;
 constexpr int kChannelRowHeight = 24;
 constexpr int kSmallButton = 24;
 constexpr int kControlButton = 40;
-
-qint64 nowNs() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return clock.nsecsElapsed();
-}
 
 QPalette schemePalette(bool dark) {
     QPalette pal;
@@ -292,20 +282,12 @@ void VTPanel::scroll(QWheelEvent* event) {
         Q_EMIT scrolled(deltaY);
 }
 
-void VTPanel::showEvent(QShowEvent* event) {
-    showStartNs_ = nowNs();
-    firstPaintNs_ = -1;
-    QWidget::showEvent(event);
-}
-
 void VTPanel::hideEvent(QHideEvent* event) {
     wasActive_ = false;
     QWidget::hideEvent(event);
 }
 
 void VTPanel::paintEvent(QPaintEvent*) {
-    if (firstPaintNs_ < 0 && showStartNs_ >= 0)
-        firstPaintNs_ = nowNs() - showStartNs_;
     QPainter painter(this);
     // A hairline border: the frameless window stands out from what is behind it.
     painter.setPen(palette().color(QPalette::Mid));

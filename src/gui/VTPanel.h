@@ -57,9 +57,6 @@ public:
     // Lays the channel buttons out for their visibility (the long button covers the other two).
     void layoutChannelButtons();
 
-    // Times the first paint after show() (bench and tests); -1 before it happened.
-    qint64 firstPaintAfterShowNs() const { return firstPaintNs_; }
-
 Q_SIGNALS:
     void resignedKey();
     void scrolled(double deltaY);
@@ -69,7 +66,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -80,8 +76,6 @@ private:
     bool taskbarEntry_;
     bool dark_ = false;
     bool wasActive_ = false;
-    qint64 showStartNs_ = -1;
-    qint64 firstPaintNs_ = -1;
 
     VTButton* userButton_;
     QLabel* nameLabel_;
