@@ -78,6 +78,13 @@ VTShareServer::VTShareServer(const VTShareServerConfig& config, VTShareStore& st
     http_->set_read_timeout(5, 0);
     http_->set_write_timeout(5, 0);
     http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // No route takes a body; one announced beyond the limit is refused before it is read.
+        if (req.get_header_value<uint64_t>("Content-Length") > config_.maxRequestBytes) {
+            refuse(res, 413);
+            res.set_header("Connection", "close");
+            log(req, 413, "request too large");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.target.size() > config_.maxRequestBytes) {
             refuse(res, 414);
             log(req, 414, "request too large");
