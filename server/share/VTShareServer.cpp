@@ -75,6 +75,7 @@ VTShareServer::VTShareServer(const VTShareServerConfig& config, VTShareStore& st
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     http_->set_payload_max_length(config_.maxRequestBytes);
     http_->set_keep_alive_max_count(1000);
+    http_->set_tcp_nodelay(true);
     http_->set_read_timeout(5, 0);
     http_->set_write_timeout(5, 0);
     http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
