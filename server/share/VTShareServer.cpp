@@ -93,9 +93,9 @@ VTShareServer::VTShareServer(const VTShareServerConfig& config, VTShareStore& st
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    http_->Get("/", [this](const httplib::Request& req, httplib::Response& res) { share(req, res); });
     http_->Get(R"(/s/([^/]*))",
                [this](const httplib::Request& req, httplib::Response& res) { page(req, res); });
+    http_->Get("/", [this](const httplib::Request& req, httplib::Response& res) { share(req, res); });
     http_->Get("/healthz",
                [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
 }
