@@ -187,8 +187,8 @@ template <typename Next> Figures load(int port, double seconds, Next next) {
 }
 
 void print(const char* name, const Figures& f) {
-    std::printf("%-36s %10.0f req/s   p50 %6.2f ms   p99 %6.2f ms   (%zu ok, %zu failed)\n", name, f.rate, f.p50,
-                f.p99, f.ok, f.failed);
+    std::printf("%-36s %10.0f req/s   p50 %6.2f ms   p99 %6.2f ms   (%zu ok, %zu failed)\n", name, f.rate,
+                f.p50, f.p99, f.ok, f.failed);
 }
 
 std::string pct(const std::string& s) {
@@ -207,7 +207,8 @@ std::string pct(const std::string& s) {
 std::string shareTarget(const VTShareCrypto& crypto, std::size_t i) {
     char sid[32];
     std::snprintf(sid, sizeof sid, "%zx", std::size_t(1000000) + i);
-    const std::string form = "t=" + pct("Song number " + std::to_string(i) + " & friends") + "&a=" + pct("晴天专辑") +
+    const std::string form = "t=" + pct("Song number " + std::to_string(i) + " & friends") +
+                             "&a=" + pct("晴天专辑") +
                              "&r=" + pct("Artist <" + std::to_string(i % 97) + ">") + "&s=" + sid +
                              "&ss=ab12&i=http://img.example/lpic/s" + std::to_string(i) +
                              ".jpg&al=http://music.example/subject/" + std::to_string(i / 10) + "/";
@@ -219,7 +220,9 @@ int helloServer() {
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server.set_keep_alive_max_count(1000);
     server.set_tcp_nodelay(true);
-    server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("Hello World!", "text/plain"); });
+    server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("Hello World!", "text/plain");
+    });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::signal(SIGTERM, [](int) { _exit(0); });
     std::printf("listening on http://127.0.0.1:%d\n", port);
@@ -247,10 +250,12 @@ int main(int argc, char** argv) {
             << "\",\"database\":\"shares.db\",\"threads\":" << kServerThreads
             << ",\"shareRatePerMinute\":0,\"pageRatePerMinute\":0,\"logRequests\":false}\n";
     }
-    std::filesystem::permissions(config, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(config,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    std::printf("share server bench: servers on cpus %s, load client on cpus %s, %d connections, %.0f s a phase\n",
-                cpuText(serverCpus).c_str(), cpuText(clientCpus).c_str(), kConnections, seconds);
+    std::printf(
+        "share server bench: servers on cpus %s, load client on cpus %s, %d connections, %.0f s a phase\n",
+        cpuText(serverCpus).c_str(), cpuText(clientCpus).c_str(), kConnections, seconds);
     Child hello, share;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     if (!hello.start({self, "--hello-server"}, serverCpus) ||
@@ -289,9 +294,8 @@ int main(int argc, char** argv) {
     print("hello world (ceiling)", h);
     const Figures p = load(share.port, seconds, [&](std::size_t i) { return pages[i % pages.size()]; });
     print("share pages /s/<code>", p);
-    const Figures s = load(share.port, seconds, [&](std::size_t i) {
-        return i < shares.size() ? shares[i] : std::string();
-    });
+    const Figures s = load(share.port, seconds,
+                           [&](std::size_t i) { return i < shares.size() ? shares[i] : std::string(); });
     print("share requests (stored durably)", s);
 
     hello.stop();
@@ -303,8 +307,8 @@ int main(int argc, char** argv) {
     std::printf("pages at %.0f %% of the hello-world rate (target >= 50 %%): %s\n", ratio * 100,
                 ratio >= 0.5 ? "met" : "NOT MET");
     std::printf("page p99 %.2f ms (target <= 10 ms): %s\n", p.p99, p.p99 <= 10 ? "met" : "NOT MET");
-    std::printf("durable shares %.0f /s on %zu server cpus (target >= 2000 /s): %s\n", s.rate, serverCpus.size(),
-                s.rate >= 2000 ? "met" : "NOT MET");
+    std::printf("durable shares %.0f /s on %zu server cpus (target >= 2000 /s): %s\n", s.rate,
+                serverCpus.size(), s.rate >= 2000 ? "met" : "NOT MET");
     std::printf("share server exit code after SIGTERM: %d\n", shareExit);
     return 0;
 }

@@ -205,14 +205,28 @@ void VTShareServer::page(const httplib::Request& req, httplib::Response& res) {
                    "default-src 'none'; img-src http: https:; style-src 'unsafe-inline'; base-uri 'none'");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
-    const auto record = store_.find(req.matches[1]);
-    if (!record) {
-        res.status = 404;
-        res.set_content(VTSharePage::notFound(), "text/html; charset=utf-8");
-        log(req, 404, "");
-        return;
+    const std::string code = req.matches[1];
+    std::shared_ptr<const std::string> html;
+    {
+        std::lock_guard lock(pagesMutex_);
+        if (const auto it = pages_.find(code); it != pages_.end())
+            html = it->second;
+    }
+    if (!html) {
+        const auto record = store_.find(code);
+        if (!record) {
+            res.status = 404;
+            res.set_content(VTSharePage::notFound(), "text/html; charset=utf-8");
+            log(req, 404, "");
+            return;
+        }
+        html = std::make_shared<const std::string>(VTSharePage::render(*record));
+        std::lock_guard lock(pagesMutex_);
+        if (pages_.size() >= kCachedPages)
+            pages_.clear();
+        pages_.emplace(code, html);
     }
     res.set_header("Cache-Control", "public, max-age=300");
-    res.set_content(VTSharePage::render(*record), "text/html; charset=utf-8");
+    res.set_content(*html, "text/html; charset=utf-8");
     log(req, 200, "");
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace httplib {
 class Server;
@@ -50,4 +51,10 @@ private:
     std::unique_ptr<httplib::Server> http_;
     std::string publicBase_;
     std::mutex logMutex_;
+
+    // Rendered pages by code: a share never changes once stored, so a page is rendered once.
+    // Bounded; a full table is emptied and fills again.
+    static constexpr std::size_t kCachedPages = 4096;
+    std::mutex pagesMutex_;
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> pages_;
 };
