@@ -35,19 +35,10 @@ bool VTShareServerConfig::load(const std::string& path, std::string* error) {
         return false;
     }
     for (const auto& [key, value] : j.items()) {
-        static const char* known[] = {"listen",
-                                      "port",
-                                      "publicBase",
-                                      "database",
-                                      "shareKey",
-                                      "shareIV",
-                                      "threads",
-                                      "maxRequestBytes",
-                                      "shareRatePerMinute",
-                                      "shareBurst",
-                                      "pageRatePerMinute",
-                                      "pageBurst",
-                                      "logRequests"};
+        static const char* known[] = {
+            "listen",     "secretFile",        "port",      "publicBase",      "database",
+            "shareKey",   "shareIV",           "threads",   "maxRequestBytes", "shareRatePerMinute",
+            "shareBurst", "pageRatePerMinute", "pageBurst", "logRequests"};
         bool found = false;
         for (const char* k : known)
             found = found || key == k;
@@ -63,8 +54,30 @@ bool VTShareServerConfig::load(const std::string& path, std::string* error) {
         !read(j, "shareRatePerMinute", &shareRatePerMinute, error) ||
         !read(j, "shareBurst", &shareBurst, error) ||
         !read(j, "pageRatePerMinute", &pageRatePerMinute, error) ||
-        !read(j, "pageBurst", &pageBurst, error) || !read(j, "logRequests", &logRequests, error))
+        !read(j, "pageBurst", &pageBurst, error) || !read(j, "logRequests", &logRequests, error) ||
+        !read(j, "secretFile", &secretFile, error))
         return false;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!secretFile.empty()) {
+        std::filesystem::path secretPath(secretFile);
+        if (secretPath.is_relative())
+            secretPath = folder / secretPath;
+        std::ifstream secretIn(secretPath);
+        std::stringstream secretText;
+        secretText << secretIn.rdbuf();
+        const nlohmann::json secrets = nlohmann::json::parse(secretText.str(), nullptr, false);
+        if (!secretIn || !secrets.is_object()) {
+            *error = "cannot read the secret file " + secretPath.string() + " as a JSON object";
+            return false;
+        }
+        std::string key, iv;
+        if (!read(secrets, "shareKey", &key, error) || !read(secrets, "shareIV", &iv, error))
+            return false;
+        if (shareKey.empty())
+            shareKey = key;
+        if (shareIV.empty())
+            shareIV = iv;
+    }
     if (const char* k = std::getenv("VANTLE_SHARE_KEY"); k && *k)
         shareKey = k;
     if (const char* v = std::getenv("VANTLE_SHARE_IV"); v && *v)
@@ -73,7 +86,7 @@ bool VTShareServerConfig::load(const std::string& path, std::string* error) {
         database = "vantle-share.db";
     std::filesystem::path db(database);
     if (db.is_relative())
-        database = (std::filesystem::path(path).parent_path() / db).string();
+        database = (folder / db).string();
     while (!publicBase.empty() && publicBase.back() == '/')
         publicBase.pop_back();
     return validate(error);

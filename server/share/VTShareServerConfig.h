@@ -13,6 +13,9 @@ struct VTShareServerConfig {
     std::string database;   // relative paths are read from the config file's folder
     std::string shareKey;   // up to 32 bytes
     std::string shareIV;    // up to 16 bytes
+    // A JSON file whose "shareKey" and "shareIV" are used (its other keys are ignored), e.g. the
+    // client's own config; relative to the config file's folder. Values in the file win over it.
+    std::string secretFile;
     int threads = 16;
     std::size_t maxRequestBytes = 8192; // request target and body
     double shareRatePerMinute = 30;     // per client address; 0: no limit

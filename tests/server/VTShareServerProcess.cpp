@@ -31,6 +31,9 @@ bool VTShareServerProcess::start(nlohmann::json config) {
         config["shareIV"] = kIV;
     if (!config.contains("database"))
         config["database"] = "shares.db";
+    for (const char* key : {"shareKey", "shareIV"})
+        if (config[key].is_null())
+            config.erase(key);
     const QString configPath = dir_.filePath(QStringLiteral("config.json"));
     QFile file(configPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -7,6 +7,7 @@
 // waits for the exit.
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,7 +29,12 @@ public:
     VTShareServerProcess();
     ~VTShareServerProcess();
 
+    // A key given as null is left out of the config (for keys from elsewhere).
     bool start(nlohmann::json config = nlohmann::json::object());
+    void setEnvironment(const QProcessEnvironment& environment) {
+        process_.setProcessEnvironment(environment);
+    }
+    QString folder() const { return dir_.path(); }
     int stop(); // the exit code, -1 when it had to be killed or crashed
 
     int port() const { return port_; }

@@ -4,7 +4,10 @@
 #include "VTShareCrypto.h"
 #include "VTShareServerProcess.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -76,6 +79,10 @@ private Q_SLOTS:
     void unknownCode();
     void sharesSurviveRestart();
     void logNamesNoSecret();
+    void keySources_data();
+    void keySources();
+    void badConfig_data();
+    void badConfig();
 };
 
 void TestShareServer::roundTrip_data() {
@@ -312,6 +319,69 @@ void TestShareServer::logNamesNoSecret() {
          {std::string(VTShareServerProcess::kKey), std::string(VTShareServerProcess::kIV), key.substr(0, 16),
           std::string("Secret title"), std::string("Secret%20title")})
         QVERIFY2(!log.contains(QString::fromStdString(secret)), secret.c_str());
+}
+
+void TestShareServer::keySources_data() {
+    QTest::addColumn<QString>("source");
+    QTest::newRow("config file") << "config";
+    QTest::newRow("secret file (the client's config)") << "secret";
+    QTest::newRow("environment wins over the file") << "environment";
+}
+
+void TestShareServer::keySources() {
+    QFETCH(QString, source);
+    VTShareServerProcess server;
+    nlohmann::json config = nlohmann::json::object();
+    if (source == QLatin1String("secret")) {
+        QFile secret(server.folder() + QStringLiteral("/client.json"));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write(QByteArray::fromStdString(nlohmann::json{
+            {"webBase", "http://127.0.0.1:1"},
+            {"shareKey", VTShareServerProcess::kKey},
+            {"shareIV", VTShareServerProcess::kIV}}.dump()));
+        secret.close();
+        config = {{"secretFile", "client.json"}, {"shareKey", nullptr}, {"shareIV", nullptr}};
+    } else if (source == QLatin1String("environment")) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VANTLE_SHARE_KEY"), QString::fromLatin1(VTShareServerProcess::kKey));
+        env.insert(QStringLiteral("VANTLE_SHARE_IV"), QString::fromLatin1(VTShareServerProcess::kIV));
+        server.setEnvironment(env);
+        config = {{"shareKey", "a key the environment replaces"}, {"shareIV", "an iv it replaces"}};
+    }
+    QVERIFY2(server.start(config), qPrintable(server.output()));
+    QCOMPARE(server.share(seal(encode(song())), "12d687").status, 200);
+    QCOMPARE(server.stop(), 0);
+}
+
+void TestShareServer::badConfig_data() {
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no key") << R"({"port":0})"
+                            << "the share key must be 1 to 32 bytes";
+    QTest::newRow("key too long") << R"({"port":0,"shareKey":"0123456789abcdef0123456789abcdef0"})"
+                                  << "the share key must be 1 to 32 bytes";
+    QTest::newRow("unknown key") << R"({"port":0,"shareKey":"k","shareIV":"v","sharekey":"x"})"
+                                 << "unknown key \"sharekey\"";
+    QTest::newRow("not an object") << "[1]"
+                                   << "is not a JSON object";
+}
+
+void TestShareServer::badConfig() {
+    QFETCH(QString, config);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("c.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(config.toUtf8());
+    file.close();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(VANTLE_SHARE_SERVER_PATH), {QStringLiteral("--config"), file.fileName()});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    const QString output = QString::fromUtf8(process.readAll());
+    QVERIFY2(output.contains(message), qPrintable(output));
+    QVERIFY(!output.contains(QLatin1String("0123456789abcdef")));
 }
 
 QTEST_GUILESS_MAIN(TestShareServer)
