@@ -1,13 +1,13 @@
 #include "playback/VTControlCenter.h"
 
 #include "playback/VTPlaySpecialRequest.h"
+#include "playback/VTShareComposer.h"
 
 #include "base/VTAlert.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
 #include "base/VTSettings.h"
-#include "links/VTShareComposer.h"
 #include "service/VTJson.h"
 
 #include <QCoreApplication>

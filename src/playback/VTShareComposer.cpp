@@ -1,4 +1,4 @@
-#include "links/VTShareComposer.h"
+#include "playback/VTShareComposer.h"
 
 #include "base/VTConfig.h"
 #include "base/VTDesktopHooks.h"

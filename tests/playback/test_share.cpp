@@ -5,7 +5,7 @@
 #include "base/VTDesktopHooks.h"
 #include "base/VTErrorLog.h"
 #include "base/VTSettings.h"
-#include "links/VTShareComposer.h"
+#include "playback/VTShareComposer.h"
 #include "service/VTHttpClient.h"
 #include "service/VTShareLinkOperations.h"
 #include "service/VTShareSeal.h"
