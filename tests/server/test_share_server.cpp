@@ -221,7 +221,7 @@ void TestShareServer::oversized_data() {
     QTest::addColumn<int>("status");
     QTest::newRow("title at the limit") << 512 << 0 << 200;
     QTest::newRow("target over the request limit") << 6000 << 0 << 414;
-    QTest::newRow("body over the request limit") << 10 << 100000 << 413;
+    QTest::newRow("body over the request limit") << 10 << 20000 << 413;
 }
 
 void TestShareServer::oversized() {
