@@ -80,7 +80,8 @@ private Q_SLOTS:
     }
     void cleanup() { VTDesktopHooks::install({}); }
 
-    void hitPostion_data() {
+    // The table of hitPostion: which points of the cover view are the bar's, and for which rate.
+    void barHitTable_data() {
         QTest::addColumn<QPointF>("point");
         QTest::addColumn<int>("rate"); // 0: not the bar's
         QTest::newRow("x 17 exactly") << QPointF(17, 10) << 0;
@@ -95,7 +96,7 @@ private Q_SLOTS:
         QTest::newRow("below the bar, on the cover") << QPointF(100, 200) << 0;
         QTest::newRow("x 0") << QPointF(0, 0) << 0;
     }
-    void hitPostion() {
+    void barHitTable() {
         QFETCH(QPointF, point);
         QFETCH(int, rate);
         QCOMPARE(VTBitrateControlLayer::rateAtPoint(point), rate);
