@@ -232,7 +232,7 @@ void VTPanel::layoutChannelButtons() {
         right -= kSmallButton + 6;
     }
     longMainButton_->setGeometry(0, 0, right, kChannelRowHeight);
-    const int mainWidth = right * 9 / 20;
+    const int mainWidth = (right - 4) / 2;
     mainButton_->setGeometry(0, 0, mainWidth, kChannelRowHeight);
     subButton_->setGeometry(mainWidth + 4, 0, right - mainWidth - 4, kChannelRowHeight);
     // The long button covers the other two while shown.
