@@ -18,8 +18,8 @@ include(GNUInstallDirs)
 set(VANTLE_APP_ID "io.github.vantle.Vantle")
 set(VANTLE_PROJECT_URL "${VANTLE_WEBSITE_BASE}" CACHE STRING
     "The project's home page (AppStream metadata, package Homepage, copyright Source)")
-set(VANTLE_SCREENSHOT_URL "${VANTLE_PROJECT_URL}/screenshots/panel.png" CACHE STRING
-    "Where resources/screenshots/panel.png is published (AppStream screenshot)")
+set(VANTLE_SCREENSHOT_URL "${VANTLE_PROJECT_URL}/screenshots/vantle.png" CACHE STRING
+    "Where resources/screenshots/vantle.png is published (AppStream screenshot)")
 # The date of PROJECT_VERSION: metainfo release, manual page and package changelog.
 set(VANTLE_RELEASE_DATE "2026-12-21")
 set(VANTLE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/vantle")
@@ -31,7 +31,7 @@ set(VANTLE_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(vantle_share_dir "${PROJECT_BINARY_DIR}/share")
+set(vantle_share_dir "${PROJECT_BINARY_DIR}/install-files")
 
 # The program itself.
 install(TARGETS vantle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vantle)

@@ -7,6 +7,7 @@
 #   BUILD_DIR  a configured and built tree (its CPackConfig.cmake is used; nothing is rebuilt)
 #   STATION    the vantle-station executable
 #   VERSION    the project version the package must carry
+# Environment: VANTLE_CPACK, the cpack to use (default: cpack on PATH).
 set -euo pipefail
 
 # The installed program is started as a child of this script (so its exit status can be read), on
@@ -62,7 +63,7 @@ wait_for_line() { # wait_for_line FILE REGEX PID DEADLINE_SECONDS
 }
 
 # --- The package -----------------------------------------------------------------------------------
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
+"${VANTLE_CPACK:-cpack}" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log" >&2
     echo "FAIL: cpack" >&2
     exit 1
@@ -111,6 +112,8 @@ for path in "${expected[@]}"; do
     check "installs /usr/$path" test -f "$usr/$path"
 done
 check "/usr/bin/vantle is executable" test -x "$usr/bin/vantle"
+check "/usr/bin/vantle has no run path (into the build tree or elsewhere)" \
+    test -z "$(readelf -d "$usr/bin/vantle" | grep -E '\((RPATH|RUNPATH)\)')"
 for size in 16 22 24 32 48 64 128 256; do
     png="$usr/share/icons/hicolor/${size}x${size}/apps/vantle.png"
     [ -f "$png" ] && check "icon ${size}x${size} is a ${size} x ${size} PNG" \
