@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
 
     delegate.applicationDidFinishLaunching();
 
-    // Registering as the handler of vantle links waits for the event loop, so it never delays
-    // the start-up.
+    // Registering as the handler of vantle links (from a build folder only; an installed copy has
+    // the package's entry) waits for the event loop, so it never delays the start-up.
     QTimer::singleShot(0, &app, [] {
         VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
                                                 QCoreApplication::applicationFilePath());
