@@ -91,6 +91,11 @@ for dep in 'gstreamer1.0-plugins-good' 'fonts-wqy-microhei | fonts-noto-cjk' 'db
     check "Depends lists '$dep'" grep -Fq -- "$dep" <<<"$depends"
 done
 
+# Debian's own package checks, when lintian is at hand: no errors (hints and warnings are shown).
+if command -v lintian >/dev/null 2>&1; then
+    check "lintian finds no errors" lintian --fail-on error "$deb"
+fi
+
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 usr="$root/usr"
