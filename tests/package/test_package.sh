@@ -7,7 +7,8 @@
 #   BUILD_DIR  a configured and built tree (its CPackConfig.cmake is used; nothing is rebuilt)
 #   STATION    the vantle-station executable
 #   VERSION    the project version the package must carry
-# Environment: VANTLE_CPACK, the cpack to use (default: cpack on PATH).
+# Environment: VANTLE_CPACK, the cpack to use (default: cpack on PATH); VANTLE_SOURCE_DIR, the source
+# tree (to find the screenshot the metadata names).
 set -euo pipefail
 
 # The installed program is started as a child of this script (so its exit status can be read), on
@@ -147,6 +148,13 @@ shopt -u nullglob
 # AppStream metadata and the manual page.
 check "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
 check "metainfo release $version" grep -Fq "<release version=\"$version\"" "$metainfo"
+# The screenshot the metadata points at is the one the repository ships (published beside the site).
+shot=$(grep -oE '<image type="source">[^<]+</image>' "$metainfo" | sed -E 's/<[^>]+>//g')
+check "metainfo screenshot is an https or http address" grep -Eq '^https?://[^/]+/' <<<"$shot"
+if [ -n "${VANTLE_SOURCE_DIR:-}" ]; then
+    check "the repository ships the screenshot $(basename "$shot")" \
+        test -s "$VANTLE_SOURCE_DIR/resources/screenshots/$(basename "$shot")"
+fi
 check "metainfo provides the scheme" grep -Fq '<mediatype>x-scheme-handler/vantle</mediatype>' "$metainfo"
 manual=$(MANWIDTH=80 man -l "$usr/share/man/man1/vantle.1.gz" 2>"$work/man.err" </dev/null) || true
 for heading in NAME SYNOPSIS OPTIONS ENVIRONMENT FILES 'EXIT STATUS'; do
