@@ -137,11 +137,15 @@ mime_line=$(grep -E '^MimeType=' "$desktop" || true)
 check "MimeType has x-scheme-handler/vantle" grep -Fq 'x-scheme-handler/vantle;' <<<"$mime_line"
 metainfo="$usr/share/metainfo/io.github.vantle.Vantle.metainfo.xml"
 shopt -s nullglob
-for package in "$usr"/share/mime/packages/*.xml; do
-    for type in $(grep -oE '<mime-type[^>]* type="[^"]+"' "$package" | sed -E 's/.*type="([^"]+)"/\1/'); do
+mime_packages=("$usr"/share/mime/packages/*.xml)
+if [ "${#mime_packages[@]}" -gt 0 ] && command -v update-mime-database >/dev/null 2>&1; then
+    check "update-mime-database reads the MIME packages" update-mime-database "$usr/share/mime"
+fi
+for package in "${mime_packages[@]}"; do
+    while read -r type; do
         check "MimeType lists $type" grep -Fq "$type;" <<<"$mime_line"
         check "metainfo provides $type" grep -Fq "<mediatype>$type</mediatype>" "$metainfo"
-    done
+    done < <(grep -oE '<mime-type[^>]* type="[^"]+"' "$package" | sed -E 's/.*type="([^"]+)"/\1/')
 done
 shopt -u nullglob
 
@@ -176,7 +180,8 @@ export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME=
 export XDG_RUNTIME_DIR="$home/runtime" XDG_STATE_HOME="$home/state"
 export PATH="$usr/bin:$PATH"
 export XDG_DATA_DIRS="$usr/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
-export LD_LIBRARY_PATH="$usr/lib:$usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+export LD_LIBRARY_PATH="$usr/lib:$usr/lib/$multiarch${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export VANTLE_AUDIO_SINK="fakesink sync=true"
 unset DISPLAY WAYLAND_DISPLAY VANTLE_CONFIG
 
