@@ -113,14 +113,3 @@ add_custom_command(OUTPUT ${vantle_share_dir}/doc/changelog.gz
 add_custom_target(vantle_changelog ALL DEPENDS ${vantle_share_dir}/doc/changelog.gz)
 install(FILES ${vantle_share_dir}/doc/copyright ${vantle_share_dir}/doc/changelog.gz
     DESTINATION ${VANTLE_INSTALL_DOCDIR} COMPONENT vantle)
-
-# The share server, when it is part of the tree: its own component (and package), with its
-# systemd unit as an example for the administrator.
-if(TARGET vantle-share-server)
-    install(TARGETS vantle-share-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT share)
-    file(GLOB vantle_share_units CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/server/share/*.service)
-    if(vantle_share_units)
-        install(FILES ${vantle_share_units}
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantle-share-server/examples COMPONENT share)
-    endif()
-endif()

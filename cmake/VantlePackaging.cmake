@@ -3,7 +3,21 @@
 # gives vantle_<version>_<arch>.deb. Library dependencies come from dpkg-shlibdeps; the pieces a
 # user needs at run time that no library link shows are listed by hand: the GStreamer plugins that
 # play the service's streams (playbin; HTTP and MP3), a font with Chinese glyphs (titles are mostly
-# Chinese), Qt's SVG icon engine (the icon and artwork are SVG) and a D-Bus daemon (MPRIS, notices, the idle inhibitor).
+# Chinese), Qt's SVG icon engine (the icon and artwork are SVG) and a D-Bus daemon (MPRIS, notices,
+# the idle inhibitor). Included last, so that every target a package may hold exists.
+
+# The share server, when it is part of the tree: its own component (and package), with its
+# systemd unit as an example for the administrator.
+if(TARGET vantle-share-server)
+    install(TARGETS vantle-share-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT share)
+    file(GLOB vantle_share_units CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/server/share/*.service)
+    if(vantle_share_units)
+        install(FILES ${vantle_share_units}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantle-share-server/examples COMPONENT share)
+    endif()
+    install(FILES ${vantle_share_dir}/doc/copyright ${vantle_share_dir}/doc/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantle-share-server COMPONENT share)
+endif()
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "vantle")

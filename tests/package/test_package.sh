@@ -8,7 +8,7 @@
 #   STATION    the vantle-station executable
 #   VERSION    the project version the package must carry
 # Environment: VANTLE_CPACK, the cpack to use (default: cpack on PATH); VANTLE_SOURCE_DIR, the source
-# tree (to find the screenshot the metadata names).
+# tree (to find the screenshot the metadata names); VANTLE_ICON_SVG, the icon the build installs.
 set -euo pipefail
 
 # The installed program is started as a child of this script (so its exit status can be read), on
@@ -101,29 +101,38 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 usr="$root/usr"
 
-# Every file a desktop looks for, where it looks.
+# Every file a desktop looks for, where it looks. The icon is checked when the build had one to
+# install (its configure warns when it has none).
 expected=(
     bin/vantle
     share/applications/vantle.desktop
     share/metainfo/io.github.vantle.Vantle.metainfo.xml
-    share/icons/hicolor/scalable/apps/vantle.svg
     share/man/man1/vantle.1.gz
     share/doc/vantle/copyright
     share/doc/vantle/changelog.gz
 )
-for size in 16 22 24 32 48 64 128 256; do
-    expected+=("share/icons/hicolor/${size}x${size}/apps/vantle.png")
-done
+sizes=(16 22 24 32 48 64 128 256)
+if [ -z "${VANTLE_ICON_SVG:-}" ] || [ -f "$VANTLE_ICON_SVG" ]; then
+    expected+=(share/icons/hicolor/scalable/apps/vantle.svg)
+    for size in "${sizes[@]}"; do
+        expected+=("share/icons/hicolor/${size}x${size}/apps/vantle.png")
+    done
+else
+    echo "SKIP: the build has no application icon ($VANTLE_ICON_SVG), so none is installed"
+    sizes=()
+fi
 for path in "${expected[@]}"; do
     check "installs /usr/$path" test -f "$usr/$path"
 done
 check "/usr/bin/vantle is executable" test -x "$usr/bin/vantle"
 check "/usr/bin/vantle has no run path (into the build tree or elsewhere)" \
     test -z "$(readelf -d "$usr/bin/vantle" | grep -E '\((RPATH|RUNPATH)\)')"
-for size in 16 22 24 32 48 64 128 256; do
+for size in "${sizes[@]}"; do
     png="$usr/share/icons/hicolor/${size}x${size}/apps/vantle.png"
-    [ -f "$png" ] && check "icon ${size}x${size} is a ${size} x ${size} PNG" \
-        grep -Fq "PNG image data, $size x $size," <<<"$(file -b "$png")"
+    if [ -f "$png" ]; then
+        check "icon ${size}x${size} is a ${size} x ${size} PNG" \
+            grep -Fq "PNG image data, $size x $size," <<<"$(file -b "$png")"
+    fi
 done
 check "nothing outside /usr" test "$(find "$root" -mindepth 1 -maxdepth 1 -printf '%f\n')" = usr
 
