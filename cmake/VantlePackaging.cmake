@@ -23,9 +23,11 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "vantle")
 set(CPACK_PACKAGE_VENDOR "The Vantle developers")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Douban FM personal radio in the system tray")
-# The package's long description, wrapped for dpkg (each "\n" starts a new line).
+# Each package's description: its summary line, then the long text wrapped for dpkg (each "\n"
+# starts a line). CPACK_PACKAGE_DESCRIPTION_SUMMARY stays unset: CPack would put it in front of every
+# package's description, the share server's too.
 set(CPACK_PACKAGE_DESCRIPTION
+    "Douban FM personal radio in the system tray\n"
     "Vantle plays the Douban FM personal radio service from the system tray.\n"
     "A small panel drops down from its icon with the cover, song, account,\n"
     "channel menu, play, skip, like and ban, bit rate and volume. It reports\n"
@@ -64,9 +66,10 @@ if(TARGET vantle-share-server)
     set(CPACK_DEBIAN_SHARE_PACKAGE_SECTION "net")
     set(CPACK_DEBIAN_SHARE_PACKAGE_DEPENDS "")
     set(CPACK_DEBIAN_SHARE_PACKAGE_RECOMMENDS "")
-    set(CPACK_COMPONENT_SHARE_DESCRIPTION
-        "Vantle's share link server: it turns a shared song into a short link.")
+    string(CONCAT CPACK_DEBIAN_SHARE_DESCRIPTION "Share link server for Vantle\n"
+        "Turns a song shared from Vantle into a short link and serves its page. An\n"
+        "example systemd unit is in /usr/share/doc/vantle-share-server/examples.")
 endif()
-set(CPACK_COMPONENT_VANTLE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_VANTLE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 
 include(CPack)
