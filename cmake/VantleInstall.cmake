@@ -11,7 +11,8 @@
 #   share/doc/vantle/copyright, changelog.gz               licence (machine-readable) and changes
 #
 # The translations are compiled into the program (resources/CMakeLists.txt): there are no .qm files
-# to install. Included from the top CMakeLists.txt after every target exists.
+# to install. Included from the top CMakeLists.txt once src/ has made the vantle target, before the
+# tests (the package test reads VANTLE_ICON_SVG).
 
 include(GNUInstallDirs)
 
@@ -83,7 +84,7 @@ if(EXISTS ${VANTLE_ICON_SVG})
     install(FILES ${VANTLE_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps
         COMPONENT vantle)
 else()
-    # The package test checks that the icon is installed, so a missing one cannot go unnoticed.
+    # Not fatal, so a tree without its artwork still builds; the package test then skips the icon.
     message(WARNING "No application icon at ${VANTLE_ICON_SVG}: the icon is not installed.")
 endif()
 
