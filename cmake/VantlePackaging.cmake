@@ -6,15 +6,12 @@
 # Chinese), Qt's SVG icon engine (the icon and artwork are SVG) and a D-Bus daemon (MPRIS, notices,
 # the idle inhibitor). Included last, so that every target a package may hold exists.
 
-# The share server, when it is part of the tree: its own component (and package), with its
-# systemd unit as an example for the administrator.
+# The share server (server/share installs the program as component "share"): its own package,
+# with its systemd unit and configuration as examples for the administrator.
 if(TARGET vantle-share-server)
-    install(TARGETS vantle-share-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT share)
-    file(GLOB vantle_share_units CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/server/share/*.service)
-    if(vantle_share_units)
-        install(FILES ${vantle_share_units}
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantle-share-server/examples COMPONENT share)
-    endif()
+    install(FILES ${PROJECT_SOURCE_DIR}/server/share/vantle-share-server.service
+        ${PROJECT_SOURCE_DIR}/server/share/share-server.example.json
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantle-share-server/examples COMPONENT share)
     install(FILES ${vantle_share_dir}/doc/copyright ${vantle_share_dir}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantle-share-server COMPONENT share)
 endif()
