@@ -1,12 +1,13 @@
 #include "gui/PLTabPreferenceControl.h"
 
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
+#include "base/VTLocalized.h"
+#include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControlDelegate.h"
 #include "gui/VTPrefsPanelDataProvider.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -163,6 +164,17 @@ void PLTabPreferenceControl::selectPanelAtIndex(int index) {
         switchPanel(item);
 }
 
+void PLTabPreferenceControl::focusFirstControlOf(QWidget* view) {
+    // The panel's own tab order decides which control is first.
+    for (QWidget* next = view->nextInFocusChain(); next && next != view; next = next->nextInFocusChain()) {
+        if (view->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+            next->isVisibleTo(view) && !next->focusProxy()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 bool PLTabPreferenceControl::isAnimating() const {
     if (resize_->state() == QAbstractAnimation::Running)
         return true;
@@ -181,6 +193,8 @@ void PLTabPreferenceControl::switchPanel(QAction* item) {
         return;
     }
 
+    // Keyboard focus that sat in the panel going away moves to the new one, not to the toolbar.
+    const bool focusWasInPanel = currentView_ && currentView_->isAncestorOf(QApplication::focusWidget());
     if (currentView_) {
         contentLayout_->removeWidget(currentView_);
         currentView_->hide();
@@ -205,6 +219,8 @@ void PLTabPreferenceControl::switchPanel(QAction* item) {
     layout()->activate();
     const QSize target = sizeHint().expandedTo(minimumSizeHint());
     setWindowTitle(item->text());
+    if (focusWasInPanel)
+        focusFirstControlOf(view);
 
     // The fade starts once the window has its new size.
     QPointer<QGraphicsOpacityEffect> fading(effect);

@@ -69,7 +69,7 @@ Q_SIGNALS:
 
 private:
     void buildToolbar();
-    void resizeAnimatedTo(const QSize& size);
+    static void focusFirstControlOf(QWidget* view);
 
     PLTabPreferenceControlDelegate& delegate_;
     QToolBar* toolbar_ = nullptr;

@@ -1,6 +1,6 @@
 #include "gui/VTPrefsAboutView.h"
 
-#include "app/VTLocalized.h"
+#include "base/VTLocalized.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -14,8 +14,10 @@ VTPrefsAboutView::VTPrefsAboutView(const QString& name, const QString& shortVers
     setAccessibleName(VTLocalized::text("PREF_ABOUT"));
 
     auto* picture = new QLabel(this);
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("vantle"), windowIcon());
+    // The program's own icon from the icon theme (the window icon may be the playing cover).
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("vantle"));
     picture->setPixmap(icon.pixmap(64, 64));
+    picture->setVisible(!icon.isNull());
     picture->setAlignment(Qt::AlignCenter);
     picture->setAccessibleName(VTLocalized::text("PREF_ABOUT_ICON"));
 

@@ -1,7 +1,7 @@
 #include "gui/VTPrefsAccountView.h"
 
 #include "account/VTAuthHelper.h"
-#include "app/VTLocalized.h"
+#include "base/VTLocalized.h"
 
 #include <QHBoxLayout>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "gui/VTPrefsGeneralView.h"
 
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
+#include "base/VTLocalized.h"
+#include "base/VTSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +30,8 @@ VTPrefsGeneralView::VTPrefsGeneralView(VTSettings& settings, QWidget* parent)
     muiscQuality->setObjectName(QStringLiteral("muiscQuality"));
     for (const int rate : kRates)
         muiscQuality->addItem(QStringLiteral("%1 kbps").arg(rate), rate);
+    muiscQuality->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    muiscQuality->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     muiscQuality->setAccessibleName(VTLocalized::text("PREF_BITRATE"));
     muiscQuality->setAccessibleDescription(VTLocalized::text("PREF_BITRATE_DESCRIPTION"));
     muiscQuality->setToolTip(VTLocalized::text("PREF_BITRATE_DESCRIPTION"));

@@ -1,6 +1,6 @@
 #include "gui/VTPrefsImageLoader.h"
 
-#include "app/VTErrorLog.h"
+#include "base/VTErrorLog.h"
 #include "service/VTHttpClient.h"
 
 #include <QBuffer>

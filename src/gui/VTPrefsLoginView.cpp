@@ -1,6 +1,6 @@
 #include "gui/VTPrefsLoginView.h"
 
-#include "app/VTLocalized.h"
+#include "base/VTLocalized.h"
 #include "gui/VTPrefsStyle.h"
 #include "gui/VTSpinner.h"
 

@@ -1,11 +1,12 @@
 #include "gui/VTPrefsPanelDataProvider.h"
 
 #include "account/VTAuthHelper.h"
-#include "app/VTConfig.h"
-#include "app/VTLocalized.h"
-#include "app/VTNotificationBus.h"
-#include "app/VTService.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTLocalized.h"
+#include "base/VTNotificationBus.h"
+#include "base/VTService.h"
+#include "base/VTSettings.h"
+#include "base/VTUrlOpener.h"
 #include "gui/PLTabPreferenceControl.h"
 #include "gui/VTPrefsAboutView.h"
 #include "gui/VTPrefsAccountView.h"
@@ -14,7 +15,6 @@
 #include "gui/VTPrefsLoginView.h"
 #include "gui/VTPrefsShortcutsView.h"
 #include "gui/VTSpinner.h"
-#include "links/VTUrlOpener.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -37,11 +37,11 @@ struct PanelEntry {
 };
 // Index 3 is the flexible space.
 const PanelEntry kPanels[] = {
-    {"PREF_GENERAL", "preferences-system", ":/images/prefs/general.svg"},
-    {"PREF_ACCOUNT", "avatar-default", ":/images/prefs/account.svg"},
-    {"PREF_SHORTCUTS", "preferences-desktop-keyboard-shortcuts", ":/images/prefs/shortcuts.svg"},
+    {"PREF_GENERAL", "preferences-system", ":/images/pref-general.svg"},
+    {"PREF_ACCOUNT", "user-identity", ":/images/pref-account.svg"},
+    {"PREF_SHORTCUTS", "preferences-desktop-keyboard-shortcuts", ":/images/pref-shortcuts.svg"},
     {"", nullptr, nullptr},
-    {"PREF_ABOUT", "help-about", ":/images/prefs/about.svg"},
+    {"PREF_ABOUT", "help-about", ":/images/pref-about.svg"},
 };
 
 } // namespace

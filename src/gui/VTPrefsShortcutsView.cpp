@@ -1,8 +1,8 @@
 #include "gui/VTPrefsShortcutsView.h"
 
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
-#include "app/VTShortcutBinder.h"
+#include "base/VTLocalized.h"
+#include "base/VTSettings.h"
+#include "base/VTShortcutBinder.h"
 #include "gui/VTShortcutRecorder.h"
 
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #include "gui/VTShortcutRecorder.h"
 
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
+#include "base/VTLocalized.h"
+#include "base/VTSettings.h"
 #include "gui/VTPrefsStyle.h"
 
 #include <QEvent>

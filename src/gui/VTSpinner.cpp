@@ -1,6 +1,6 @@
 #include "gui/VTSpinner.h"
 
-#include "app/VTLocalized.h"
+#include "base/VTLocalized.h"
 
 #include <QPainter>
 #include <QPalette>

@@ -6,9 +6,9 @@
 #include "VTTestHome.h"
 
 #include "account/VTAuthHelper.h"
-#include "app/VTConfig.h"
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTLocalized.h"
+#include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControl.h"
 #include "gui/VTPrefsAccountView.h"
 #include "gui/VTPrefsLoginView.h"

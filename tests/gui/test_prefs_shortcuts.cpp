@@ -5,12 +5,12 @@
 
 #include "VTTestHome.h"
 
-#include "app/VTDefaults.h"
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
-#include "app/platform/VTX11ShortcutBinder.h"
+#include "base/VTDefaults.h"
+#include "base/VTLocalized.h"
+#include "base/VTSettings.h"
 #include "gui/VTPrefsShortcutsView.h"
 #include "gui/VTShortcutRecorder.h"
+#include "platform/x11/VTX11ShortcutBinder.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,15 +3,15 @@
 
 #include "VTTestHome.h"
 
-#include "app/VTConfig.h"
-#include "app/VTDefaults.h"
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTDefaults.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTLocalized.h"
+#include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControl.h"
 #include "gui/VTPrefsAboutView.h"
 #include "gui/VTPrefsGeneralView.h"
 #include "gui/VTPrefsPanelDataProvider.h"
-#include "links/VTUrlOpener.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,7 +53,7 @@ private Q_SLOTS:
     void cleanup() {
         window_.reset();
         provider_.reset();
-        VTUrlOpener::setOpener({});
+        VTDesktopHooks::install({});
     }
 
     void toolbarHasFivePlacesTaggedByIndex() {
@@ -291,10 +291,10 @@ private Q_SLOTS:
         config.websiteBase = QStringLiteral("http://127.0.0.1:9");
         VTConfig::setCurrent(config);
         QList<QUrl> opened;
-        VTUrlOpener::setOpener([&opened](const QUrl& url) {
+        VTDesktopHooks::install({.urlOpener = [&opened](const QUrl& url) {
             opened.append(url);
             return true;
-        });
+        }});
         provider_->info->donationButton->click();
         QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("http://127.0.0.1:9/"))}));
     }
@@ -306,9 +306,9 @@ private Q_SLOTS:
             for (QWidget* child : view->findChildren<QWidget*>()) {
                 if (child->focusPolicy() == Qt::NoFocus || qobject_cast<QLabel*>(child))
                     continue;
-                if (!child->parentWidget() || child->parentWidget()->inherits("QComboBox") ||
+                if (child->window() != view || child->parentWidget()->inherits("QComboBox") ||
                     child->parentWidget()->inherits("QAbstractSpinBox"))
-                    continue; // parts of a composite control
+                    continue; // parts of a composite control (the pop-up list is a window of its own)
                 QVERIFY2(!child->accessibleName().isEmpty(), qPrintable(child->metaObject()->className()));
             }
         }
