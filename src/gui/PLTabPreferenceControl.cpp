@@ -4,6 +4,7 @@
 #include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControlDelegate.h"
 #include "gui/VTPrefsPanelDataProvider.h"
+#include "gui/VTPrefsStyle.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,6 +24,7 @@ namespace {
 PLTabPreferenceControl* sharedController = nullptr;
 VTPrefsPanelDataProvider* sharedProvider = nullptr;
 VTShortcutBinder* sharedBinder = nullptr;
+bool sharedDark = false;
 } // namespace
 
 PLTabPreferenceControl::PLTabPreferenceControl(PLTabPreferenceControlDelegate& delegate, QWidget* parent)
@@ -84,6 +86,7 @@ PLTabPreferenceControl& PLTabPreferenceControl::sharedPreferenceController() {
         sharedProvider = new VTPrefsPanelDataProvider(VTSettings::shared(), sharedBinder);
         sharedController = new PLTabPreferenceControl(*sharedProvider);
         sharedProvider->setTabcontroller(sharedController);
+        sharedController->setDarkAppearance(sharedDark);
         // Widgets must go before the application object does.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
             delete sharedController;
@@ -93,6 +96,20 @@ PLTabPreferenceControl& PLTabPreferenceControl::sharedPreferenceController() {
         });
     }
     return *sharedController;
+}
+
+void PLTabPreferenceControl::setSharedDarkAppearance(bool dark) {
+    sharedDark = dark;
+    if (sharedController)
+        sharedController->setDarkAppearance(dark);
+}
+
+void PLTabPreferenceControl::setDarkAppearance(bool dark) {
+    dark_ = dark;
+    const bool platformDark = VTPrefsStyle::isDark(QApplication::palette());
+    const QPalette palette = dark && !platformDark ? VTPrefsStyle::darkPalette() : QApplication::palette();
+    // The panel on show inherits it; the others do when they are put in place.
+    setPalette(palette);
 }
 
 void PLTabPreferenceControl::showPrefsAtIndex(int index) {
@@ -175,6 +192,25 @@ void PLTabPreferenceControl::focusFirstControlOf(QWidget* view) {
     }
 }
 
+QSize PLTabPreferenceControl::fittingSize() {
+    layout()->activate();
+    return sizeHint().expandedTo(minimumSizeHint());
+}
+
+void PLTabPreferenceControl::refit() {
+    if (!currentView_ || resize_->state() == QAbstractAnimation::Running)
+        return;
+    const QSize target = fittingSize();
+    if (target != size())
+        setFixedSize(target);
+}
+
+bool PLTabPreferenceControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == currentView_ && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &PLTabPreferenceControl::refit, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
+}
+
 bool PLTabPreferenceControl::isAnimating() const {
     if (resize_->state() == QAbstractAnimation::Running)
         return true;
@@ -196,6 +232,7 @@ void PLTabPreferenceControl::switchPanel(QAction* item) {
     // Keyboard focus that sat in the panel going away moves to the new one, not to the toolbar.
     const bool focusWasInPanel = currentView_ && currentView_->isAncestorOf(QApplication::focusWidget());
     if (currentView_) {
+        currentView_->removeEventFilter(this);
         contentLayout_->removeWidget(currentView_);
         currentView_->hide();
         currentView_->setGraphicsEffect(nullptr);
@@ -216,8 +253,8 @@ void PLTabPreferenceControl::switchPanel(QAction* item) {
     view->setParent(content_);
     contentLayout_->addWidget(view);
     view->show();
-    layout()->activate();
-    const QSize target = sizeHint().expandedTo(minimumSizeHint());
+    view->installEventFilter(this);
+    const QSize target = fittingSize();
     setWindowTitle(item->text());
     if (focusWasInPanel)
         focusFirstControlOf(view);
@@ -251,6 +288,8 @@ void PLTabPreferenceControl::switchPanel(QAction* item) {
         resize_->setStartValue(size());
         resize_->setEndValue(target);
         connect(resize_, &QVariantAnimation::finished, this, fadeIn);
+        // A panel that changed its mind while the window grew gets its size now.
+        connect(resize_, &QVariantAnimation::finished, this, &PLTabPreferenceControl::refit);
         resize_->start();
     } else {
         setFixedSize(target);

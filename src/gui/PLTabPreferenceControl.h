@@ -12,6 +12,7 @@
 // it. Interface thread only.
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -59,9 +60,18 @@ public:
     void setAnimationDuration(int milliseconds) { animationMs_ = milliseconds; }
     bool isAnimating() const;
 
+    // Follows the desktop's light or dark preference: a dark preference while the platform's
+    // palette is light gives the window and its panels a dark palette; otherwise the
+    // platform's palette applies. The shared window follows setSharedDarkAppearance.
+    void setDarkAppearance(bool dark);
+    static void setSharedDarkAppearance(bool dark);
+
     // Raises and activates the window; on X11 the window manager is asked through Qt's activation
     // path with the latest user time Qt knows.
     void bringToFront();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // After a switch has put `view` in place (the animations may still run).
@@ -70,16 +80,20 @@ Q_SIGNALS:
 private:
     void buildToolbar();
     static void focusFirstControlOf(QWidget* view);
+    QSize fittingSize();
+    // The window takes the size the panel on show now asks for (an error line that wraps).
+    void refit();
 
     PLTabPreferenceControlDelegate& delegate_;
     QToolBar* toolbar_ = nullptr;
     QActionGroup* group_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
-    QWidget* currentView_ = nullptr;
+    QPointer<QWidget> currentView_;
     QVariantAnimation* resize_ = nullptr;
     QStringList identifiers_;
     bool identifiersBuilt_ = false;
     int selectedIndex_ = -1;
     int animationMs_ = 180;
+    bool dark_ = false;
 };

@@ -15,7 +15,8 @@ VTPrefsAboutView::VTPrefsAboutView(const QString& name, const QString& shortVers
 
     auto* picture = new QLabel(this);
     // The program's own icon from the icon theme (the window icon may be the playing cover).
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("vantle"));
+    const QIcon icon =
+        QIcon::fromTheme(QStringLiteral("vantle"), QIcon(QStringLiteral(":/icons/vantle.svg")));
     picture->setPixmap(icon.pixmap(64, 64));
     picture->setVisible(!icon.isNull());
     picture->setAlignment(Qt::AlignCenter);

@@ -288,6 +288,9 @@ void VTPrefsPanelDataProvider::loginReturned(bool succeeded) {
         // A captcha fetch still under way is the one the user asked for next; it finishes as usual.
         login->showCaptchaTitle(VTLocalized::text("点击获取验证码"));
         loginIndicator->hide();
+        // The next step is a new captcha.
+        if (login->isVisible())
+            captchaButton->setFocus(Qt::OtherFocusReason);
         Q_EMIT loginFinished(false);
         return;
     }
@@ -296,6 +299,8 @@ void VTPrefsPanelDataProvider::loginReturned(bool succeeded) {
     login->showCaptchaTitle(VTLocalized::text("点击获取验证码"));
     if (tabcontroller)
         tabcontroller->selectPanelAtIndex(kAccount);
+    if (account->isVisible())
+        account->logoutButton->setFocus(Qt::OtherFocusReason);
     Q_EMIT loginFinished(true);
 }
 

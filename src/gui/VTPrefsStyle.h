@@ -15,4 +15,7 @@ public:
     static QColor warningColour(const QPalette& palette);
     // The palette with its window text in the warning colour.
     static QPalette warningPalette(const QPalette& palette);
+    // A dark palette for desktops that prefer dark while the platform's palette is light (the
+    // platform theme does not follow the desktop's preference everywhere).
+    static QPalette darkPalette();
 };
