@@ -3,6 +3,7 @@
 // not hold up the interface.
 
 #include "VTStationProcess.h"
+#include "VTStreamCapture.h"
 #include "VTTestHome.h"
 
 #include "account/VTAuthHelper.h"
@@ -17,6 +18,7 @@
 #include "service/VTHttpClient.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -233,9 +235,23 @@ private Q_SLOTS:
         QVERIFY(fetchCaptcha());
         fill(kAlias, kPassword, kCaptchaWord);
         bool succeeded = false;
-        QVERIFY(submitAndWait(&succeeded));
+        {
+            VTStreamCapture out(VTStreamCapture::StandardOutput);
+            VTStreamCapture err(VTStreamCapture::StandardError);
+            QVERIFY(submitAndWait(&succeeded));
+            // The password reaches no log and no file of ours.
+            QVERIFY(!out.text().contains(kPassword.toUtf8()));
+            QVERIFY(!err.text().contains(kPassword.toUtf8()));
+        }
         QVERIFY2(succeeded, qPrintable(errorShown()));
         QVERIFY(provider_->password->text().isEmpty());
+        VTSettings::shared().sync();
+        for (const QString& file :
+             {home_->configFile(), home_->dataFolder() + QStringLiteral("/cookies.json")}) {
+            QFile stored(file);
+            if (stored.open(QIODevice::ReadOnly))
+                QVERIFY2(!stored.readAll().contains(kPassword.toUtf8()), qPrintable(file));
+        }
         QCOMPARE(window_->currentView(), provider_->account);
         QCOMPARE(provider_->usernameTextField->text(), kDemoName);
         QCOMPARE(provider_->usernameTextField->textFormat(), Qt::PlainText);

@@ -11,13 +11,16 @@
 #include "gui/PLTabPreferenceControl.h"
 #include "gui/VTPrefsAboutView.h"
 #include "gui/VTPrefsGeneralView.h"
+#include "gui/VTPrefsLoginView.h"
 #include "gui/VTPrefsPanelDataProvider.h"
+#include "gui/VTPrefsStyle.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -25,6 +28,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <cstdlib>
 #include <memory>
 
 class TestPrefsWindow : public QObject {
@@ -136,6 +140,42 @@ private Q_SLOTS:
             QVERIFY(view->height() >= view->minimumSizeHint().height());
             QVERIFY(window_->height() >= window_->toolbar()->height() + view->minimumSizeHint().height());
         }
+    }
+
+    // An error line that wraps makes the login panel taller; the window follows instead of
+    // squeezing the form under it.
+    void windowGrowsWithThePanel() {
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_->selectPanelAtIndex(1);
+        const int before = window_->height();
+        provider_->login->showError(QStringLiteral("A long explanation of what went wrong. ").repeated(6));
+        QTRY_VERIFY(window_->height() > before);
+        QTRY_VERIFY(provider_->errorLabel->geometry().bottom() < provider_->submitButton->geometry().top());
+        QVERIFY(provider_->captchaButton->geometry().bottom() <
+                provider_->captcha->mapTo(provider_->login, QPoint(0, 0)).y());
+    }
+
+    void darkPreferenceGivesADarkWindow_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void darkPreferenceGivesADarkWindow() {
+        QFETCH(bool, dark);
+        QVERIFY(!VTPrefsStyle::isDark(QApplication::palette())); // the offscreen platform is light
+        window_->setDarkAppearance(dark);
+        QCOMPARE(VTPrefsStyle::isDark(window_->palette()), dark);
+        QCOMPARE(VTPrefsStyle::isDark(window_->currentView()->palette()), dark);
+        window_->selectPanelAtIndex(1); // a panel put in place later follows too
+        QCOMPARE(VTPrefsStyle::isDark(provider_->email->palette()), dark);
+        // Warnings stay readable on the window colour.
+        const QPalette shown = provider_->errorLabel->palette();
+        const int contrast = std::abs(shown.color(QPalette::WindowText).lightness() -
+                                      window_->palette().color(QPalette::Window).lightness());
+        QVERIFY2(contrast > 60, qPrintable(QString::number(contrast)));
+        window_->setDarkAppearance(false);
+        QVERIFY(!VTPrefsStyle::isDark(provider_->email->palette()));
     }
 
     void escapeClosesTheWindow() {
