@@ -16,6 +16,7 @@
 #include "VTFakeNotifier.h"
 #include "VTFakePanel.h"
 #include "VTFakeRecorder.h"
+#include "VTQueryString.h"
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
@@ -36,15 +37,6 @@ namespace {
 const QString kPlaylistPath = QStringLiteral("/j/mine/playlist");
 const QString kAlbumPath = QStringLiteral("/j/app/radio/people");
 const QString kCoverPath = QStringLiteral("/lpic/cover.png");
-
-QString valueOf(const QString& rawQuery, const QString& key) {
-    for (const QString& part : rawQuery.split(QLatin1Char('&'))) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (part.left(eq) == key)
-            return part.mid(eq + 1);
-    }
-    return QStringLiteral("<absent>");
-}
 
 QString sidOf(const VTPlayableItemPtr& item) {
     return item ? item->musicInfo().value(QStringLiteral("sid")).toString() : QString();
@@ -134,7 +126,7 @@ class TestControlCenter : public QObject {
         if (answerFor)
             if (auto answer = answerFor(req))
                 return *answer;
-        if (valueOf(req.rawQuery, "type") != QLatin1String("n"))
+        if (VTQueryString::valueOf(req.rawQuery, "type") != QLatin1String("n"))
             return VTScriptedAnswer::json(R"({"r":0})");
         QStringList sids = freshSids(3);
         const QString start = req.cookie("start");
@@ -154,7 +146,7 @@ class TestControlCenter : public QObject {
     QList<VTRecordedRequest> requestsOfType(const QString& type) const {
         QList<VTRecordedRequest> list;
         for (const VTRecordedRequest& r : server->requestsFor(kPlaylistPath))
-            if (valueOf(r.rawQuery, "type") == type)
+            if (VTQueryString::valueOf(r.rawQuery, "type") == type)
                 list.append(r);
         return list;
     }
@@ -309,8 +301,8 @@ private Q_SLOTS:
         QCOMPARE(panel->argumentsOf("playDefaultChannel").size(), 1);
         QCOMPARE(server->requestsFor(kPlaylistPath).size(), 1);
         const VTRecordedRequest req = server->requestsFor(kPlaylistPath).at(0);
-        QCOMPARE(valueOf(req.rawQuery, "type"), QStringLiteral("n"));
-        QCOMPARE(valueOf(req.rawQuery, "channel"), QStringLiteral("1"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "type"), QStringLiteral("n"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "channel"), QStringLiteral("1"));
         QVERIFY(center->canPlaySpecial());
 
         // A new song starts at full volume at once, and the inhibition is held.
@@ -367,8 +359,8 @@ private Q_SLOTS:
         QCOMPARE(fakePlayer()->replacements - replacements, 1);
         const auto skips = requestsOfType("s");
         QCOMPARE(skips.size(), 1);
-        QCOMPARE(valueOf(skips.at(0).rawQuery, "sid"), QStringLiteral("1001"));
-        QCOMPARE(valueOf(skips.at(0).rawQuery, "h"), QStringLiteral("1001:s"));
+        QCOMPARE(VTQueryString::valueOf(skips.at(0).rawQuery, "sid"), QStringLiteral("1001"));
+        QCOMPARE(VTQueryString::valueOf(skips.at(0).rawQuery, "h"), QStringLiteral("1001:s"));
         QVERIFY(requestsOfType("b").isEmpty());
         QTRY_COMPARE(recorder->sids(), (QStringList{"1001", "1002"}));
     }
@@ -378,7 +370,7 @@ private Q_SLOTS:
         center->ban();
         QTRY_VERIFY(settledPlaying("1002"));
         QCOMPARE(requestsOfType("b").size(), 1);
-        QCOMPARE(valueOf(requestsOfType("b").at(0).rawQuery, "sid"), QStringLiteral("1001"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("b").at(0).rawQuery, "sid"), QStringLiteral("1001"));
     }
 
     // While the user's pause fades out, every other request that needs a pause is refused.
@@ -453,7 +445,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(settledPlaying("1004"));
         QCOMPARE(requestsOfType("n").size(), 2);
-        QCOMPARE(valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("1"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("1"));
         QCOMPARE(center->channel(), QStringLiteral("1"));
     }
 
@@ -461,10 +453,10 @@ private Q_SLOTS:
         QVERIFY(startFirstSong());
         QVERIFY(center->channelChangedTo(QStringLiteral("-3")));
         QTRY_VERIFY(settledPlaying("1004"));
-        QCOMPARE(valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("-3"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("-3"));
         center->skip();
         QTRY_VERIFY(settledPlaying("1005"));
-        QCOMPARE(valueOf(requestsOfType("s").at(0).rawQuery, "channel"), QStringLiteral("-3"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("s").at(0).rawQuery, "channel"), QStringLiteral("-3"));
     }
 
     void qualityChanged_data() {
@@ -497,7 +489,7 @@ private Q_SLOTS:
             QVERIFY(center->hasFadeTimer());
         }
         QTRY_VERIFY(settledPlaying("1004"));
-        QCOMPARE(valueOf(requestsOfType("n").last().rawQuery, "kbps"), QStringLiteral("128"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").last().rawQuery, "kbps"), QStringLiteral("128"));
     }
 
     // ---- failures
@@ -552,8 +544,8 @@ private Q_SLOTS:
         QVERIFY(server->waitForRequests(kPlaylistPath, state == "playing" ? 2 : 1));
         const VTRecordedRequest req = server->requestsFor(kPlaylistPath).last();
         QCOMPARE(req.cookie("start"), QStringLiteral("7777gabcdg1"));
-        QCOMPARE(valueOf(req.rawQuery, "type"), QStringLiteral("n"));
-        QCOMPARE(valueOf(req.rawQuery, "sid"), QString());
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "type"), QStringLiteral("n"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "sid"), QString());
         if (state == "playing") {
             QTRY_COMPARE(sidOf(center->waitingItem()), QStringLiteral("7777"));
             QCOMPARE(center->pauseType(), VTControlCenter::kPauseTypeSwitch);
@@ -673,8 +665,8 @@ private Q_SLOTS:
             QTRY_VERIFY(settledPlaying("1002"));
             QTRY_COMPARE(requestsOfType("e").size(), 1);
             const auto ends = requestsOfType("e");
-            QCOMPARE(valueOf(ends.at(0).rawQuery, "sid"), QStringLiteral("1001"));
-            QCOMPARE(valueOf(ends.at(0).rawQuery, "h"), QStringLiteral("1001:e"));
+            QCOMPARE(VTQueryString::valueOf(ends.at(0).rawQuery, "sid"), QStringLiteral("1001"));
+            QCOMPARE(VTQueryString::valueOf(ends.at(0).rawQuery, "h"), QStringLiteral("1001:e"));
         } else if (outcome == "replay") {
             QTRY_COMPARE(fakePlayer()->seeksSnapshot(), QList<double>{0.0});
             QTRY_VERIFY(settledPlaying("1001"));
@@ -724,7 +716,7 @@ private Q_SLOTS:
         QVERIFY(server->waitForRequests(kPlaylistPath, 3));
         QCOMPARE(requestsOfType("r").size(), 1);
         QCOMPARE(requestsOfType("u").size(), 1);
-        QCOMPARE(valueOf(requestsOfType("u").at(0).rawQuery, "h"), QStringLiteral("1001:u"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("u").at(0).rawQuery, "h"), QStringLiteral("1001:u"));
         QCOMPARE(center->pauseType(), VTControlCenter::kPauseTypeNone);
         QVERIFY(settledPlaying("1001"));
     }
@@ -805,7 +797,7 @@ private Q_SLOTS:
         if (!path.isEmpty()) {
             // Special requests go to the playlist endpoint too: tell them apart by their context.
             setOverride([answer](const VTRecordedRequest& req) -> std::optional<VTScriptedAnswer> {
-                if (valueOf(req.rawQuery, "context") == QLatin1String("<absent>"))
+                if (VTQueryString::valueOf(req.rawQuery, "context") == QLatin1String("<absent>"))
                     return std::nullopt;
                 return VTScriptedAnswer::json(answer);
             });
@@ -840,7 +832,8 @@ private Q_SLOTS:
             if (!alert && !nextSid.isEmpty()) {
                 // The switch is a skip of the song that played: reported, then the special songs.
                 QCOMPARE(requestsOfType("s").size(), 1);
-                QCOMPARE(valueOf(requestsOfType("s").at(0).rawQuery, "sid"), QStringLiteral("1001"));
+                QCOMPARE(VTQueryString::valueOf(requestsOfType("s").at(0).rawQuery, "sid"),
+                         QStringLiteral("1001"));
             }
         } else {
             QCOMPARE(serviceRequests().size(), requestsBefore);
