@@ -11,6 +11,7 @@
 #include "playback/VTControlCenter.h"
 #include "service/VTCookieStore.h"
 
+#include "VTFakeAlerts.h"
 #include "VTFakeIdleInhibitor.h"
 #include "VTFakeMediaPlayer.h"
 #include "VTFakeNotifier.h"
@@ -41,23 +42,6 @@ const QString kCoverPath = QStringLiteral("/lpic/cover.png");
 QString sidOf(const VTPlayableItemPtr& item) {
     return item ? item->musicInfo().value(QStringLiteral("sid")).toString() : QString();
 }
-
-class RecordingPresenter : public VTAlertPresenter {
-public:
-    int runModal(Style, const QString& title, const QString& message, const QStringList& buttons) override {
-        std::lock_guard lock(mutex);
-        alerts.append({title, message, buttons.join(QLatin1Char(','))});
-        onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
-        return 0;
-    }
-    int count() {
-        std::lock_guard lock(mutex);
-        return int(alerts.size());
-    }
-    std::mutex mutex;
-    QList<QStringList> alerts;
-    bool onMain = true;
-};
 
 } // namespace
 
@@ -790,7 +774,7 @@ private Q_SLOTS:
         QFETCH(QString, nextSid);
         QFETCH(QVariantList, channelCall);
         QFETCH(bool, alert);
-        RecordingPresenter presenter;
+        VTFakeAlerts presenter;
         VTDesktopHooks::install({.alertPresenter = &presenter});
         QVERIFY(startFirstSong());
         const QString type = request.value("type").toString();
@@ -818,10 +802,11 @@ private Q_SLOTS:
             QCOMPARE(panel->count("invokeChannelWithCid"), 0);
         QCOMPARE(presenter.count(), alert ? 1 : 0);
         if (alert) {
-            QCOMPARE(presenter.alerts.at(0),
-                     (QStringList{VTLocalized::text("PLAY_ALBUM_FAILED"),
-                                  VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"), "OK"}));
-            QVERIFY(presenter.onMain);
+            const VTFakeAlerts::Call call = presenter.calls().at(0);
+            QCOMPARE(call.title, VTLocalized::text("PLAY_ALBUM_FAILED"));
+            QCOMPARE(call.message, VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"));
+            QCOMPARE(call.buttons, QStringList{"OK"});
+            QVERIFY(presenter.allOnMainThread());
             QCOMPARE(panel->count("playDefaultChannel"), 2);
         } else {
             QCOMPARE(panel->count("playDefaultChannel"), 1);
