@@ -1,6 +1,7 @@
 #include "gui/VTPrefsGeneralView.h"
 
 #include "base/VTLocalized.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 
 #include <QCheckBox>
@@ -15,9 +16,10 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kMusicQuality = QStringLiteral("musicQuality");
+using VTSettingKeys::kMusicQuality;
+using VTSettingKeys::kVersionsLimit;
+// Written by the account at login and logout; it has no registered default.
 const QString kIsPro = QStringLiteral("isPro");
-const QString kVersionsLimit = QStringLiteral("versionsLimit");
 constexpr int kRates[] = {64, 128, 192};
 constexpr int kMaximumVersions = 10000;
 } // namespace
@@ -42,13 +44,13 @@ VTPrefsGeneralView::VTPrefsGeneralView(VTSettings& settings, QWidget* parent)
             settings_.setValue(kMusicQuality, rate);
     });
 
-    enableNotification = switchFor(QStringLiteral("enableNotification"), "PREF_NOTIFICATIONS",
-                                   "PREF_NOTIFICATIONS_DESCRIPTION");
-    displayAlbumCoverOnDock = switchFor(QStringLiteral("displayAlbumCoverOnDock"), "PREF_COVER_ICON",
-                                        "PREF_COVER_ICON_DESCRIPTION");
-    showDockIcon = switchFor(QStringLiteral("showDockIcon"), "PREF_TASKBAR", "PREF_TASKBAR_DESCRIPTION");
-    useMediaKey = switchFor(QStringLiteral("useMediaKey"), "PREF_MEDIA_KEYS", "PREF_MEDIA_KEYS_DESCRIPTION");
-    enableLogFile = switchFor(QStringLiteral("enableLogFile"), "PREF_LOG_FILE", "PREF_LOG_FILE_DESCRIPTION");
+    enableNotification =
+        switchFor(VTSettingKeys::kEnableNotification, "PREF_NOTIFICATIONS", "PREF_NOTIFICATIONS_DESCRIPTION");
+    displayAlbumCoverOnDock =
+        switchFor(VTSettingKeys::kDisplayAlbumCoverOnDock, "PREF_COVER_ICON", "PREF_COVER_ICON_DESCRIPTION");
+    showDockIcon = switchFor(VTSettingKeys::kShowDockIcon, "PREF_TASKBAR", "PREF_TASKBAR_DESCRIPTION");
+    useMediaKey = switchFor(VTSettingKeys::kUseMediaKey, "PREF_MEDIA_KEYS", "PREF_MEDIA_KEYS_DESCRIPTION");
+    enableLogFile = switchFor(VTSettingKeys::kEnableLogFile, "PREF_LOG_FILE", "PREF_LOG_FILE_DESCRIPTION");
 
     versionsLimit = new QSpinBox(this);
     versionsLimit->setObjectName(kVersionsLimit);

@@ -1,6 +1,7 @@
 #include "gui/VTPrefsShortcutsView.h"
 
 #include "base/VTLocalized.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "base/VTShortcutBinder.h"
 #include "gui/VTShortcutRecorder.h"
@@ -10,17 +11,20 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kUseMediaKey = QStringLiteral("useMediaKey");
+using VTSettingKeys::kUseMediaKey;
 
 struct Row {
-    const char* settingsKey;
+    const QString& settingsKey;
     const char* titleKey;
 };
 // The order of the rows, and of the tab chain.
-constexpr Row kRows[] = {
-    {"playShortcut", "PREF_SHORTCUT_PLAY"},         {"skipShortcut", "PREF_SHORTCUT_SKIP"},
-    {"rateShortcut", "PREF_SHORTCUT_RATE"},         {"banShortcut", "PREF_SHORTCUT_BAN"},
-    {"togglePanelShortcut", "PREF_SHORTCUT_PANEL"}, {"showPrefsPanel", "PREF_SHORTCUT_PREFS"},
+const Row kRows[] = {
+    {VTSettingKeys::kPlayShortcut, "PREF_SHORTCUT_PLAY"},
+    {VTSettingKeys::kSkipShortcut, "PREF_SHORTCUT_SKIP"},
+    {VTSettingKeys::kRateShortcut, "PREF_SHORTCUT_RATE"},
+    {VTSettingKeys::kBanShortcut, "PREF_SHORTCUT_BAN"},
+    {VTSettingKeys::kTogglePanelShortcut, "PREF_SHORTCUT_PANEL"},
+    {VTSettingKeys::kShowPrefsPanel, "PREF_SHORTCUT_PREFS"},
 };
 } // namespace
 
@@ -34,7 +38,7 @@ VTPrefsShortcutsView::VTPrefsShortcutsView(VTSettings& settings, VTShortcutBinde
                                      &banShortcut,  &togglePanelShortcut, &showPrefsPanel};
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const QString key = QString::fromLatin1(kRows[i].settingsKey);
+        const QString& key = kRows[i].settingsKey;
         auto* recorder = new VTShortcutRecorder(key, settings_, this);
         recorder->setObjectName(key);
         const QString title = VTLocalized::text(kRows[i].titleKey);
