@@ -40,7 +40,8 @@ VTPrefsAccountView::VTPrefsAccountView(QWidget* parent) : QWidget(parent) {
 
     logoutButton = new QPushButton(VTLocalized::text("PREF_LOGOUT"), this);
     logoutButton->setObjectName(QStringLiteral("logoutButton"));
-    logoutButton->setDefault(true);
+    // Not the default button: Return must never log out by accident.
+    logoutButton->setAutoDefault(false);
     logoutButton->setAccessibleName(VTLocalized::text("PREF_LOGOUT"));
     logoutButton->setAccessibleDescription(VTLocalized::text("PREF_LOGOUT_DESCRIPTION"));
 

@@ -78,9 +78,6 @@ VTPrefsPanelDataProvider::VTPrefsPanelDataProvider(VTSettings& settings, VTShort
 
     for (QPushButton* button : {captchaButton, submitButton, resetButton})
         connect(button, &QPushButton::clicked, this, [this, button] { loginAction(button); });
-    // Return in any field submits, as the default button does.
-    for (QLineEdit* field : {email, password, captcha})
-        connect(field, &QLineEdit::returnPressed, this, [this] { loginAction(submitButton); });
     connect(account->logoutButton, &QPushButton::clicked, this,
             [this] { logoutAction(account->logoutButton); });
     connect(info->donationButton, &QPushButton::clicked, this, [this] { donation(info->donationButton); });

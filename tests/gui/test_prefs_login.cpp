@@ -116,9 +116,13 @@ private:
         provider_->captcha->setText(captcha);
     }
 
-    bool submitAndWait(bool* succeeded) {
+    // Clicks submit, or presses Return in the captcha field (the window's default button).
+    bool submitAndWait(bool* succeeded, bool byReturn = false) {
         QSignalSpy finished(provider_.get(), &VTPrefsPanelDataProvider::loginFinished);
-        QTest::mouseClick(provider_->submitButton, Qt::LeftButton);
+        if (byReturn)
+            QTest::keyClick(provider_->captcha, Qt::Key_Return);
+        else
+            QTest::mouseClick(provider_->submitButton, Qt::LeftButton);
         if (!finished.wait(60000))
             return false;
         *succeeded = finished.first().first().toBool();
@@ -238,12 +242,13 @@ private Q_SLOTS:
         {
             VTStreamCapture out(VTStreamCapture::StandardOutput);
             VTStreamCapture err(VTStreamCapture::StandardError);
-            QVERIFY(submitAndWait(&succeeded));
+            QVERIFY(submitAndWait(&succeeded, true));
             // The password reaches no log and no file of ours.
             QVERIFY(!out.text().contains(kPassword.toUtf8()));
             QVERIFY(!err.text().contains(kPassword.toUtf8()));
         }
         QVERIFY2(succeeded, qPrintable(errorShown()));
+        QCOMPARE(loginRequests(), 1);
         QVERIFY(provider_->password->text().isEmpty());
         VTSettings::shared().sync();
         for (const QString& file :
