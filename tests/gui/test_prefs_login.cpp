@@ -28,6 +28,8 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <thread>
 
 using nlohmann::json;
 
@@ -282,6 +284,31 @@ private Q_SLOTS:
         QVERIFY(provider_->password->text().isEmpty());
         QVERIFY(provider_->captcha->text().isEmpty());
         QVERIFY(provider_->errorLabel->isHidden());
+    }
+
+    // A login or logout made elsewhere (the start-up's restore, another window) shows on the
+    // account panel that is open.
+    void accountChangeElsewhereShowsOnTheOpenPanel() {
+        QVERIFY(startStation());
+        openWindow();
+        QCOMPARE(window_->currentView(), provider_->login);
+        std::optional<VTAuthError> error;
+        std::thread elsewhere([&error] {
+            const QString code = VTAuthHelper::getNewCaptchaCode();
+            const VTParams form{{VTAuthHelper::kAuthAttributeUsername, kAlias},
+                                {VTAuthHelper::kAuthAttributePassword, kPassword},
+                                {VTAuthHelper::kAuthAttributeCaptchaSolution, kCaptchaWord},
+                                {VTAuthHelper::kAuthAttributeCaptchaCode, code},
+                                {QStringLiteral("remember"), QStringLiteral("on")},
+                                {QStringLiteral("task"), QStringLiteral("sync_channel_list")}};
+            error = VTAuthHelper::sharedHelper().authWithDictionary(form);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(window_->currentView() == provider_->account, 30000);
+        elsewhere.join();
+        QVERIFY(!error);
+        QCOMPARE(provider_->usernameTextField->text(), kDemoName);
+        VTAuthHelper::sharedHelper().logout();
+        QTRY_COMPARE(window_->currentView(), provider_->login);
     }
 
     // A dead service: the captcha id is empty, its picture fails, and the form stays usable; the
