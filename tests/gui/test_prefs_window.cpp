@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,7 +134,12 @@ private Q_SLOTS:
         const QPoint corner = window_->pos();
         for (const int index : {1, 4, 2, 0}) {
             window_->selectPanelAtIndex(index);
+            // The new panel starts transparent and fades in.
+            auto* fade = qobject_cast<QGraphicsOpacityEffect*>(window_->currentView()->graphicsEffect());
+            QVERIFY(fade);
+            QVERIFY(fade->opacity() < 1.0);
             QTRY_VERIFY_WITH_TIMEOUT(!window_->isAnimating(), 10000);
+            QVERIFY(!window_->currentView()->graphicsEffect());
             QCOMPARE(window_->pos(), corner);
             QWidget* view = window_->currentView();
             QVERIFY(view->width() >= view->minimumSizeHint().width());
