@@ -14,6 +14,7 @@
 #include "base/VTService.h"
 #include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControl.h"
+#include "gui/VTClipboardWriter.h"
 #include "gui/VTMessageBoxPresenter.h"
 #include "gui/VTTrayIcon.h"
 #include "platform/dbus/VTFreedesktopNotifications.h"
@@ -74,6 +75,10 @@ void printStartLines(const VTConfig& config, const std::optional<QString>& dataF
         {"noticeBase", &config.noticeBase},
         {"shareBase", &config.shareBase},
         {"websiteBase", &config.websiteBase},
+        {"fanfouBase", &config.fanfouBase},
+        {"sinaWeiboBase", &config.sinaWeiboBase},
+        {"twitterBase", &config.twitterBase},
+        {"facebookBase", &config.facebookBase},
     };
     for (const auto& [name, value] : hosts)
         printLine(QStringLiteral("Host %1: %2").arg(QLatin1String(name), *value));
@@ -165,6 +170,7 @@ int main(int argc, char** argv) {
         VTDesktopHooks hooks;
         hooks.alertPresenter = &alertPresenter;
         hooks.urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        hooks.clipboardWriter = &VTClipboardWriter::copyText;
         VTDesktopHooks::install(std::move(hooks));
         QApplication::setWindowIcon(ownApplicationIcon());
         QApplication::setQuitOnLastWindowClosed(false);
