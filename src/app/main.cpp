@@ -13,6 +13,7 @@
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
 #include "base/VTSettings.h"
+#include "gui/PLTabPreferenceControl.h"
 #include "gui/VTClipboardWriter.h"
 #include "gui/VTMessageBoxPresenter.h"
 #include "gui/VTTrayIcon.h"
@@ -177,6 +178,10 @@ int main(int argc, char** argv) {
             QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon()
                                                        : QIcon(QPixmap::fromImage(cover)));
         };
+        // The preference window, from the tray menu, the panel's buttons and its shortcut; it shows
+        // which shortcuts the binder could not grab.
+        PLTabPreferenceControl::setUpShared(&shortcutBinder);
+        platform.showPreferenceWindow = [](int index) { PLTabPreferenceControl::showPrefsAtIndex(index); };
         platform.setRegularApplication = [&tray](bool regular) {
             if (tray)
                 tray->setRegularApplication(regular);
