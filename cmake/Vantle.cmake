@@ -1,9 +1,9 @@
 # Build helpers shared by every folder.
 #
-# Each subsystem folder compiles into OBJECT libraries: vt_<folder> for the core (Qt Core/Network,
-# no widgets), vtp_<folder> for platform backends, vtg_<folder> for widgets. The archives
-# vantle_core, vantle_platform and vantle_gui are assembled from them in src/CMakeLists.txt.
-# Tests link the object libraries they need directly, so a test builds only what it uses.
+# Each folder of src/ is one static library (vt_<folder>, vt_platform_<backend>) that links the
+# libraries it uses (src/CMakeLists.txt shows the layers). vantle_common carries the compile
+# options and the Qt modules every library uses. A test links the one library it tests and gets
+# the rest transitively.
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Concurrent DBus Gui Widgets Svg Test LinguistTools)
 find_package(PkgConfig REQUIRED)
@@ -27,33 +27,7 @@ if(VANTLE_SANITIZE)
     target_link_options(vantle_common INTERFACE -fsanitize=address,undefined)
 endif()
 
-define_property(GLOBAL PROPERTY VT_CORE_LIBS BRIEF_DOCS "core object libraries" FULL_DOCS "core object libraries")
-define_property(GLOBAL PROPERTY VT_PLATFORM_LIBS BRIEF_DOCS "platform object libraries" FULL_DOCS "platform object libraries")
-define_property(GLOBAL PROPERTY VT_GUI_LIBS BRIEF_DOCS "gui object libraries" FULL_DOCS "gui object libraries")
-
-# vt_core_library(NAME src... [LIBS extra link libraries])
-function(vt_core_library name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    add_library(${name} OBJECT ${ARG_UNPARSED_ARGUMENTS})
-    target_link_libraries(${name} PUBLIC vantle_common ${ARG_LIBS})
-    set_property(GLOBAL APPEND PROPERTY VT_CORE_LIBS ${name})
-endfunction()
-
-function(vt_platform_library name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    add_library(${name} OBJECT ${ARG_UNPARSED_ARGUMENTS})
-    target_link_libraries(${name} PUBLIC vantle_common ${ARG_LIBS})
-    set_property(GLOBAL APPEND PROPERTY VT_PLATFORM_LIBS ${name})
-endfunction()
-
-function(vt_gui_library name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    add_library(${name} OBJECT ${ARG_UNPARSED_ARGUMENTS})
-    target_link_libraries(${name} PUBLIC vantle_common Qt6::Gui Qt6::Widgets Qt6::Svg ${ARG_LIBS})
-    set_property(GLOBAL APPEND PROPERTY VT_GUI_LIBS ${name})
-endfunction()
-
-# vt_add_test(NAME name SOURCES a.cpp... LIBS vt_app vt_service ... [LABELS core ...] [ENV K=V ...]
+# vt_add_test(NAME name SOURCES a.cpp... LIBS vt_<library> ... [LABELS core ...] [ENV K=V ...]
 #             [WRAPPER dbus|x11|dbus-x11] [TIMEOUT s])
 # Every test runs with HOME and XDG_* pointed at a fresh temporary folder (VTTestHome does it
 # in-process; the wrapper sets them for child processes too).
@@ -63,10 +37,8 @@ function(vt_add_test)
         return()
     endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})
-    # Every test gets the shell core (settings, log, data folder) and the fixtures.
-    set(libs ${ARG_LIBS})
-    list(REMOVE_ITEM libs vt_app)
-    target_link_libraries(${ARG_NAME} PRIVATE vt_support vt_app ${libs} Qt6::Test)
+    # Every test gets the fixtures of tests/support (which link vt_base).
+    target_link_libraries(${ARG_NAME} PRIVATE vt_support ${ARG_LIBS} Qt6::Test)
     set(cmd $<TARGET_FILE:${ARG_NAME}>)
     if(ARG_WRAPPER)
         set(cmd ${PROJECT_SOURCE_DIR}/tests/support/run-with-${ARG_WRAPPER}.sh ${cmd})

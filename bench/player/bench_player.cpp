@@ -13,7 +13,7 @@
 // ratio, as one round on a shared machine can be off by some per cent either way.
 // --threads: also print each thread's share of the CPU.
 
-#include "playback/VTGstMediaPlayer.h"
+#include "platform/gst/VTGstMediaPlayer.h"
 
 #include "VTTestAudio.h"
 #include "VTTestServer.h"

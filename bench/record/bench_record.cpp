@@ -1,8 +1,8 @@
 // Prints how long the play record's heavy operations take on this machine.
 
-#include "app/VTSettings.h"
+#include "base/VTPropertyList.h"
+#include "base/VTSettings.h"
 #include "record/VTPlayRecordHandler.h"
-#include "record/VTPropertyList.h"
 #include "record/VTRecordExporter.h"
 #include "record/VTRecordImporter.h"
 

@@ -1,8 +1,8 @@
 #include "account/VTAuthHelper.h"
 
-#include "app/VTConfig.h"
-#include "app/VTNotificationBus.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTNotificationBus.h"
+#include "base/VTSettings.h"
 #include "service/VTCookieStore.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"

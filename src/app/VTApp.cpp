@@ -1,6 +1,7 @@
 #include "app/VTApp.h"
 
-#include "app/VTService.h"
+#include "base/VTService.h"
+#include "links/VTLinkOperations.h"
 
 #include <QApplication>
 #include <QByteArray>

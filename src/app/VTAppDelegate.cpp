@@ -2,20 +2,24 @@
 
 #include "account/VTAuthHelper.h"
 #include "app/VTApp.h"
-#include "app/VTConfig.h"
-#include "app/VTDefaults.h"
-#include "app/VTErrorLog.h"
 #include "app/VTPanelStatePublisher.h"
-#include "app/VTService.h"
-#include "app/VTSettings.h"
 #include "app/VTShortcutsHandler.h"
-#include "app/platform/VTMprisService.h"
-#include "links/VTUrlOpener.h"
+#include "base/VTConfig.h"
+#include "base/VTDefaults.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTErrorLog.h"
+#include "base/VTService.h"
+#include "base/VTSettings.h"
+#include "base/VTUrlOpener.h"
+#include "links/VTLinkOperations.h"
+#include "links/VTNoticeOperations.h"
 #include "notify/VTNotificationBackend.h"
 #include "notify/VTNotificationCenter.h"
 #include "panel/VTPanelWindowController.h"
+#include "platform/dbus/VTMprisService.h"
 #include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
+#include "record/VTRecordFileOperations.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -90,14 +94,14 @@ void VTAppDelegate::applicationDidFinishLaunching() {
                                                                  platform_.setApplicationIcon);
     VTPlayRecordHandler* records = VTPlayRecordHandler::sharedRecordHandler();
     VTPanelWindowController& panel = VTPanelWindowController::sharedWindowController();
-    if (platform_.panelView)
-        panel.setView(platform_.panelView);
+    if (VTPanelView* view = VTDesktopHooks::installed().panelView)
+        panel.setView(view);
     panelPublisher_ = std::make_unique<VTPanelStatePublisher>(&panel, mediakeyTap_.get());
     VTApp* app = &app_;
     center_ = std::make_unique<VTControlCenter>(
         panelPublisher_.get(), notificationCenter_.get(), records, platform_.mediaPlayerFactory,
         platform_.idleInhibitor, [app] { return app->openedURLString(); },
-        [](const QString& link) { VTService::openVantleLink(link); });
+        [](const QString& link) { VTService::openVantleLink(link); }, platform_.playbackTimings);
     panel.setDelegate(center_.get());
     records->setDelegate(center_.get());
     keyTap_.setReceiver(center_.get());

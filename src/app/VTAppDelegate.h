@@ -14,6 +14,7 @@
 #include "app/VTMediaKeyTap.h"
 #include "notify/VTNotificationBackend.h"
 #include "playback/VTMediaPlayer.h"
+#include "playback/VTPlaybackTimings.h"
 
 #include <QDBusConnection>
 #include <QImage>
@@ -33,7 +34,6 @@ class VTIdleInhibitor;
 class VTMprisService;
 class VTNotificationCenter;
 class VTPanelStatePublisher;
-class VTPanelView;
 class VTShortcutBinder;
 
 class VTAppDelegate : public QObject {
@@ -46,14 +46,14 @@ public:
         VTIdleInhibitor* idleInhibitor = nullptr;                   // may be null; not owned
         std::unique_ptr<VTNotificationBackend> notificationBackend; // may be null
         QDBusConnection bus = QDBusConnection::sessionBus();        // for the MPRIS service
-        // The panel's view; null keeps the panel's headless view. Not owned.
-        VTPanelView* panelView = nullptr;
         // Sets the application's icon; a null image restores its own. Empty when headless.
         std::function<void(const QImage& icon)> setApplicationIcon;
         // Shows (true) or hides the main menu and taskbar presence. Empty when headless.
         std::function<void(bool regular)> setRegularApplication;
         // Opens the preference window on a tab (0 general, 1 account). Empty: not available.
         std::function<void(int index)> showPreferenceWindow;
+        // The playback controller's fades and time-outs (tests shorten them).
+        VTPlaybackTimings playbackTimings;
     };
 
     VTAppDelegate(VTApp& app, Platform platform, QObject* parent = nullptr);

@@ -1,6 +1,6 @@
 #include "app/VTPanelStatePublisher.h"
 
-#include "app/platform/VTMprisService.h"
+#include "platform/dbus/VTMprisService.h"
 
 VTPanelStatePublisher::VTPanelStatePublisher(VTPanelInterface* panel, VTMprisService* mpris)
     : panel_(panel), mpris_(mpris) {}

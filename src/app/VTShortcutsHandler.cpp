@@ -1,6 +1,6 @@
 #include "app/VTShortcutsHandler.h"
 
-#include "app/VTShortcutBinder.h"
+#include "base/VTShortcutBinder.h"
 
 const QStringList& VTShortcutsHandler::shortcutKeys() {
     static const QStringList keys = {

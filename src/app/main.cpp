@@ -5,22 +5,22 @@
 
 #include "app/VTApp.h"
 #include "app/VTAppDelegate.h"
-#include "app/VTConfig.h"
-#include "app/VTLocalized.h"
-#include "app/VTMessageBoxPresenter.h"
 #include "app/VTSchemeRegistration.h"
-#include "app/VTService.h"
-#include "app/VTSettings.h"
+#include "app/VTSingleInstance.h"
 #include "app/VTTerminationWatcher.h"
-#include "app/VTTrayIcon.h"
-#include "app/platform/VTMprisService.h"
-#include "app/platform/VTSingleInstance.h"
-#include "app/platform/VTX11ShortcutBinder.h"
-#include "links/VTUrlOpener.h"
-#include "notify/VTFreedesktopNotifications.h"
+#include "base/VTConfig.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTLocalized.h"
+#include "base/VTService.h"
+#include "base/VTSettings.h"
+#include "gui/VTMessageBoxPresenter.h"
+#include "gui/VTTrayIcon.h"
+#include "platform/dbus/VTFreedesktopNotifications.h"
+#include "platform/dbus/VTLogindInhibitor.h"
+#include "platform/dbus/VTMprisService.h"
+#include "platform/gst/VTGstMediaPlayer.h"
+#include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
-#include "playback/VTGstMediaPlayer.h"
-#include "playback/VTLogindInhibitor.h"
 #include "service/VTCookieStore.h"
 #include "service/VTHttpClient.h"
 
@@ -160,8 +160,11 @@ int main(int argc, char** argv) {
     platform.notificationBackend = std::make_unique<VTFreedesktopNotifications>();
     std::unique_ptr<VTTrayIcon> tray; // made once the delegate exists; outlives it
     if (!headless) {
-        VTAlert::setPresenter(&alertPresenter);
-        VTUrlOpener::setOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+        // The one installation point of the desktop hooks (widgets of src/gui).
+        VTDesktopHooks hooks;
+        hooks.alertPresenter = &alertPresenter;
+        hooks.urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        VTDesktopHooks::install(std::move(hooks));
         QApplication::setWindowIcon(ownApplicationIcon());
         QApplication::setQuitOnLastWindowClosed(false);
         platform.setApplicationIcon = [](const QImage& cover) {
@@ -176,7 +179,15 @@ int main(int argc, char** argv) {
 
     VTAppDelegate delegate(app, std::move(platform));
     if (!headless) {
-        tray = std::make_unique<VTTrayIcon>(delegate);
+        VTTrayIcon::Actions actions;
+        actions.togglePanel = [&delegate] {
+            if (VTControlCenter* center = delegate.center())
+                center->vantlePanel()->togglePanel(true);
+        };
+        actions.showPreference = [&delegate] { delegate.showPreference(); };
+        actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
+        actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
+        tray = std::make_unique<VTTrayIcon>(std::move(actions));
         tray->show();
     }
 

@@ -1,10 +1,10 @@
 #include "channels/VTChannelCatalogue.h"
 
-#include "app/VTConfig.h"
-#include "app/VTErrorLog.h"
-#include "app/VTLocalized.h"
-#include "app/VTService.h"
-#include "record/VTPropertyList.h"
+#include "base/VTConfig.h"
+#include "base/VTErrorLog.h"
+#include "base/VTLocalized.h"
+#include "base/VTPropertyList.h"
+#include "base/VTService.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 

@@ -1,8 +1,8 @@
 #include "channels/VTPopUpMenuController.h"
 
 #include "account/VTAuthHelper.h"
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
+#include "base/VTLocalized.h"
+#include "base/VTSettings.h"
 #include "channels/VTChannelCatalogue.h"
 #include "service/VTJson.h"
 

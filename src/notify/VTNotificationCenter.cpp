@@ -1,7 +1,7 @@
 #include "notify/VTNotificationCenter.h"
 
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
+#include "base/VTLocalized.h"
+#include "base/VTSettings.h"
 #include "service/VTJson.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // once, here at construction: a later change takes effect at the next start. The icon setter always
 // runs on the main thread; a null image asks for the application's own icon.
 
-#include "app/VTSettings.h"
+#include "base/VTSettings.h"
 #include "notify/VTNotificationBackend.h"
 #include "playback/VTNotifier.h"
 

@@ -1,10 +1,10 @@
 #include "panel/VTPanelWindowController.h"
 
 #include "account/VTAuthHelper.h"
-#include "app/VTLocalized.h"
-#include "app/VTNotificationBus.h"
-#include "app/VTSettings.h"
-#include "links/VTUrlOpener.h"
+#include "base/VTLocalized.h"
+#include "base/VTNotificationBus.h"
+#include "base/VTSettings.h"
+#include "base/VTUrlOpener.h"
 #include "panel/VTHeadlessPanelView.h"
 #include "service/VTJson.h"
 

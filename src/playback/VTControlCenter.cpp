@@ -1,10 +1,12 @@
 #include "playback/VTControlCenter.h"
 
-#include "app/VTAlert.h"
-#include "app/VTErrorLog.h"
-#include "app/VTLocalized.h"
-#include "app/VTNotificationBus.h"
-#include "app/VTSettings.h"
+#include "playback/VTPlaySpecialRequest.h"
+
+#include "base/VTAlert.h"
+#include "base/VTErrorLog.h"
+#include "base/VTLocalized.h"
+#include "base/VTNotificationBus.h"
+#include "base/VTSettings.h"
 #include "service/VTJson.h"
 
 #include <QCoreApplication>
@@ -20,8 +22,6 @@
 
 const QString VTControlCenter::kTimerPulseTypePlay = QStringLiteral("kTimerPulseTypePlay");
 const QString VTControlCenter::kTimerPulseTypePause = QStringLiteral("kTimerPulseTypePause");
-std::atomic<int> VTControlCenter::fadeIntervalMs{100};
-std::atomic<int> VTControlCenter::exitFadeStepMs{100};
 
 namespace {
 
@@ -45,14 +45,13 @@ void writeDiagnostic(const QByteArray& line) {
 VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificationCenter,
                                  VTPlayRecorder* recordHandler, VTMediaPlayerFactory playerFactory,
                                  VTIdleInhibitor* idleInhibitor, LaunchLinkProvider openedURLString,
-                                 LinkOpener openVantleLink)
+                                 LinkOpener openVantleLink, VTPlaybackTimings timings)
     : vantlePanel_(panel), notificationCenter_(notificationCenter), recordHandler_(recordHandler),
       idleInhibitor_(idleInhibitor), playerFactory_(std::move(playerFactory)),
       openedURLString_(std::move(openedURLString)), openVantleLink_(std::move(openVantleLink)),
-      mainContext_(std::make_unique<QObject>()), life_(std::make_shared<Life>()),
-      fetcher_(std::make_unique<VTPlaylistFetcher>()), channel_(QStringLiteral("1")) {
-    if (QCoreApplication* app = QCoreApplication::instance(); app && mainContext_->thread() != app->thread())
-        mainContext_->moveToThread(app->thread());
+      timings_(timings), fade_(timings.fadeIntervalMs, [this] { timerPulse(); }),
+      life_(std::make_shared<Life>()), fetcher_(std::make_unique<VTPlaylistFetcher>(timings)),
+      channel_(QStringLiteral("1")) {
     fetcher_->setDelegate(this);
     playerVolume_.store(clampedVolume(VTSettings::shared().doubleForKey(QStringLiteral("volume"))));
     playSpecialToken_ = VTNotificationBus::shared().addObserver(
@@ -72,7 +71,7 @@ VTControlCenter::~VTControlCenter() {
     fetcher_->shutdown();
     if (VTMediaPlayer* player = musicPlayer_.load())
         player->setRateObserver({});
-    stopTimer();
+    fade_.stop();
     std::lock_guard lock(stateMutex_);
     for (const VTPlayableItemPtr& item : {playingItem_, waitingItem_})
         if (item && item->delegate() == this)
@@ -81,14 +80,6 @@ VTControlCenter::~VTControlCenter() {
 }
 
 // ---- helpers
-
-void VTControlCenter::onMain(std::function<void()> work) {
-    if (QThread::currentThread() == mainContext_->thread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(mainContext_.get(), std::move(work), Qt::QueuedConnection);
-}
 
 bool VTControlCenter::claimPause(std::int32_t pauseType) {
     std::int32_t expected = kPauseTypeNone;
@@ -170,66 +161,18 @@ void VTControlCenter::releaseIdleAssertion() {
 
 // ---- fades
 
-void VTControlCenter::beginFade(const QString& pulseType, const std::function<void()>& beforeFirstPulse) {
-    // Each fade supersedes the ones begun before it, also when those still wait in the queue.
-    const std::uint64_t generation = ++fadeGeneration_;
-    auto startTimer = [this, pulseType] {
-        stopTimer();
-        pulseType_ = pulseType;
-        timer_ = new QTimer(mainContext_.get());
-        timer_->setInterval(fadeIntervalMs.load());
-        QObject::connect(timer_, &QTimer::timeout, mainContext_.get(), [this] { timerPulse(); });
-        timer_->start();
-        timerPresent_.store(true);
-    };
-    if (QThread::currentThread() == mainContext_->thread()) {
-        startTimer();
-        beforeFirstPulse();
-        timerPulse();
-        return;
-    }
-    beforeFirstPulse();
-    QMetaObject::invokeMethod(
-        mainContext_.get(),
-        [this, startTimer, generation] {
-            if (generation != fadeGeneration_.load())
-                return;
-            startTimer();
-            timerPulse();
-        },
-        Qt::QueuedConnection);
-}
-
-void VTControlCenter::invalidateFade() {
-    // A fade begun after this call (on any thread) is left running.
-    const std::uint64_t generation = fadeGeneration_.load();
-    onMain([this, generation] {
-        if (generation == fadeGeneration_.load())
-            stopTimer();
-    });
-}
-
-void VTControlCenter::stopTimer() {
-    if (!timer_)
-        return;
-    timer_->stop();
-    delete timer_;
-    timer_ = nullptr;
-    timerPresent_.store(false);
-}
-
 void VTControlCenter::timerPulse() {
     VTMediaPlayer* player = musicPlayer_.load();
-    if (!timer_ || !player) {
-        stopTimer();
+    if (!fade_.hasTimer() || !player) {
+        fade_.stop();
         return;
     }
     const float target = playerVolume_.load();
     const float volume = player->volume();
-    if (pulseType_ == kTimerPulseTypePlay) {
+    if (fade_.pulseType() == kTimerPulseTypePlay) {
         const float difference = target - volume;
         if (std::fabs(difference) < kFadeStep) {
-            stopTimer();
+            fade_.stop();
             player->setVolume(target);
         } else {
             player->setVolume(clampedVolume(volume + (difference > 0 ? kFadeStep : -kFadeStep)));
@@ -239,7 +182,7 @@ void VTControlCenter::timerPulse() {
             player->setVolume(clampedVolume(volume - kFadeStep));
         } else {
             // The rate drops to 0; the rate observer turns that into playableItemDidPause.
-            stopTimer();
+            fade_.stop();
             player->pause();
         }
     }
@@ -334,7 +277,7 @@ void VTControlCenter::play() {
     }
 
     if (player->rate() == 0.0f) {
-        beginFade(kTimerPulseTypePlay, [player] { player->play(); });
+        fade_.begin(kTimerPulseTypePlay, [player] { player->play(); });
         takeIdleAssertion();
     }
     playableItemDidPlay(item);
@@ -346,7 +289,7 @@ void VTControlCenter::pause() {
     releaseIdleAssertion();
     if (rate() != 0.0f) {
         const VTPlayableItemPtr item = playingItem();
-        beginFade(kTimerPulseTypePause, [this, item] { playableItemWillPause(item); });
+        fade_.begin(kTimerPulseTypePause, [this, item] { playableItemWillPause(item); });
     } else {
         playableItemDidPause(playingItem());
     }
@@ -405,7 +348,7 @@ void VTControlCenter::playableItemDidPause(const VTPlayableItemPtr&) {
         if (vantlePanel_)
             vantlePanel_->setPlaying(false);
     });
-    invalidateFade();
+    fade_.invalidate();
     switch (pauseType_.load()) {
     case kPauseTypeDrop:
         setPlayingItem(nullptr);
@@ -428,7 +371,7 @@ void VTControlCenter::playableItemDidEnd(const VTPlayableItemPtr& item) {
         if (vantlePanel_)
             vantlePanel_->setPlaying(false);
     });
-    invalidateFade();
+    fade_.invalidate();
     if (item && item == playingItem()) {
         if (item->playState() == ItemPlayState::playing_and_will_replay) {
             replay();
@@ -528,7 +471,7 @@ void VTControlCenter::volumeChange(float volume) {
     VTSettings::shared().setValue(QStringLiteral("volume"), QString::number(clamped, 'g', 6).toDouble());
     // While paused or fading only the setting changes; the fade keeps its target.
     VTMediaPlayer* player = musicPlayer_.load();
-    if (player && player->rate() != 0.0f && !timerPresent_.load()) {
+    if (player && player->rate() != 0.0f && !fade_.isRunning()) {
         player->setVolume(clamped);
         playerVolume_.store(clamped);
     }
@@ -611,30 +554,19 @@ void VTControlCenter::fireToPlayDefault() {
 void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
     if (!canPlaySpecial_.load())
         return;
-    const QString type = userInfo.value(QStringLiteral("type")).toString();
-    const auto textOf = [&](const char* key) -> std::optional<QString> {
-        const QVariant value = userInfo.value(QLatin1String(key));
-        if (value.typeId() != QMetaType::QString)
-            return std::nullopt;
-        return value.toString();
-    };
-
-    if (type == QLatin1String("song")) {
-        const auto start = textOf("start");
-        if (!start)
-            return;
+    const std::optional<VTPlaySpecialRequest> request = VTPlaySpecialRequest::fromUserInfo(userInfo);
+    if (!request)
+        return;
+    using Kind = VTPlaySpecialRequest::Kind;
+    switch (request->kind) {
+    case Kind::Song: {
         const QString current = channel();
         fetcher_->fetchPlaylistFromChannel(current, VTPlaylistFetcher::kFetchPlaylistTypeNew, std::nullopt,
-                                           *start + current);
-    } else if (type == QLatin1String("album")) {
-        const auto aid = textOf("aid");
-        if (!aid)
-            return;
-        // The album window sends what special mode shows; a link sends the id only.
-        std::optional<QVariantMap> special;
-        if (userInfo.contains(QStringLiteral("title")))
-            special = userInfo;
-        fetcher_->fetchSongsWithAlbum(*aid, [this, special](bool success) {
+                                           request->id + current);
+        break;
+    }
+    case Kind::Album:
+        fetcher_->fetchSongsWithAlbum(request->id, [this, special = request->special](bool success) {
             if (success) {
                 setWaitingItem(nullptr);
                 skip();
@@ -647,7 +579,7 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
             }
             // Queued, never waited for: this runs on the completion context.
             QMetaObject::invokeMethod(
-                mainContext_.get(),
+                fade_.mainContext(),
                 [this] {
                     VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("PLAY_ALBUM_FAILED"),
                                  VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"), {QStringLiteral("OK")});
@@ -656,11 +588,10 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
                 },
                 Qt::QueuedConnection);
         });
-    } else if (type == QLatin1String("musician") || type == QLatin1String("soundtrack")) {
-        const bool musician = type == QLatin1String("musician");
-        const auto id = textOf(musician ? "musician_id" : "soundtrack_id");
-        if (!id)
-            return;
+        break;
+    case Kind::Musician:
+    case Kind::Soundtrack: {
+        const bool musician = request->kind == Kind::Musician;
         auto done = [this, musician](bool success) {
             if (!success)
                 return;
@@ -674,18 +605,17 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
             });
         };
         if (musician)
-            fetcher_->fetchSongsWithMusician(*id, done);
+            fetcher_->fetchSongsWithMusician(request->id, done);
         else
-            fetcher_->fetchSongsWithSoundtrackID(*id, done);
-    } else if (type == QLatin1String("channel")) {
-        const auto cid = VTJson::integerOf(userInfo.value(QStringLiteral("cid")));
-        const auto title = textOf("title");
-        if (!cid || !title || *cid > INT_MAX || *cid < INT_MIN)
-            return;
-        onMain([this, cid = static_cast<int>(*cid), title = *title] {
+            fetcher_->fetchSongsWithSoundtrackID(request->id, done);
+        break;
+    }
+    case Kind::Channel:
+        onMain([this, cid = request->cid, title = request->title] {
             if (vantlePanel_)
                 vantlePanel_->invokeChannelWithCid(cid, title, true);
         });
+        break;
     }
 }
 
@@ -694,12 +624,12 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
 void VTControlCenter::stopForExit() {
     pauseType_.store(kPauseTypeExit);
     if (VTMediaPlayer* player = musicPlayer_.load()) {
-        ++fadeGeneration_;
-        onMain([this] { stopTimer(); });
+        fade_.supersede();
+        onMain([this] { fade_.stop(); });
         // Synchronous, so the sound has died away before the process ends (about a second).
         for (int step = 0; step < 20 && player->volume() > 0; ++step) {
             player->setVolume(clampedVolume(player->volume() - kExitFadeStep));
-            QThread::msleep(static_cast<unsigned long>(std::max(0, exitFadeStepMs.load())));
+            QThread::msleep(static_cast<unsigned long>(std::max(0, timings_.exitFadeStepMs)));
         }
         player->setRateObserver({});
     }

@@ -24,6 +24,7 @@
 // The owner must destroy the controller on the main thread; answers still in flight then call
 // nobody.
 
+#include "playback/VTFadeTimer.h"
 #include "playback/VTIdleInhibitor.h"
 #include "playback/VTMediaPlayer.h"
 #include "playback/VTNotifier.h"
@@ -31,7 +32,8 @@
 #include "playback/VTPanelWindowDelegate.h"
 #include "playback/VTPlayRecorder.h"
 #include "playback/VTPlayableItem.h"
-#include "service/VTPlaylistFetcher.h"
+#include "playback/VTPlaybackTimings.h"
+#include "playback/VTPlaylistFetcher.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -43,9 +45,6 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-
-class QObject;
-class QTimer;
 
 class VTControlCenter : public VTPanelWindowDelegate,
                         public VTPlaylistFetcherDeleate,
@@ -64,20 +63,17 @@ public:
     static const QString kTimerPulseTypePlay;
     static const QString kTimerPulseTypePause;
 
-    // Fade timing: a pulse every fadeIntervalMs (100), steps of 0.08; the exit fade sleeps
-    // exitFadeStepMs (100) per step of 0.1. Tests shorten the times.
-    static std::atomic<int> fadeIntervalMs;
-    static std::atomic<int> exitFadeStepMs;
-
     // The link that launched the process (empty when none), and the link service that opens one.
     using LaunchLinkProvider = std::function<QString()>;
     using LinkOpener = std::function<void(const QString& link)>;
 
     // Collaborators are not owned and must outlive the controller; idleInhibitor may be null.
-    // Reads playerVolume from the setting "volume" and starts observing "playspecial".
+    // Reads playerVolume from the setting "volume" and starts observing "playspecial". The
+    // timings go to the fades, the fetcher and the items it builds.
     VTControlCenter(VTPanelInterface* panel, VTNotifier* notificationCenter, VTPlayRecorder* recordHandler,
                     VTMediaPlayerFactory playerFactory, VTIdleInhibitor* idleInhibitor,
-                    LaunchLinkProvider openedURLString, LinkOpener openVantleLink);
+                    LaunchLinkProvider openedURLString, LinkOpener openVantleLink,
+                    VTPlaybackTimings timings = {});
     ~VTControlCenter() override;
     VTControlCenter(const VTControlCenter&) = delete;
     VTControlCenter& operator=(const VTControlCenter&) = delete;
@@ -134,7 +130,7 @@ public:
     std::int32_t pauseType() const { return pauseType_.load(); }
     bool canPlaySpecial() const { return canPlaySpecial_.load(); }
     float playerVolume() const { return playerVolume_.load(); }
-    bool hasFadeTimer() const { return timerPresent_.load(); }
+    bool hasFadeTimer() const { return fade_.isRunning(); }
     std::uint32_t idleSleepAssertionID() const { return idleSleepAssertionID_.load(); }
     VTPlaylistFetcher& fetcher() { return *fetcher_; }
     VTMediaPlayer* musicPlayer() const { return musicPlayer_.load(); }
@@ -149,13 +145,7 @@ private:
     void playSpecialNotification(const QVariantMap& userInfo);
     void rateDidChange(float rate);
     void timerPulse();
-    // Stops any fade, creates a repeating timer of this pulse type, runs `beforeFirstPulse`, and
-    // fires the first pulse at once; off the main thread the timer part is queued to it.
-    void beginFade(const QString& pulseType, const std::function<void()>& beforeFirstPulse);
-    void stopTimer(); // main thread
-    // Stops the running fade on the main thread, unless a newer one begins first.
-    void invalidateFade();
-    void onMain(std::function<void()> work);
+    void onMain(std::function<void()> work) { fade_.onMain(std::move(work)); }
 
     bool claimPause(std::int32_t pauseType);
     void resetPauseType();
@@ -177,7 +167,8 @@ private:
     const LaunchLinkProvider openedURLString_;
     const LinkOpener openVantleLink_;
 
-    std::unique_ptr<QObject> mainContext_; // lives on the main thread; target of queued calls
+    const VTPlaybackTimings timings_;
+    VTFadeTimer fade_; // also the way onto the main thread
     std::shared_ptr<Life> life_;
     std::unique_ptr<VTPlaylistFetcher> fetcher_;
 
@@ -195,11 +186,6 @@ private:
     std::atomic<float> playerVolume_{1.0f};
     std::atomic<std::uint32_t> idleSleepAssertionID_{0};
     std::mutex assertionMutex_;
-
-    QTimer* timer_ = nullptr; // main thread only
-    QString pulseType_;       // main thread only
-    std::atomic<bool> timerPresent_{false};
-    std::atomic<std::uint64_t> fadeGeneration_{0};
 
     std::uint64_t playSpecialToken_ = 0;
 };

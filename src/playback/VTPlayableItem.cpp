@@ -1,6 +1,6 @@
 #include "playback/VTPlayableItem.h"
 
-#include "app/VTConfig.h"
+#include "base/VTConfig.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 
@@ -8,8 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-
-std::atomic<int> VTPlayableItem::coverTimeoutMs{5000};
 
 namespace {
 
@@ -82,14 +80,15 @@ bool isWebAddress(const QUrl& url) {
 
 } // namespace
 
-VTPlayableItem::VTPlayableItem(const QUrl& url, QVariantMap musicInfo, bool like)
-    : VTMediaItem(url), musicInfo_(std::move(musicInfo)), like_(like) {}
+VTPlayableItem::VTPlayableItem(const QUrl& url, QVariantMap musicInfo, bool like, int coverTimeoutMs)
+    : VTMediaItem(url), musicInfo_(std::move(musicInfo)), coverTimeoutMs_(coverTimeoutMs), like_(like) {}
 
-std::shared_ptr<VTPlayableItem> VTPlayableItem::playableItemWithDictionary(const QVariantMap& dict) {
-    return initWithDict(dict);
+std::shared_ptr<VTPlayableItem> VTPlayableItem::playableItemWithDictionary(const QVariantMap& dict,
+                                                                           int coverTimeoutMs) {
+    return initWithDict(dict, coverTimeoutMs);
 }
 
-std::shared_ptr<VTPlayableItem> VTPlayableItem::initWithDict(const QVariantMap& dict) {
+std::shared_ptr<VTPlayableItem> VTPlayableItem::initWithDict(const QVariantMap& dict, int coverTimeoutMs) {
     if (!hasScalars(dict, {"subtype", "title", "artist", "albumtitle", "url", "picture", "like"}))
         return nullptr;
     const QUrl url(VTJson::textOf(dict.value(QStringLiteral("url"))), QUrl::StrictMode);
@@ -122,7 +121,7 @@ std::shared_ptr<VTPlayableItem> VTPlayableItem::initWithDict(const QVariantMap& 
     }
 
     const bool like = flagOf(VTJson::textOf(dict.value(QStringLiteral("like"))));
-    return std::shared_ptr<VTPlayableItem>(new VTPlayableItem(url, std::move(record), like));
+    return std::shared_ptr<VTPlayableItem>(new VTPlayableItem(url, std::move(record), like, coverTimeoutMs));
 }
 
 VTPlayableItem::~VTPlayableItem() {
@@ -172,7 +171,7 @@ void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QIma
 
     VTHttpRequest request;
     request.url = QUrl(VTJson::textOf(musicInfo_.value(QStringLiteral("largePictureLocation"))));
-    request.timeoutMs = coverTimeoutMs.load();
+    request.timeoutMs = coverTimeoutMs_;
     request.allowCache = true;
     // The item stays alive until its download completes, as the callback may expect.
     auto self = shared_from_this();

@@ -9,6 +9,7 @@
 // playableItem(item, status) on the reporting thread. invalidItem and destruction stop them.
 
 #include "playback/VTMediaItem.h"
+#include "playback/VTPlaybackTimings.h"
 
 #include <QImage>
 #include <QString>
@@ -41,8 +42,12 @@ public:
     // Null when the entry lacks a required key (subtype, title, artist, albumtitle, url, picture,
     // like; with aid also sid, ssid, length, album), holds a value that is neither text nor number
     // there, has a length that is not a decimal number, or a url that is not an http(s) address.
-    static std::shared_ptr<VTPlayableItem> playableItemWithDictionary(const QVariantMap& dict);
-    static std::shared_ptr<VTPlayableItem> initWithDict(const QVariantMap& dict);
+    // The cover download gives up after coverTimeoutMs.
+    static std::shared_ptr<VTPlayableItem>
+    playableItemWithDictionary(const QVariantMap& dict,
+                               int coverTimeoutMs = VTPlaybackTimings{}.coverTimeoutMs);
+    static std::shared_ptr<VTPlayableItem>
+    initWithDict(const QVariantMap& dict, int coverTimeoutMs = VTPlaybackTimings{}.coverTimeoutMs);
 
     ~VTPlayableItem() override;
 
@@ -75,15 +80,13 @@ public:
     // The music site's address (the configured musicSiteBase).
     static QString douban_URL_prefix();
 
-    // The cover download's time-out (5 s; tests may shorten it).
-    static std::atomic<int> coverTimeoutMs;
-
 protected:
     void statusDidChange(int status) override;
 
 private:
-    VTPlayableItem(const QUrl& url, QVariantMap musicInfo, bool like);
+    VTPlayableItem(const QUrl& url, QVariantMap musicInfo, bool like, int coverTimeoutMs);
     const QVariantMap musicInfo_;
+    const int coverTimeoutMs_;
     std::atomic<bool> like_{false};
     std::atomic<ItemPlayState> playState_{ItemPlayState::waitToPlay};
     std::atomic<VTPlayableItemDelegate*> delegate_{nullptr};

@@ -1,10 +1,11 @@
 #include "record/VTPlayRecordHandler.h"
 
-#include "app/VTErrorLog.h"
-#include "app/VTService.h"
-#include "app/VTSettings.h"
-#include "record/VTRecordDocumentOpener.h"
-#include "record/VTSqliteDatabase.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTErrorLog.h"
+#include "base/VTRecordDocumentOpener.h"
+#include "base/VTService.h"
+#include "base/VTSettings.h"
+#include "record/VTRecordDatabase.h"
 #include "record/VTSqliteStatement.h"
 
 #include <QDir>
@@ -21,19 +22,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS Song ("
-    " sid TEXT NOT NULL UNIQUE,"
-    " ssid TEXT, aid TEXT, title TEXT, albumtitle TEXT, artist TEXT, picture TEXT, url TEXT,"
-    " rating_avg REAL,"
-    " date INTEGER);" // milliseconds since the Unix epoch, UTC
-    "CREATE TABLE IF NOT EXISTS RecordVersion ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " content BLOB NOT NULL,"
-    " date INTEGER NOT NULL);";
-
-const char* const kSongColumns = "sid, ssid, aid, title, albumtitle, artist, picture, url, rating_avg, date";
 
 // The song record keys of the ten attributes, in column order (picture and url are named
 // differently in the song record of a playing item).
@@ -72,198 +60,7 @@ double ratingOf(const QVariant& value) {
     return std::strtod(buffer, nullptr);
 }
 
-void bindSong(VTSqliteStatement& statement, const VTSong& song) {
-    statement.bindText(1, song.sid);
-    statement.bindText(2, song.ssid);
-    statement.bindText(3, song.aid);
-    statement.bindText(4, song.title);
-    statement.bindText(5, song.albumtitle);
-    statement.bindText(6, song.artist);
-    statement.bindText(7, song.picture);
-    statement.bindText(8, song.url);
-    if (song.rating_avg)
-        statement.bindDouble(9, *song.rating_avg);
-    else
-        statement.bindNull(9);
-    if (song.date.isValid())
-        statement.bindInt64(10, song.date.toMSecsSinceEpoch());
-    else
-        statement.bindNull(10);
-}
-
-VTSong songFromRow(const VTSqliteStatement& row) {
-    VTSong song;
-    song.sid = row.textColumn(0);
-    song.ssid = row.textColumn(1);
-    song.aid = row.textColumn(2);
-    song.title = row.textColumn(3);
-    song.albumtitle = row.textColumn(4);
-    song.artist = row.textColumn(5);
-    song.picture = row.textColumn(6);
-    song.url = row.textColumn(7);
-    if (!row.isNull(8))
-        song.rating_avg = row.doubleColumn(8);
-    if (!row.isNull(9))
-        song.date = QDateTime::fromMSecsSinceEpoch(row.int64Column(9), Qt::UTC);
-    return song;
-}
-
-// Checked before SQLite opens the file: SQLite would drop side files (-wal) that do not match a
-// main file it cannot read, and they may be what is left of the user's record.
-bool looksLikeDatabase(const QString& path, QString* error) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    if (!info.isFile()) {
-        if (error)
-            *error = QStringLiteral("not a regular file");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray header = file.read(16);
-    if (!header.isEmpty() && header != QByteArray("SQLite format 3", 16)) {
-        if (error)
-            *error = QStringLiteral("not an SQLite database");
-        return false;
-    }
-    return true;
-}
-
-// Moves the database and its side files out of the way under one new name, so that nothing of it
-// is lost and SQLite still finds the journal next to it when someone opens the moved file.
-QString moveAside(const QString& path, QString* error) {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString target = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 1; QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral("-wal")); ++n)
-        target = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        if (!QDir().rename(path, target)) {
-            if (error)
-                *error = QStringLiteral("could not move %1 aside").arg(path);
-            return QString();
-        }
-    }
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString side = path + QLatin1String(suffix);
-        if (QFileInfo::exists(side))
-            QDir().rename(side, target + QLatin1String(suffix));
-    }
-    return target;
-}
-
 } // namespace
-
-struct VTPlayRecordHandler::Store {
-    VTSqliteDatabase db;
-    bool fileBacked = false;
-    bool inUse = false; // the last open failed because another process holds the database
-    VTSqliteStatement selectSong;
-    VTSqliteStatement songExists;
-    VTSqliteStatement upsertSong;
-    VTSqliteStatement selectAllSongs;
-    VTSqliteStatement insertVersion;
-    VTSqliteStatement selectVersions;
-    VTSqliteStatement selectVersionContent;
-    VTSqliteStatement deleteVersion;
-    VTSqliteStatement deleteNewestVersionWithContent;
-    VTSqliteStatement trimVersions;
-    // Changes not yet saved, by sid: complete entries as they will be written.
-    QHash<QString, VTSong> pending;
-
-    bool prepare(QString* error) {
-        if (!db.exec(kSchema, error))
-            return false;
-        sqlite3* h = db.handle();
-        selectSong = VTSqliteStatement(
-            h, QByteArray("SELECT ").append(kSongColumns).append(" FROM Song WHERE sid = ?1").constData());
-        songExists = VTSqliteStatement(h, "SELECT 1 FROM Song WHERE sid = ?1");
-        upsertSong = VTSqliteStatement(
-            h, QByteArray("INSERT INTO Song (")
-                   .append(kSongColumns)
-                   .append(") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(sid) DO UPDATE SET"
-                           " ssid = excluded.ssid, aid = excluded.aid, title = excluded.title,"
-                           " albumtitle = excluded.albumtitle, artist = excluded.artist,"
-                           " picture = excluded.picture, url = excluded.url,"
-                           " rating_avg = excluded.rating_avg, date = excluded.date")
-                   .constData());
-        selectAllSongs =
-            VTSqliteStatement(h, QByteArray("SELECT ").append(kSongColumns).append(" FROM Song").constData());
-        insertVersion = VTSqliteStatement(h, "INSERT INTO RecordVersion (content, date) VALUES (?1, ?2)");
-        selectVersions = VTSqliteStatement(h, "SELECT id, content, date FROM RecordVersion ORDER BY id DESC");
-        selectVersionContent = VTSqliteStatement(h, "SELECT content FROM RecordVersion WHERE id = ?1");
-        deleteVersion = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id = ?1");
-        deleteNewestVersionWithContent = VTSqliteStatement(
-            h, "DELETE FROM RecordVersion WHERE id = "
-               "(SELECT id FROM RecordVersion WHERE content = ?1 ORDER BY id DESC LIMIT 1)");
-        trimVersions = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id NOT IN "
-                                            "(SELECT id FROM RecordVersion ORDER BY id DESC LIMIT ?1)");
-        for (const VTSqliteStatement* s :
-             {&selectSong, &upsertSong, &selectAllSongs, &insertVersion, &selectVersions,
-              &selectVersionContent, &deleteVersion, &deleteNewestVersionWithContent, &trimVersions}) {
-            if (!s->isValid()) {
-                if (error)
-                    *error = db.lastError();
-                return false;
-            }
-        }
-        return true;
-    }
-
-    void finalizeStatements() {
-        selectSong = {};
-        songExists = {};
-        upsertSong = {};
-        selectAllSongs = {};
-        insertVersion = {};
-        selectVersions = {};
-        selectVersionContent = {};
-        deleteVersion = {};
-        deleteNewestVersionWithContent = {};
-        trimVersions = {};
-    }
-
-    bool openFile(const QString& path, QString* error) {
-        if (!looksLikeDatabase(path, error))
-            return false;
-        if (!db.openFile(path, error))
-            return false;
-        // A file that is not a database shows here, at the first read.
-        const QString mode = db.queryText("PRAGMA journal_mode=WAL", error);
-        if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            inUse = db.lastErrorCode() == SQLITE_BUSY || db.lastErrorCode() == SQLITE_LOCKED;
-            if (error && (error->isEmpty() || !mode.isEmpty()))
-                *error =
-                    QStringLiteral("the database cannot use write-ahead logging (%1)").arg(db.lastError());
-            close();
-            return false;
-        }
-        // A larger page cache keeps a big import's save from spilling pages mid-transaction.
-        if (!db.exec("PRAGMA synchronous=FULL", error) || !db.exec("PRAGMA cache_size=-16384", error) ||
-            !prepare(error)) {
-            inUse = db.lastErrorCode() == SQLITE_BUSY || db.lastErrorCode() == SQLITE_LOCKED;
-            close();
-            return false;
-        }
-        fileBacked = true;
-        return true;
-    }
-
-    bool openInMemory(QString* error) {
-        fileBacked = false;
-        return db.openInMemory(error) && prepare(error);
-    }
-
-    void close() {
-        finalizeStatements();
-        db.close();
-        fileBacked = false;
-    }
-};
 
 VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
     static VTPlayRecordHandler* instance = new VTPlayRecordHandler(VTService::pathToDataFileFolder());
@@ -271,7 +68,7 @@ VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
 }
 
 VTPlayRecordHandler::VTPlayRecordHandler(const std::optional<QString>& folder, QObject* parent)
-    : QObject(parent), store_(std::make_unique<Store>()) {
+    : QObject(parent), database_(std::make_unique<VTRecordDatabase>()) {
     if (folder)
         recordFileURL_ = QDir(*folder).filePath(QStringLiteral("record.vtsid"));
     makeContextWithPath(folder);
@@ -279,7 +76,7 @@ VTPlayRecordHandler::VTPlayRecordHandler(const std::optional<QString>& folder, Q
 
 VTPlayRecordHandler::~VTPlayRecordHandler() {
     std::lock_guard lock(mutex_);
-    store_->close();
+    database_->close();
 }
 
 QString VTPlayRecordHandler::description() const {
@@ -288,36 +85,15 @@ QString VTPlayRecordHandler::description() const {
 
 void VTPlayRecordHandler::makeContextWithPath(const std::optional<QString>& path) {
     std::lock_guard lock(mutex_);
-    if (path) {
-        const QString dbPath = QDir(*path).filePath(QStringLiteral("vtdata.db"));
-        QString error;
-        if (store_->openFile(dbPath, &error))
-            return;
-        const QString method = QStringLiteral("makeContextWithPath");
-        VTErrorLog::logErrorWith(description(), method, QStringLiteral("%1: %2").arg(dbPath, error));
-        // A database that another process holds is sound: it stays where it is for the next start.
-        if (store_->inUse) {
-            QString memoryError;
-            if (!store_->openInMemory(&memoryError))
-                VTErrorLog::logErrorWith(description(), method, memoryError);
-            return;
-        }
-        QString moveError;
-        const QString movedTo = moveAside(dbPath, &moveError);
-        if (movedTo.isEmpty())
-            VTErrorLog::logErrorWith(description(), method, moveError);
-        else if (QFileInfo::exists(movedTo))
-            VTErrorLog::logErrorWith(description(), method,
-                                     QStringLiteral("the unreadable database was kept as %1").arg(movedTo));
-    }
-    QString error;
-    if (!store_->openInMemory(&error))
-        VTErrorLog::logErrorWith(description(), QStringLiteral("makeContextWithPath"), error);
+    std::optional<QString> dbPath;
+    if (path)
+        dbPath = QDir(*path).filePath(QStringLiteral("vtdata.db"));
+    database_->open(dbPath, description());
 }
 
 bool VTPlayRecordHandler::isBackedByFile() const {
     std::lock_guard lock(mutex_);
-    return store_->fileBacked;
+    return database_->isFileBacked();
 }
 
 std::optional<VTSong> VTPlayRecordHandler::songWithSid(const QString& sid) {
@@ -328,24 +104,20 @@ std::optional<VTSong> VTPlayRecordHandler::songWithSid(const QString& sid) {
 std::optional<VTSong> VTPlayRecordHandler::songWithSidLocked(const QString& sid) {
     if (sid.isNull())
         return std::nullopt;
-    const auto found = store_->pending.constFind(sid);
-    if (found != store_->pending.cend())
+    const auto found = pending_.constFind(sid);
+    if (found != pending_.cend())
         return *found;
-    VTSqliteStatement& select = store_->selectSong;
+    VTSqliteStatement& select = database_->selectSong;
     select.reset();
     select.bindText(1, sid);
     std::optional<VTSong> song;
     if (select.step() == SQLITE_ROW)
-        song = songFromRow(select);
+        song = VTRecordDatabase::songFromRow(select);
     select.reset();
     return song;
 }
 
-// The item's type information lives with the playback library; the record store reads only its
-// song record, so the sanitizer's dynamic-type check (which would need that information linked
-// into every user of the store) is left out here.
-__attribute__((no_sanitize("vptr"))) void
-VTPlayRecordHandler::addRecordWithItem(const VTPlayableItemPtr& item) {
+void VTPlayRecordHandler::addRecordWithItem(const VTPlayableItemPtr& item) {
     if (item)
         addRecordWithMusicInfo(item->musicInfo());
 }
@@ -366,7 +138,7 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
         isNew = !song;
         if (song) {
             song->date = now;
-            store_->pending.insert(sid, *song);
+            pending_.insert(sid, *song);
         } else {
             VTSong fresh;
             QString* fields[] = {&fresh.sid,        &fresh.ssid,   &fresh.aid,     &fresh.title,
@@ -375,7 +147,7 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
                 *fields[i] = textOf(musicInfo.value(QLatin1String(kMusicInfoKeys[i])));
             fresh.rating_avg = ratingOf(musicInfo.value(QStringLiteral("rating_avg")));
             fresh.date = now;
-            store_->pending.insert(sid, fresh);
+            pending_.insert(sid, fresh);
             song = fresh;
         }
         // The version first: each version names the song that started before the one that
@@ -420,33 +192,33 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileE
     bool reserved = false;
     for (qsizetype from = 0; from < elements.size(); from += kSlice) {
         std::lock_guard lock(mutex_);
-        const bool reading = store_->db.exec("BEGIN");
+        const bool reading = database_->db.exec("BEGIN");
         const qsizetype to = std::min(elements.size(), from + kSlice);
         for (qsizetype i = from; i < to; ++i) {
-            const qsizetype pending = store_->pending.size();
+            const qsizetype pending = pending_.size();
             if (addFileElementLocked(elements[i]))
                 ++count.ok;
             else
                 ++count.failed;
-            if (!reserved && store_->pending.size() > pending) {
+            if (!reserved && pending_.size() > pending) {
                 // At the first new song, room for every complete element after it, rather than
                 // growing step by step (a file of known songs reserves nothing).
                 reserved = true;
                 const auto complete = std::count_if(elements.cbegin() + i + 1, elements.cend(),
                                                     [](const FileElement& e) { return e.complete; });
-                store_->pending.reserve(store_->pending.size() + static_cast<qsizetype>(complete));
+                pending_.reserve(pending_.size() + static_cast<qsizetype>(complete));
             }
         }
         if (reading)
-            store_->db.exec("COMMIT");
+            database_->db.exec("COMMIT");
     }
     return count;
 }
 
 bool VTPlayRecordHandler::songExistsLocked(const QString& sid) {
-    if (store_->pending.contains(sid))
+    if (pending_.contains(sid))
         return true;
-    VTSqliteStatement& select = store_->songExists;
+    VTSqliteStatement& select = database_->songExists;
     select.reset();
     select.bindText(1, sid);
     const bool exists = select.step() == SQLITE_ROW;
@@ -526,7 +298,7 @@ bool VTPlayRecordHandler::addFileElementLocked(FileElement& element) {
     if (!element.complete)
         return false;
     QString sid = element.song.sid;
-    store_->pending.emplace(std::move(sid), std::move(element.song));
+    pending_.emplace(std::move(sid), std::move(element.song));
     return true;
 }
 
@@ -535,7 +307,7 @@ bool VTPlayRecordHandler::save() {
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
-        changed = !store_->pending.isEmpty();
+        changed = !pending_.isEmpty();
         saved = saveLocked();
     }
     if (changed && saved)
@@ -544,9 +316,9 @@ bool VTPlayRecordHandler::save() {
 }
 
 bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
-    if (store_->pending.isEmpty() && !version)
+    if (pending_.isEmpty() && !version)
         return true;
-    VTSqliteDatabase& db = store_->db;
+    VTSqliteDatabase& db = database_->db;
     if (!db.exec("BEGIN IMMEDIATE"))
         return false;
     // In sid order (that of QString's comparison): the rows and the sid index then grow at their
@@ -557,8 +329,8 @@ bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
         const VTSong* song;
     };
     std::vector<Row> rows;
-    rows.reserve(static_cast<size_t>(store_->pending.size()));
-    for (const VTSong& song : std::as_const(store_->pending)) {
+    rows.reserve(static_cast<size_t>(pending_.size()));
+    for (const VTSong& song : std::as_const(pending_)) {
         Row row{{0, 0}, &song};
         const qsizetype n = std::min<qsizetype>(song.sid.size(), 8);
         for (qsizetype i = 0; i < n; ++i)
@@ -572,10 +344,10 @@ bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
             return a.head[1] < b.head[1];
         return a.song->sid < b.song->sid;
     });
-    VTSqliteStatement& upsert = store_->upsertSong;
+    VTSqliteStatement& upsert = database_->upsertSong;
     for (const Row& row : rows) {
         upsert.reset();
-        bindSong(upsert, *row.song);
+        VTRecordDatabase::bindSong(upsert, *row.song);
         if (upsert.step() != SQLITE_DONE) {
             upsert.reset();
             db.exec("ROLLBACK");
@@ -591,19 +363,19 @@ bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
         db.exec("ROLLBACK");
         return false;
     }
-    store_->pending.clear();
+    pending_.clear();
     return true;
 }
 
 std::optional<QList<VTSong>> VTPlayRecordHandler::allSongs() {
     std::lock_guard lock(mutex_);
-    VTSqliteStatement& select = store_->selectAllSongs;
+    VTSqliteStatement& select = database_->selectAllSongs;
     select.reset();
     QList<VTSong> songs;
-    QHash<QString, VTSong> pending = store_->pending;
+    QHash<QString, VTSong> pending = pending_;
     int rc = SQLITE_ROW;
     while ((rc = select.step()) == SQLITE_ROW) {
-        VTSong song = songFromRow(select);
+        VTSong song = VTRecordDatabase::songFromRow(select);
         if (!pending.isEmpty()) {
             const auto changed = pending.find(song.sid);
             if (changed != pending.end()) {
@@ -622,13 +394,9 @@ std::optional<QList<VTSong>> VTPlayRecordHandler::allSongs() {
 }
 
 void VTPlayRecordHandler::open() {
-    VTRecordDocumentOpener* opener = opener_.load();
+    VTRecordDocumentOpener* opener = VTDesktopHooks::installed().documentOpener;
     if (opener && !recordFileURL_.isEmpty())
         opener->openRecordFile(recordFileURL_);
-}
-
-void VTPlayRecordHandler::setDocumentOpener(VTRecordDocumentOpener* opener) {
-    opener_.store(opener);
 }
 
 void VTPlayRecordHandler::removeVersionsToLimit() {
@@ -639,10 +407,10 @@ void VTPlayRecordHandler::removeVersionsToLimit() {
             const qint64 limit = VTSettings::shared().integerForKey(QStringLiteral("versionsLimit"));
             // Positions 0 to limit stay: limit + 1 versions, none for a negative limit.
             const qint64 keep = limit < 0 ? 0 : limit + 1;
-            VTSqliteStatement& trim = store_->trimVersions;
+            VTSqliteStatement& trim = database_->trimVersions;
             trim.reset();
             trim.bindInt64(1, keep);
-            trimmed = trim.step() == SQLITE_DONE && sqlite3_changes(store_->db.handle()) > 0;
+            trimmed = trim.step() == SQLITE_DONE && sqlite3_changes(database_->db.handle()) > 0;
             trim.reset();
         }
         saveLocked();
@@ -658,10 +426,10 @@ void VTPlayRecordHandler::removeCurrentVersion() {
         const auto content = recordFileContent();
         if (!content)
             return;
-        VTSqliteStatement& remove = store_->deleteNewestVersionWithContent;
+        VTSqliteStatement& remove = database_->deleteNewestVersionWithContent;
         remove.reset();
         remove.bindBlob(1, *content);
-        removed = remove.step() == SQLITE_DONE && sqlite3_changes(store_->db.handle()) > 0;
+        removed = remove.step() == SQLITE_DONE && sqlite3_changes(database_->db.handle()) > 0;
         remove.reset();
     }
     if (removed)
@@ -671,7 +439,7 @@ void VTPlayRecordHandler::removeCurrentVersion() {
 QList<VTRecordVersion> VTPlayRecordHandler::otherVersions() {
     std::lock_guard lock(mutex_);
     QList<VTRecordVersion> versions;
-    VTSqliteStatement& select = store_->selectVersions;
+    VTSqliteStatement& select = database_->selectVersions;
     select.reset();
     while (select.step() == SQLITE_ROW) {
         VTRecordVersion version;
@@ -688,10 +456,10 @@ bool VTPlayRecordHandler::removeVersion(qint64 identifier) {
     bool removed = false;
     {
         std::lock_guard lock(mutex_);
-        VTSqliteStatement& remove = store_->deleteVersion;
+        VTSqliteStatement& remove = database_->deleteVersion;
         remove.reset();
         remove.bindInt64(1, identifier);
-        removed = remove.step() == SQLITE_DONE && sqlite3_changes(store_->db.handle()) > 0;
+        removed = remove.step() == SQLITE_DONE && sqlite3_changes(database_->db.handle()) > 0;
         remove.reset();
     }
     if (removed)
@@ -703,7 +471,7 @@ bool VTPlayRecordHandler::restoreVersion(qint64 identifier) {
     std::lock_guard lock(mutex_);
     if (recordFileURL_.isEmpty())
         return false;
-    VTSqliteStatement& select = store_->selectVersionContent;
+    VTSqliteStatement& select = database_->selectVersionContent;
     select.reset();
     select.bindInt64(1, identifier);
     std::optional<QByteArray> content;
@@ -726,7 +494,7 @@ std::optional<QByteArray> VTPlayRecordHandler::recordFileContent() const {
 }
 
 bool VTPlayRecordHandler::addVersionLocked(const QByteArray& content) {
-    VTSqliteStatement& insert = store_->insertVersion;
+    VTSqliteStatement& insert = database_->insertVersion;
     insert.reset();
     insert.bindBlob(1, content);
     insert.bindInt64(2, QDateTime::currentMSecsSinceEpoch());

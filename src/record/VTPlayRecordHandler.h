@@ -13,13 +13,14 @@
 //
 // When the database cannot be opened it is moved aside ("vtdata.db.unreadable-<UTC time>" with its
 // -wal/-shm files, so it can be recovered), the error is logged and the store goes on in memory;
-// the next start creates a fresh database. Without a data folder the store lives in memory and
-// keeps no record file.
+// the next start creates a fresh database (VTRecordDatabase). Without a data folder the store lives in memory
+// and keeps no record file.
 
 #include "playback/VTPlayRecorder.h"
 #include "record/VTRecordVersion.h"
 #include "record/VTSong.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -33,7 +34,7 @@
 #include <mutex>
 #include <optional>
 
-class VTRecordDocumentOpener;
+class VTRecordDatabase;
 
 class VTPlayRecordHandler : public QObject, public VTPlayRecorder {
     Q_OBJECT
@@ -97,9 +98,9 @@ public:
     // Every entry (pending changes included), in no defined order; none when the query fails.
     std::optional<QList<VTSong>> allSongs();
 
-    // Has the document opener show the record file (nothing without an opener or record file).
+    // Has the installed document opener (VTDesktopHooks) show the record file; nothing without an
+    // opener or record file.
     void open();
-    void setDocumentOpener(VTRecordDocumentOpener* opener); // not owned
 
     // Trims the play history to the setting "versionsLimit" + 1 newest versions (none are kept
     // for a negative limit) when the record file exists; saves in any case.
@@ -127,8 +128,6 @@ Q_SIGNALS:
     void versionsChanged();
 
 private:
-    struct Store;
-
     void makeContextWithPath(const std::optional<QString>& path);
     std::optional<VTSong> songWithSidLocked(const QString& sid);
     bool songExistsLocked(const QString& sid);
@@ -140,10 +139,11 @@ private:
     QString description() const;
 
     mutable std::mutex mutex_;
-    std::unique_ptr<Store> store_;
+    std::unique_ptr<VTRecordDatabase> database_;
+    // Changes not yet saved, by sid: complete entries as they will be written.
+    QHash<QString, VTSong> pending_;
     QString recordFileURL_;
     std::atomic<VTPlayRecordHandlerDelegate*> delegate_{nullptr};
-    std::atomic<VTRecordDocumentOpener*> opener_{nullptr};
 };
 
 Q_DECLARE_TYPEINFO(VTPlayRecordHandler::FileElement, Q_RELOCATABLE_TYPE);

@@ -1,11 +1,11 @@
 #include "record/VTRecordExporter.h"
 
-#include "app/VTAlert.h"
-#include "app/VTErrorLog.h"
-#include "app/VTLocalized.h"
-#include "app/VTService.h"
+#include "base/VTAlert.h"
+#include "base/VTErrorLog.h"
+#include "base/VTLocalized.h"
+#include "base/VTPropertyListWriter.h"
+#include "base/VTService.h"
 #include "record/VTPlayRecordHandler.h"
-#include "record/VTPropertyListWriter.h"
 
 namespace {
 // The ten attributes, keys in sorted order; absent ones are left out (a later import refuses such

@@ -1,11 +1,11 @@
 #include "record/VTRecordImporter.h"
 
-#include "app/VTAlert.h"
-#include "app/VTErrorLog.h"
-#include "app/VTLocalized.h"
-#include "app/VTService.h"
+#include "base/VTAlert.h"
+#include "base/VTErrorLog.h"
+#include "base/VTLocalized.h"
+#include "base/VTPropertyList.h"
+#include "base/VTService.h"
 #include "record/VTPlayRecordHandler.h"
-#include "record/VTPropertyList.h"
 
 #include <QList>
 #include <QVariant>

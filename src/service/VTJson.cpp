@@ -10,7 +10,8 @@
 namespace VTJson {
 
 std::optional<nlohmann::json> parse(const QByteArray& body) {
-    nlohmann::json value = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    nlohmann::json value =
+        nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;
     return value;

@@ -4,10 +4,10 @@
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
-#include "app/VTConfig.h"
-#include "app/VTLocalized.h"
+#include "base/VTConfig.h"
+#include "base/VTLocalized.h"
+#include "base/VTPropertyList.h"
 #include "channels/VTChannelCatalogue.h"
-#include "record/VTPropertyList.h"
 #include "service/VTJson.h"
 
 #include <QDir>

@@ -5,11 +5,11 @@
 #include "VTTestServer.h"
 
 #include "account/VTAuthHelper.h"
-#include "app/VTConfig.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTPropertyList.h"
+#include "base/VTSettings.h"
 #include "channels/VTChannelCatalogue.h"
 #include "channels/VTPopUpMenuController.h"
-#include "record/VTPropertyList.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -6,10 +6,10 @@
 // Prints "logged in as <name>" and exits 0, or prints the error and exits 1.
 
 #include "account/VTAuthHelper.h"
-#include "app/VTConfig.h"
-#include "app/VTDefaults.h"
-#include "app/VTService.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTDefaults.h"
+#include "base/VTService.h"
+#include "base/VTSettings.h"
 #include "service/VTCookieStore.h"
 #include "service/VTHttpClient.h"
 

@@ -1,9 +1,11 @@
-#include "app/VTAlert.h"
-#include "app/VTErrorLog.h"
-#include "app/VTLocalized.h"
-#include "app/VTNotificationBus.h"
-#include "app/VTService.h"
-#include "app/VTSettings.h"
+#include "base/VTAlert.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTErrorLog.h"
+#include "base/VTLocalized.h"
+#include "base/VTNotificationBus.h"
+#include "base/VTService.h"
+#include "base/VTSettings.h"
+#include "links/VTLinkOperations.h"
 
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
@@ -57,7 +59,7 @@ private Q_SLOTS:
     void init() {
         home.reset();
         presenter = std::make_unique<RecordingPresenter>();
-        VTAlert::setPresenter(presenter.get());
+        VTDesktopHooks::install({.alertPresenter = presenter.get()});
         posted.clear();
         token = VTNotificationBus::shared().addObserver(
             kPlaySpecialNotification,
@@ -67,7 +69,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         VTNotificationBus::shared().removeObserver(token);
-        VTAlert::setPresenter(nullptr);
+        VTDesktopHooks::install({});
     }
 
     void openVantleLink_data() {

@@ -1,9 +1,11 @@
-#include "app/VTAlert.h"
-#include "app/VTConfig.h"
-#include "app/VTLocalized.h"
-#include "app/VTService.h"
-#include "app/VTSettings.h"
-#include "links/VTUrlOpener.h"
+#include "base/VTAlert.h"
+#include "base/VTConfig.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTLocalized.h"
+#include "base/VTService.h"
+#include "base/VTSettings.h"
+#include "base/VTUrlOpener.h"
+#include "links/VTNoticeOperations.h"
 #include "service/VTHttpClient.h"
 
 #include "VTTestHome.h"
@@ -60,17 +62,13 @@ private Q_SLOTS:
         server.clearScripts();
         server.clearRequests();
         presenter = std::make_unique<ScriptedPresenter>();
-        VTAlert::setPresenter(presenter.get());
         opened.clear();
-        VTUrlOpener::setOpener([this](const QUrl& url) {
-            opened.append(url.toString());
-            return true;
-        });
+        VTDesktopHooks::install({.alertPresenter = presenter.get(), .urlOpener = [this](const QUrl& url) {
+                                     opened.append(url.toString());
+                                     return true;
+                                 }});
     }
-    void cleanup() {
-        VTAlert::setPresenter(nullptr);
-        VTUrlOpener::setOpener({});
-    }
+    void cleanup() { VTDesktopHooks::install({}); }
 
     void requestCarriesVersionAndLastId_data() {
         QTest::addColumn<QVariant>("stored");

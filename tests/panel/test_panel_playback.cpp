@@ -1,19 +1,19 @@
 // The panel wired to the real playback controller (fake media player, scripted service): the
 // start-up plays the default channel through the channel menu, end to end.
 
-#include "../playback/VTFakeMediaPlayer.h"
-#include "../playback/VTFakeNotifier.h"
-#include "../playback/VTFakeRecorder.h"
+#include "VTFakeMediaPlayer.h"
+#include "VTFakeNotifier.h"
+#include "VTFakeRecorder.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
 #include "account/VTAuthHelper.h"
-#include "app/VTConfig.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTPropertyList.h"
+#include "base/VTSettings.h"
 #include "panel/VTPanelView.h"
 #include "panel/VTPanelWindowController.h"
 #include "playback/VTControlCenter.h"
-#include "record/VTPropertyList.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -77,8 +77,6 @@ private Q_SLOTS:
         config.catalogueBase = server.baseUrl();
         VTConfig::setCurrent(config);
         VTAuthHelper::sharedHelper().logout();
-        VTControlCenter::fadeIntervalMs = 5;
-        VTControlCenter::exitFadeStepMs = 1;
         VTSettings::shared().registerDefaults(
             {{QStringLiteral("musicQuality"), 64}, {QStringLiteral("volume"), 1.0}});
 
@@ -120,8 +118,12 @@ private Q_SLOTS:
             player = created.get();
             return created;
         };
+        VTPlaybackTimings timings;
+        timings.fadeIntervalMs = 5;
+        timings.exitFadeStepMs = 1;
         VTControlCenter control(
-            &panel, &notifier, &recorder, factory, nullptr, [] { return QString(); }, [](const QString&) {});
+            &panel, &notifier, &recorder, factory, nullptr, [] { return QString(); }, [](const QString&) {},
+            timings);
         panel.setDelegate(&control);
 
         // The start-up thread: no launch link, so the panel plays the default channel.

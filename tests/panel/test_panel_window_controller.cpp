@@ -7,15 +7,16 @@
 #include "VTTestServer.h"
 
 #include "account/VTAuthHelper.h"
-#include "app/VTConfig.h"
-#include "app/VTLocalized.h"
-#include "app/VTSettings.h"
-#include "links/VTUrlOpener.h"
+#include "base/VTConfig.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTLocalized.h"
+#include "base/VTPropertyList.h"
+#include "base/VTSettings.h"
+#include "base/VTUrlOpener.h"
 #include "panel/VTHeadlessPanelView.h"
 #include "panel/VTPanelView.h"
 #include "panel/VTPanelWindowController.h"
 #include "playback/VTPlayableItem.h"
-#include "record/VTPropertyList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -206,7 +207,7 @@ private Q_SLOTS:
     void cleanup() {
         panel_.reset();
         VTAuthHelper::sharedHelper().logout();
-        VTUrlOpener::setOpener({});
+        VTDesktopHooks::install({});
         server_.reset();
     }
 
@@ -348,10 +349,10 @@ private Q_SLOTS:
 
     void specialMode() {
         QStringList opened;
-        VTUrlOpener::setOpener([&](const QUrl& url) {
+        VTDesktopHooks::install({.urlOpener = [&](const QUrl& url) {
             opened << url.toString();
             return true;
-        });
+        }});
         panel_->playDefaultChannel();
         panel_->toggleSpecialWithDictionary(
             QVariantMap{{"title", "Abbey Road"},

@@ -1,12 +1,13 @@
 // The playback controller's state machine, driven through a fake player, panel, notifier and
 // recorder, with the real fetcher talking to a local scripted service.
 
-#include "app/VTAlert.h"
-#include "app/VTConfig.h"
-#include "app/VTErrorLog.h"
-#include "app/VTLocalized.h"
-#include "app/VTNotificationBus.h"
-#include "app/VTSettings.h"
+#include "base/VTAlert.h"
+#include "base/VTConfig.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTErrorLog.h"
+#include "base/VTLocalized.h"
+#include "base/VTNotificationBus.h"
+#include "base/VTSettings.h"
 #include "playback/VTControlCenter.h"
 #include "service/VTCookieStore.h"
 
@@ -158,7 +159,18 @@ class TestControlCenter : public QObject {
         return list;
     }
 
-    void makeCenter() {
+    // Short times, so the cases run quickly; a case that needs a fade it can act during makes the
+    // controller again with a longer fade interval before it starts.
+    static VTPlaybackTimings shortTimings(int fadeIntervalMs = 5) {
+        VTPlaybackTimings timings;
+        timings.fadeIntervalMs = fadeIntervalMs;
+        timings.exitFadeStepMs = 1;
+        timings.requestTimeoutMs = 2000;
+        timings.playlistTimeoutMs = 2000;
+        return timings;
+    }
+
+    void makeCenter(VTPlaybackTimings timings = shortTimings()) {
         center = std::make_unique<VTControlCenter>(
             panel.get(), notifier.get(), recorder.get(),
             [this](VTMediaItemPtr first) {
@@ -170,7 +182,7 @@ class TestControlCenter : public QObject {
                 return p;
             },
             inhibitor.get(), [this] { return launchLink; },
-            [this](const QString& link) { openedLinks.append(link); });
+            [this](const QString& link) { openedLinks.append(link); }, timings);
         panel->delegate = center.get();
     }
 
@@ -245,10 +257,6 @@ private Q_SLOTS:
         config.webBase = server->baseUrl();
         VTConfig::setCurrent(config);
         VTCookieStore::shared().clear();
-        VTPlaylistFetcher::playlistTimeoutMs = 2000;
-        VTPlaylistFetcher::requestTimeoutMs = 2000;
-        VTControlCenter::fadeIntervalMs = 5;
-        VTControlCenter::exitFadeStepMs = 1;
         panel = std::make_unique<VTFakePanel>();
         notifier = std::make_unique<VTFakeNotifier>();
         recorder = std::make_unique<VTFakeRecorder>();
@@ -284,7 +292,7 @@ private Q_SLOTS:
         notifier.reset();
         recorder.reset();
         inhibitor.reset();
-        VTAlert::setPresenter(nullptr);
+        VTDesktopHooks::install({});
         home.reset();
     }
 
@@ -385,8 +393,9 @@ private Q_SLOTS:
     }
     void requestsDuringAPauseFadeAreIgnored() {
         QFETCH(QString, action);
+        center.reset();
+        makeCenter(shortTimings(40)); // the pause fade lasts about half a second
         QVERIFY(startFirstSong());
-        VTControlCenter::fadeIntervalMs = 40; // the fade lasts about half a second
         const VTPlayableItemPtr playing = center->playingItem();
         center->playOrPause();
         QCOMPARE(center->pauseType(), VTControlCenter::kPauseTypeUser);
@@ -424,11 +433,12 @@ private Q_SLOTS:
     }
     void reselectingTheChannelRestartsIt() {
         QFETCH(bool, playing);
+        center.reset();
+        makeCenter(shortTimings(20));
         QVERIFY(startFirstSong()); // 1001 plays, 1002 and 1003 wait
         if (!playing)
             QVERIFY(pauseByUser());
         QCOMPARE(center->fetcher().playlist().size(), 2);
-        VTControlCenter::fadeIntervalMs = 20;
         QVERIFY(center->channelChangedTo(QStringLiteral("1")));
         QVERIFY(center->fetcher().playlist().isEmpty());
         if (playing) {
@@ -534,9 +544,10 @@ private Q_SLOTS:
     }
     void startSong() {
         QFETCH(QString, state);
+        center.reset();
+        makeCenter(shortTimings(20));
         if (state == "playing")
             QVERIFY(startFirstSong());
-        VTControlCenter::fadeIntervalMs = 20;
         center->playSongWithSid(QStringLiteral("7777"), QStringLiteral("abcd"));
         QVERIFY(server->waitForRequests(kPlaylistPath, state == "playing" ? 2 : 1));
         const VTRecordedRequest req = server->requestsFor(kPlaylistPath).last();
@@ -595,13 +606,15 @@ private Q_SLOTS:
         QFETCH(float, volume);
         QFETCH(double, stored);
         QFETCH(float, target);
+        if (state == "fading") {
+            center.reset();
+            makeCenter(shortTimings(40));
+        }
         QVERIFY(startFirstSong());
         if (state == "paused")
             QVERIFY(pauseByUser());
-        if (state == "fading") {
-            VTControlCenter::fadeIntervalMs = 40;
+        if (state == "fading")
             center->playOrPause();
-        }
         center->volumeChange(volume);
         QCOMPARE(VTSettings::shared().doubleForKey(QStringLiteral("volume")), stored);
         QCOMPARE(center->playerVolume(), target);
@@ -611,7 +624,6 @@ private Q_SLOTS:
         }
         // The resume fades back to the old playerVolume.
         QTRY_VERIFY(settledPaused());
-        VTControlCenter::fadeIntervalMs = 5;
         center->playOrPause();
         QTRY_VERIFY(settledPlaying("1001"));
         QCOMPARE(fakePlayer()->volume(), 1.0f);
@@ -787,7 +799,7 @@ private Q_SLOTS:
         QFETCH(QVariantList, channelCall);
         QFETCH(bool, alert);
         RecordingPresenter presenter;
-        VTAlert::setPresenter(&presenter);
+        VTDesktopHooks::install({.alertPresenter = &presenter});
         QVERIFY(startFirstSong());
         const QString type = request.value("type").toString();
         if (!path.isEmpty()) {

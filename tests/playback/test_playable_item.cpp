@@ -1,6 +1,6 @@
 // The playable item: the song record built from a playlist entry, status reports and the cover.
 
-#include "app/VTConfig.h"
+#include "base/VTConfig.h"
 #include "playback/VTPlayableItem.h"
 
 #include "VTStreamCapture.h"

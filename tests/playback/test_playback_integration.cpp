@@ -1,10 +1,10 @@
 // The controller with the real GStreamer player: short songs from a local service, played in real
 // time to the fake sink ($VANTLE_AUDIO_SINK is "fakesink sync=true" in tests).
 
-#include "app/VTConfig.h"
-#include "app/VTSettings.h"
+#include "base/VTConfig.h"
+#include "base/VTSettings.h"
+#include "platform/gst/VTGstMediaPlayer.h"
 #include "playback/VTControlCenter.h"
-#include "playback/VTGstMediaPlayer.h"
 #include "service/VTCookieStore.h"
 
 #include "VTFakeIdleInhibitor.h"
@@ -96,15 +96,20 @@ class TestPlaybackIntegration : public QObject {
                center->playingItem()->status() == VTMediaItem::StatusReadyToPlay;
     }
 
+    static VTPlaybackTimings timings() {
+        VTPlaybackTimings t;
+        t.fadeIntervalMs = 20;
+        t.exitFadeStepMs = 5;
+        t.playlistTimeoutMs = 3000;
+        return t;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         VTSettings::shared().registerDefaults({{"musicQuality", 64}, {"filterAds", 1}, {"volume", 1.0}});
         VTConfig config = VTConfig::current();
         config.webBase = server.baseUrl();
         VTConfig::setCurrent(config);
-        VTPlaylistFetcher::playlistTimeoutMs = 3000;
-        VTControlCenter::fadeIntervalMs = 20;
-        VTControlCenter::exitFadeStepMs = 5;
 
         VTScriptedAnswer song;
         song.body = VTTestAudio::mp3(kSongSeconds, 64);
@@ -141,7 +146,7 @@ private Q_SLOTS:
                 player.store(p.get());
                 return p;
             },
-            &inhibitor, [] { return QString(); }, [](const QString&) {});
+            &inhibitor, [] { return QString(); }, [](const QString&) {}, timings());
         panel.delegate = center.get();
     }
 

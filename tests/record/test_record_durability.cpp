@@ -4,9 +4,9 @@
 // The test binary runs itself as the recording child ("--record-child FOLDER RUN"), which prints
 // "saved <sid>" once a save that holds the sid has returned.
 
-#include "app/VTSettings.h"
+#include "base/VTPropertyList.h"
+#include "base/VTSettings.h"
 #include "record/VTPlayRecordHandler.h"
-#include "record/VTPropertyList.h"
 #include "record/VTRecordImporter.h"
 
 #include "VTTestHome.h"

@@ -1,11 +1,13 @@
-#include "app/VTAlert.h"
-#include "app/VTLocalized.h"
-#include "app/VTService.h"
-#include "app/VTSettings.h"
-#include "record/VTFileDialogs.h"
+#include "base/VTAlert.h"
+#include "base/VTDesktopHooks.h"
+#include "base/VTFileDialogs.h"
+#include "base/VTLocalized.h"
+#include "base/VTPropertyList.h"
+#include "base/VTService.h"
+#include "base/VTSettings.h"
 #include "record/VTPlayRecordHandler.h"
-#include "record/VTPropertyList.h"
 #include "record/VTRecordExporter.h"
+#include "record/VTRecordFileOperations.h"
 #include "record/VTRecordImporter.h"
 
 #include "VTTestHome.h"
@@ -144,17 +146,13 @@ class TestRecordFiles : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         VTLocalized::installTranslations();
-        VTAlert::setPresenter(&alerts);
-        VTFileDialogs::setShared(&dialogs);
+        VTDesktopHooks::install({.alertPresenter = &alerts, .fileDialogs = &dialogs});
         // The process-wide store keeps the home it was created in.
         sharedHome = std::make_unique<VTTestHome>();
         VTPlayRecordHandler::sharedRecordHandler();
     }
 
-    void cleanupTestCase() {
-        VTAlert::setPresenter(nullptr);
-        VTFileDialogs::setShared(nullptr);
-    }
+    void cleanupTestCase() { VTDesktopHooks::install({}); }
 
     void init() {
         home.reset();

@@ -1,5 +1,5 @@
-#include "app/VTErrorLog.h"
-#include "app/VTSettings.h"
+#include "base/VTErrorLog.h"
+#include "base/VTSettings.h"
 #include "record/VTPlayRecordHandler.h"
 
 #include "VTStreamCapture.h"

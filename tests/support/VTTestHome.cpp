@@ -1,6 +1,6 @@
 #include "VTTestHome.h"
 
-#include "app/VTSettings.h"
+#include "base/VTSettings.h"
 
 #include <QDir>
 #include <QFile>

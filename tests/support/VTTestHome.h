@@ -17,9 +17,9 @@ public:
 
     void reset();
 
-    QString path() const;        // the home folder
-    QString dataFolder() const;  // $XDG_DATA_HOME/vantle (not created)
-    QString configFile() const;  // the settings file
+    QString path() const;       // the home folder
+    QString dataFolder() const; // $XDG_DATA_HOME/vantle (not created)
+    QString configFile() const; // the settings file
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;

@@ -1,1 +1,0 @@
-// Anchor for the packaged resources.

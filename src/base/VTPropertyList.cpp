@@ -1,0 +1,565 @@
+#include "base/VTPropertyList.h"
+
+#include "base/VTPropertyListWriter.h"
+#include "base/VTPropertyListXmlReader.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Seconds between the Unix epoch and 2001-01-01T00:00:00Z, the property list epoch.
+constexpr qint64 kPlistEpochOffset = 978307200;
+
+void setError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+// libplist formats and parses numbers with the C library, which follows the thread's locale; a
+// desktop locale with a decimal comma would corrupt reals. The guard pins the calling thread to
+// the C locale for the duration of a libplist call.
+class CLocaleScope {
+public:
+    CLocaleScope() {
+        static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        if (cLocale)
+            previous_ = uselocale(cLocale);
+    }
+    ~CLocaleScope() {
+        if (previous_)
+            uselocale(previous_);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// ---- binary pre-check --------------------------------------------------------------------------
+
+quint64 readBigEndian(const uchar* p, int size) {
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// Walks the object table of a "bplist00" file: every offset, object extent and reference must lie
+// inside the file, the graph must be acyclic, no deeper than maxDepth, and its expansion into a
+// tree (libplist copies shared objects) must stay proportional to the file's size.
+bool binaryStructureSound(const QByteArray& bytes, int maxDepth, QString* error) {
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const quint64 n = static_cast<quint64>(bytes.size());
+    auto fail = [&](const char* why) {
+        setError(error, QStringLiteral("malformed binary property list (%1)").arg(QLatin1String(why)));
+        return false;
+    };
+    if (n < 8 + 32)
+        return fail("too short");
+    const uchar* trailer = d + n - 32;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 numObjects = readBigEndian(trailer + 8, 8);
+    const quint64 top = readBigEndian(trailer + 16, 8);
+    const quint64 tableOffset = readBigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8)
+        return fail("bad trailer");
+    if (numObjects == 0 || numObjects > n || top >= numObjects)
+        return fail("bad object count");
+    if (tableOffset < 8 || tableOffset > n - 32 ||
+        numObjects > (n - 32 - tableOffset) / static_cast<quint64>(offsetSize))
+        return fail("bad offset table");
+
+    struct Object {
+        quint64 start = 0; // first byte of the payload
+        quint64 count = 0; // number of references (containers)
+        bool dict = false; // references: count keys, then count values
+        bool container = false;
+    };
+    std::vector<Object> objects(static_cast<size_t>(numObjects));
+    for (quint64 i = 0; i < numObjects; ++i) {
+        const quint64 offset =
+            readBigEndian(d + tableOffset + i * static_cast<quint64>(offsetSize), offsetSize);
+        if (offset < 8 || offset >= tableOffset)
+            return fail("object outside the file");
+        const uchar marker = d[offset];
+        const int type = marker >> 4;
+        const int info = marker & 0x0F;
+        quint64 pos = offset + 1;
+        quint64 count = static_cast<quint64>(info);
+        const bool counted =
+            type == 0x4 || type == 0x5 || type == 0x6 || type == 0xA || type == 0xC || type == 0xD;
+        if (counted && info == 0x0F) {
+            if (pos >= tableOffset)
+                return fail("truncated object");
+            const uchar intMarker = d[pos];
+            const int intSize = 1 << (intMarker & 0x0F);
+            if ((intMarker >> 4) != 0x1 || intSize > 8 ||
+                pos + 1 + static_cast<quint64>(intSize) > tableOffset)
+                return fail("bad length");
+            count = readBigEndian(d + pos + 1, intSize);
+            pos += 1 + static_cast<quint64>(intSize);
+        }
+        if (count > n)
+            return fail("bad length");
+        quint64 payload = 0;
+        Object& object = objects[static_cast<size_t>(i)];
+        switch (type) {
+        case 0x0:
+            payload = 0;
+            break;
+        case 0x1:
+            if (info > 4)
+                return fail("bad integer");
+            payload = 1ULL << info;
+            break;
+        case 0x2:
+            if (info != 2 && info != 3)
+                return fail("bad real");
+            payload = 1ULL << info;
+            break;
+        case 0x3:
+            if (info != 3)
+                return fail("bad date");
+            payload = 8;
+            break;
+        case 0x4:
+        case 0x5:
+            payload = count;
+            break;
+        case 0x6:
+            payload = count * 2;
+            break;
+        case 0x8:
+            payload = static_cast<quint64>(info) + 1;
+            break;
+        case 0xA:
+        case 0xC:
+            object.container = true;
+            object.count = count;
+            payload = count * static_cast<quint64>(refSize);
+            break;
+        case 0xD:
+            object.container = true;
+            object.dict = true;
+            object.count = count;
+            payload = 2 * count * static_cast<quint64>(refSize);
+            break;
+        default:
+            return fail("unknown object type");
+        }
+        if (pos > tableOffset || payload > tableOffset - pos)
+            return fail("truncated object");
+        object.start = pos;
+    }
+
+    // Depth-first walk with memoised subtree sizes and heights.
+    const quint64 sizeCap = n + 1024;
+    enum : uchar { Unvisited, InProgress, Done };
+    std::vector<uchar> state(static_cast<size_t>(numObjects), Unvisited);
+    std::vector<quint64> size(static_cast<size_t>(numObjects), 0);
+    std::vector<int> height(static_cast<size_t>(numObjects), 0);
+    struct Frame {
+        quint64 object;
+        quint64 next; // index of the next reference to visit
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](quint64 index) -> bool {
+        const Object& object = objects[static_cast<size_t>(index)];
+        if (!object.container) {
+            state[static_cast<size_t>(index)] = Done;
+            size[static_cast<size_t>(index)] = 1;
+            height[static_cast<size_t>(index)] = 0;
+            return true;
+        }
+        if (static_cast<int>(stack.size()) >= maxDepth) {
+            setError(error, QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth));
+            return false;
+        }
+        state[static_cast<size_t>(index)] = InProgress;
+        size[static_cast<size_t>(index)] = 1;
+        height[static_cast<size_t>(index)] = 1;
+        stack.push_back({index, 0});
+        return true;
+    };
+    if (!enter(top))
+        return false;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const Object& object = objects[static_cast<size_t>(frame.object)];
+        const quint64 refs = object.dict ? object.count * 2 : object.count;
+        if (frame.next == refs) {
+            const quint64 finished = frame.object;
+            state[static_cast<size_t>(finished)] = Done;
+            stack.pop_back();
+            if (!stack.empty()) {
+                const quint64 parent = stack.back().object;
+                size[static_cast<size_t>(parent)] += size[static_cast<size_t>(finished)];
+                if (size[static_cast<size_t>(parent)] > sizeCap)
+                    return fail("shared objects expand too far");
+                height[static_cast<size_t>(parent)] =
+                    std::max(height[static_cast<size_t>(parent)], height[static_cast<size_t>(finished)] + 1);
+            }
+            continue;
+        }
+        const quint64 ref =
+            readBigEndian(d + object.start + frame.next * static_cast<quint64>(refSize), refSize);
+        ++frame.next;
+        if (ref >= numObjects)
+            return fail("reference outside the object table");
+        const uchar childState = state[static_cast<size_t>(ref)];
+        if (childState == InProgress)
+            return fail("cyclic reference");
+        if (childState == Unvisited) {
+            const quint64 parent = frame.object; // frame may move when the stack grows
+            if (!enter(ref))
+                return false;
+            if (!objects[static_cast<size_t>(ref)].container) {
+                size[static_cast<size_t>(parent)] += 1;
+                if (size[static_cast<size_t>(parent)] > sizeCap)
+                    return fail("shared objects expand too far");
+            }
+            continue;
+        }
+        // A finished (shared) object: its subtree is copied once more.
+        const quint64 parent = frame.object;
+        if (stack.size() + static_cast<size_t>(height[static_cast<size_t>(ref)]) >
+            static_cast<size_t>(maxDepth)) {
+            setError(error, QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth));
+            return false;
+        }
+        size[static_cast<size_t>(parent)] += size[static_cast<size_t>(ref)];
+        if (size[static_cast<size_t>(parent)] > sizeCap)
+            return fail("shared objects expand too far");
+        height[static_cast<size_t>(parent)] =
+            std::max(height[static_cast<size_t>(parent)], height[static_cast<size_t>(ref)] + 1);
+    }
+    return true;
+}
+
+// ---- conversion --------------------------------------------------------------------------------
+
+std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString* error) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return QVariant(value != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        // libplist keeps negative integers in two's complement.
+        return QVariant(static_cast<qlonglong>(value));
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return QVariant(value);
+    }
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return QVariant(QString::fromUtf8(text ? text : "", static_cast<qsizetype>(text ? length : 0)));
+    }
+    case PLIST_DATA: {
+        uint64_t length = 0;
+        const char* data = plist_get_data_ptr(node, &length);
+        return QVariant(QByteArray(data ? data : "", static_cast<qsizetype>(data ? length : 0)));
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0;
+        int32_t usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        // libplist splits the date into whole seconds and a positive microsecond remainder that
+        // carries the sign of the seconds.
+        qint64 msecs = static_cast<qint64>(sec) * 1000;
+        msecs += sec < 0 ? -(usec / 1000) : usec / 1000;
+        return QVariant(QDateTime::fromMSecsSinceEpoch(msecs + kPlistEpochOffset * 1000, Qt::UTC));
+    }
+    case PLIST_ARRAY: {
+        if (depth >= maxDepth)
+            break;
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        list.reserve(static_cast<qsizetype>(count));
+        for (uint32_t i = 0; i < count; ++i) {
+            plist_t item = plist_array_get_item(node, i);
+            if (!item)
+                return std::nullopt;
+            auto value = toVariant(item, depth + 1, maxDepth, error);
+            if (!value)
+                return std::nullopt;
+            list.append(std::move(*value));
+        }
+        return QVariant(std::move(list));
+    }
+    case PLIST_DICT: {
+        if (depth >= maxDepth)
+            break;
+        QVariantMap map;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        if (!iter)
+            return QVariant(map);
+        bool ok = true;
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iter, &key, &item);
+            if (!item) {
+                std::free(key);
+                break;
+            }
+            auto value = toVariant(item, depth + 1, maxDepth, error);
+            const QString keyText = QString::fromUtf8(key ? key : "");
+            std::free(key);
+            if (!value) {
+                ok = false;
+                break;
+            }
+            map.insert(keyText, std::move(*value));
+        }
+        std::free(iter);
+        if (!ok)
+            return std::nullopt;
+        return QVariant(std::move(map));
+    }
+    default:
+        setError(error, QStringLiteral("the property list holds an unsupported value type"));
+        return std::nullopt;
+    }
+    setError(error, QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth));
+    return std::nullopt;
+}
+
+// ---- XML writer --------------------------------------------------------------------------------
+
+bool writeValue(VTPropertyListWriter& writer, const QVariant& value, QString* error) {
+    const int type = value.metaType().id();
+    switch (type) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        if (writer.depth() >= VTPropertyList::kMaxDepth) {
+            setError(error,
+                     QStringLiteral("the value nests deeper than %1 levels").arg(VTPropertyList::kMaxDepth));
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+    switch (type) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        // Keys in sorted order, whatever the container.
+        const QVariantMap map = type == QMetaType::QVariantMap ? value.toMap() : [&] {
+            QVariantMap sorted;
+            const QVariantHash hash = value.toHash();
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                sorted.insert(it.key(), it.value());
+            return sorted;
+        }();
+        writer.beginDict();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            writer.key(it.key());
+            if (!writeValue(writer, it.value(), error))
+                return false;
+        }
+        writer.endDict();
+        return true;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        writer.beginArray();
+        const QVariantList list = value.toList();
+        for (const QVariant& item : list)
+            if (!writeValue(writer, item, error))
+                return false;
+        writer.endArray();
+        return true;
+    }
+    case QMetaType::QString:
+        writer.string(value.toString());
+        return true;
+    case QMetaType::Bool:
+        writer.boolean(value.toBool());
+        return true;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        writer.integer(value.toLongLong());
+        return true;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+        writer.unsignedInteger(value.toULongLong());
+        return true;
+    case QMetaType::Double:
+        writer.real(value.toDouble());
+        return true;
+    case QMetaType::Float:
+        writer.real(static_cast<double>(value.toFloat()));
+        return true;
+    case QMetaType::QDateTime:
+        if (!writer.date(value.toDateTime())) {
+            setError(error, QStringLiteral("a date cannot be written"));
+            return false;
+        }
+        return true;
+    case QMetaType::QByteArray:
+        writer.data(value.toByteArray());
+        return true;
+    default:
+        setError(error,
+                 QStringLiteral("a value of type %1 cannot be written to a property list")
+                     .arg(QLatin1String(value.metaType().name() ? value.metaType().name() : "invalid")));
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QVariant> VTPropertyList::fromData(const QByteArray& bytes, QString* error, int maxDepth) {
+    if (bytes.isEmpty()) {
+        setError(error, QStringLiteral("the file is empty"));
+        return std::nullopt;
+    }
+    if (bytes.size() > static_cast<qsizetype>(std::numeric_limits<uint32_t>::max())) {
+        setError(error, QStringLiteral("the file is too large"));
+        return std::nullopt;
+    }
+    if (!bytes.startsWith("bplist00"))
+        return VTPropertyListXmlReader::read(bytes, maxDepth, error);
+    if (!binaryStructureSound(bytes, maxDepth, error))
+        return std::nullopt;
+
+    plist_t root = nullptr;
+    {
+        CLocaleScope locale;
+        plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+    }
+    PlistPtr owner(root);
+    if (!root) {
+        setError(error, QStringLiteral("the file is not a property list"));
+        return std::nullopt;
+    }
+    return toVariant(root, 0, maxDepth, error);
+}
+
+namespace {
+
+// The bytes of a regular file of at most maxBytes.
+std::optional<QByteArray> readBytes(const QString& path, QString* error, qint64 maxBytes) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        setError(error, QStringLiteral("the file does not exist"));
+        return std::nullopt;
+    }
+    if (!info.isFile()) {
+        setError(error, QStringLiteral("not a regular file"));
+        return std::nullopt;
+    }
+    if (info.size() > maxBytes) {
+        setError(error, QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, file.errorString());
+        return std::nullopt;
+    }
+    // Read one byte past the limit, so a file that grew since the check is still refused.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) {
+        setError(error, QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
+        return std::nullopt;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, file.errorString());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QVariant> VTPropertyList::readFile(const QString& path, QString* error, qint64 maxBytes) {
+    const auto bytes = readBytes(path, error, maxBytes);
+    if (!bytes)
+        return std::nullopt;
+    return fromData(*bytes, error);
+}
+
+VTPropertyList::ArrayResult VTPropertyList::readArrayFile(const QString& path, ArrayVisitor& visitor,
+                                                          QString* error, qint64 maxBytes) {
+    const auto bytes = readBytes(path, error, maxBytes);
+    if (!bytes)
+        return ArrayResult::Failed;
+    const bool xml = !bytes->isEmpty() && !bytes->startsWith("bplist00") &&
+                     bytes->size() <= static_cast<qsizetype>(std::numeric_limits<uint32_t>::max());
+    if (xml)
+        return VTPropertyListXmlReader::readArray(*bytes, kMaxDepth, visitor, error);
+    // Binary lists come whole from libplist (and fromData refuses what is neither); their
+    // elements are handed over the same way.
+    auto root = fromData(*bytes, error);
+    if (!root)
+        return ArrayResult::Failed;
+    if (root->metaType().id() != QMetaType::QVariantList)
+        return ArrayResult::NotAnArray;
+    QVariantList elements = root->toList();
+    root.reset();
+    ArrayVisitor::Entries entries;
+    for (QVariant& element : elements) {
+        if (element.metaType().id() != QMetaType::QVariantMap) {
+            visitor.element(std::move(element));
+            continue;
+        }
+        const QVariantMap dict = element.toMap();
+        entries.clear();
+        for (auto entry = dict.constBegin(); entry != dict.constEnd(); ++entry)
+            entries.emplace_back(entry.key(), entry.value());
+        visitor.dictionary(entries);
+    }
+    return ArrayResult::Read;
+}
+
+std::optional<QByteArray> VTPropertyList::toXml(const QVariant& value, QString* error) {
+    VTPropertyListWriter writer;
+    if (!writeValue(writer, value, error))
+        return std::nullopt;
+    return writer.finish();
+}
+
+bool VTPropertyList::writeXmlFile(const QString& path, const QVariant& value, QString* error) {
+    VTPropertyListWriter writer;
+    if (!writeValue(writer, value, error))
+        return false;
+    return writer.writeFile(path, error);
+}

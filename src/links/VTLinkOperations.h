@@ -1,0 +1,16 @@
+#pragma once
+// Links of the "vantle" scheme: the VTService operations that open them.
+
+#include <QString>
+
+#include <optional>
+
+namespace VTService {
+
+// Posts the "playspecial" request a vantle:// link names (song, album, musician, soundtrack,
+// channel); false, after an alert, when the link is none of them.
+bool openVantleLink(const QString& link);
+// The start value of a song link, cleaned to its alphabet; none when it cannot be one.
+std::optional<QString> cleanStartAttribute(const QString& start);
+
+} // namespace VTService

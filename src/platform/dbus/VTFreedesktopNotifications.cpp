@@ -1,0 +1,164 @@
+#include "platform/dbus/VTFreedesktopNotifications.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMetaObject>
+#include <QThread>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kNotifyTimeoutMs = 5000;
+constexpr int kCloseTimeoutMs = 1000;
+// Daemons show icons at a few dozen pixels; a larger cover only makes the message big.
+constexpr int kMaxImageSide = 256;
+
+// The "image-data" hint: (iiibiiay) width, height, rowstride, has alpha, bits per sample,
+// channels, pixels (RGBA, non-premultiplied).
+struct ImageData {
+    QImage image;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ImageData& data) {
+    const QImage& image = data.image;
+    argument.beginStructure();
+    argument << image.width() << image.height() << static_cast<int>(image.bytesPerLine()) << true << 8 << 4
+             << QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ImageData& data) {
+    // Never read back; the demarshaller has to exist for the registration.
+    data.image = QImage();
+    argument.beginStructure();
+    int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+    bool alpha = false;
+    QByteArray pixels;
+    argument >> width >> height >> stride >> alpha >> bits >> channels >> pixels;
+    argument.endStructure();
+    return argument;
+}
+
+QImage wireImage(const QImage& cover) {
+    QImage image = cover;
+    if (image.width() > kMaxImageSide || image.height() > kMaxImageSide)
+        image = image.scaled(kMaxImageSide, kMaxImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ImageData)
+
+VTFreedesktopNotifications::VTFreedesktopNotifications(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), bus_(bus) {
+    qDBusRegisterMetaType<ImageData>();
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                 SLOT(notificationClosed(uint, uint)));
+    queryCapabilities();
+}
+
+VTFreedesktopNotifications::~VTFreedesktopNotifications() {
+    bus_.disconnect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                    SLOT(notificationClosed(uint, uint)));
+}
+
+QString VTFreedesktopNotifications::escapedBody(const QString& body) {
+    QString escaped;
+    escaped.reserve(body.size());
+    for (const QChar c : body) {
+        if (c == u'&')
+            escaped += QStringLiteral("&amp;");
+        else if (c == u'<')
+            escaped += QStringLiteral("&lt;");
+        else if (c == u'>')
+            escaped += QStringLiteral("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+void VTFreedesktopNotifications::queryCapabilities() {
+    if (!bus_.isConnected())
+        return;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kNotifyTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<QStringList> reply = *w;
+        if (reply.isValid())
+            bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+        w->deleteLater();
+    });
+}
+
+void VTFreedesktopNotifications::deliver(const Notice& notice) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, notice] { send(notice); }, Qt::QueuedConnection);
+        return;
+    }
+    send(notice);
+}
+
+void VTFreedesktopNotifications::send(const Notice& notice) {
+    if (!bus_.isConnected())
+        return;
+    QVariantMap hints{{QStringLiteral("suppress-sound"), true},
+                      {QStringLiteral("desktop-entry"), QStringLiteral("vantle")}};
+    if (!notice.image.isNull())
+        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageData{wireImage(notice.image)}));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    call << QStringLiteral("Vantle") << 0u << QStringLiteral("vantle") << notice.title
+         << (bodyMarkup_ ? escapedBody(notice.body) : notice.body) << QStringList() << hints << -1;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kNotifyTimeoutMs), this);
+    pending_.insert(watcher);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        // No daemon, or it refused: nothing to show and nothing to close later.
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isValid() && reply.value() != 0)
+            shown_.insert(reply.value());
+        pending_.remove(w);
+        w->deleteLater();
+    });
+}
+
+void VTFreedesktopNotifications::notificationClosed(uint id, uint /*reason*/) {
+    shown_.remove(id);
+}
+
+void VTFreedesktopNotifications::removeAllDelivered() {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { removeAllDelivered(); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    // Notices still on their way get their ids first, so none is left behind.
+    for (QDBusPendingCallWatcher* watcher : QSet<QDBusPendingCallWatcher*>(pending_)) {
+        watcher->disconnect(this);
+        watcher->waitForFinished();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isValid() && reply.value() != 0)
+            shown_.insert(reply.value());
+        pending_.remove(watcher);
+        watcher->deleteLater();
+    }
+    QList<QDBusPendingCall> closes;
+    for (const uint id : std::as_const(shown_)) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+        call << id;
+        closes.append(bus_.asyncCall(call, kCloseTimeoutMs));
+    }
+    shown_.clear();
+    // Sent together, waited for together: the whole exit waits at most about one time-out.
+    for (QDBusPendingCall& close : closes)
+        close.waitForFinished();
+}

@@ -1,0 +1,5 @@
+#include "platform/dbus/VTMprisRootAdaptor.h"
+
+#include "platform/dbus/VTMprisService.h"
+
+VTMprisRootAdaptor::VTMprisRootAdaptor(VTMprisService* service) : QDBusAbstractAdaptor(service) {}

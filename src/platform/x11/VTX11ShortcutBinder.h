@@ -1,0 +1,67 @@
+#pragma once
+// Global shortcuts on X11: each bound settings key's sequence is grabbed on the root windows with
+// xcb_grab_key (with the NumLock and CapsLock variants, so the locks do not disturb it) and its
+// action runs, queued on the main thread, when the key is pressed anywhere.
+//
+// A change of a bound key's setting re-grabs at once. A combination another client holds already
+// (BadAccess) is logged once, left ungrabbed and reported by isGrabRefused; the program goes on.
+// Without the xcb platform (Wayland, offscreen, no display) isAvailable() is false and nothing is
+// grabbed; defaults are registered all the same. Construct on the main thread after the
+// QGuiApplication.
+
+#include "base/VTSettings.h"
+#include "base/VTShortcutBinder.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QKeySequence>
+#include <QObject>
+#include <QSet>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+struct xcb_connection_t;
+struct _XCBKeySymbols; // xcb_key_symbols_t
+
+class VTX11ShortcutBinder : public QObject, public VTShortcutBinder, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    explicit VTX11ShortcutBinder(VTSettings& settings = VTSettings::shared(), QObject* parent = nullptr);
+    ~VTX11ShortcutBinder() override;
+
+    void registerDefaultShortcuts(const QMap<QString, QString>& defaultsByKey) override;
+    void bindShortcut(const QString& settingsKey, std::function<void()> action) override;
+    bool isAvailable() const override { return connection_ != nullptr; }
+
+    // True when the key's current sequence is held by another client.
+    bool isGrabRefused(const QString& settingsKey) const;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    struct Binding {
+        std::function<void()> action;
+        QString sequence; // as stored, PortableText
+        std::vector<std::uint8_t> keycodes;
+        std::uint16_t modifiers = 0;
+        bool grabbed = false;
+        bool refused = false;
+    };
+
+    void grab(const QString& key, Binding& binding);
+    void ungrab(Binding& binding);
+    void settingChanged(const QString& key);
+    void readModifierMapping();
+    std::uint16_t lockMasks() const;
+
+    VTSettings& settings_;
+    xcb_connection_t* connection_ = nullptr;
+    _XCBKeySymbols* symbols_ = nullptr;
+    std::vector<std::uint32_t> roots_;
+    std::uint16_t numLockMask_ = 0;
+    std::uint16_t altMask_ = 0;
+    std::uint16_t superMask_ = 0;
+    std::map<QString, Binding> bindings_;
+    QSet<QString> loggedRefusals_; // "key=sequence", so each refusal is logged once
+};

@@ -1,0 +1,57 @@
+#pragma once
+// The play record's database ("vtdata.db"): the schema (Song, RecordVersion), the prepared
+// statements, and opening it.
+//
+// open() uses the file in write-ahead-log mode with full sync. A file that cannot be used is moved
+// aside ("vtdata.db.unreadable-<UTC time>" with its -wal/-shm files, so it can be recovered) and
+// the error logged; a file another process holds stays where it is. Either way the database then
+// runs in memory. Not thread-safe: the record store serialises every use.
+
+#include "record/VTSong.h"
+#include "record/VTSqliteDatabase.h"
+#include "record/VTSqliteStatement.h"
+
+#include <QString>
+
+#include <optional>
+
+class VTRecordDatabase {
+public:
+    VTRecordDatabase() = default;
+    ~VTRecordDatabase();
+    VTRecordDatabase(const VTRecordDatabase&) = delete;
+    VTRecordDatabase& operator=(const VTRecordDatabase&) = delete;
+
+    // Opens the file at path (none: memory only); true when the file is in use. Errors are
+    // logged as logObject's.
+    bool open(const std::optional<QString>& path, const QString& logObject);
+    void close();
+    bool isFileBacked() const { return fileBacked_; }
+
+    // Binds the ten song columns, in order, as parameters 1 to 10.
+    static void bindSong(VTSqliteStatement& statement, const VTSong& song);
+    // The song of a row that selected the ten song columns in order.
+    static VTSong songFromRow(const VTSqliteStatement& row);
+
+    VTSqliteDatabase db;
+    // Reset before use; each is valid while the database is open.
+    VTSqliteStatement selectSong;
+    VTSqliteStatement songExists;
+    VTSqliteStatement upsertSong;
+    VTSqliteStatement selectAllSongs;
+    VTSqliteStatement insertVersion;
+    VTSqliteStatement selectVersions;
+    VTSqliteStatement selectVersionContent;
+    VTSqliteStatement deleteVersion;
+    VTSqliteStatement deleteNewestVersionWithContent;
+    VTSqliteStatement trimVersions;
+
+private:
+    bool openFile(const QString& path, QString* error);
+    bool openInMemory(QString* error);
+    bool prepare(QString* error);
+    void finalizeStatements();
+
+    bool fileBacked_ = false;
+    bool inUse_ = false; // the last open failed because another process holds the database
+};

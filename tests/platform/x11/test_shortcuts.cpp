@@ -1,0 +1,207 @@
+#include "base/VTErrorLog.h"
+#include "base/VTSettings.h"
+#include "platform/x11/VTX11ShortcutBinder.h"
+
+#include "VTStreamCapture.h"
+#include "VTTestHome.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#define XK_LATIN1
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+const QString kPlay = QStringLiteral("playShortcut");
+const QString kSkip = QStringLiteral("skipShortcut");
+
+// Another X client that holds a key combination.
+class OtherClient {
+public:
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~OtherClient() { xcb_disconnect(connection_); }
+    bool grab(xcb_keysym_t keysym, std::uint16_t modifiers) {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        xcb_generic_error_t* error =
+            codes ? xcb_request_check(connection_,
+                                      xcb_grab_key_checked(connection_, 1, root, modifiers, codes[0],
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))
+                  : nullptr;
+        const bool ok = codes && !error;
+        std::free(error);
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        return ok;
+    }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+bool sendKeys(const QString& keys) {
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+}
+
+} // namespace
+
+class TestShortcuts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        home.reset();
+        plays = 0;
+        skips = 0;
+    }
+
+    void firesOnItsKeys_data() {
+        QTest::addColumn<QString>("sequence");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("fires");
+        QTest::newRow("default play") << "Meta+Alt+;"
+                                      << "super+alt+semicolon" << true;
+        QTest::newRow("letter") << "Meta+Alt+P"
+                                << "super+alt+p" << true;
+        QTest::newRow("slash") << "Meta+Alt+/"
+                               << "super+alt+slash" << true;
+        QTest::newRow("function key") << "Ctrl+Shift+F5"
+                                      << "ctrl+shift+F5" << true;
+        QTest::newRow("modifier missing") << "Meta+Alt+;"
+                                          << "alt+semicolon" << false;
+        QTest::newRow("extra modifier") << "Meta+Alt+;"
+                                        << "super+alt+shift+semicolon" << false;
+        QTest::newRow("other key") << "Meta+Alt+;"
+                                   << "super+alt+apostrophe" << false;
+    }
+    void firesOnItsKeys() {
+        requireX11();
+        QFETCH(QString, sequence);
+        QFETCH(QString, keys);
+        QFETCH(bool, fires);
+        VTX11ShortcutBinder binder;
+        VTSettings::shared().setValue(kPlay, sequence);
+        binder.bindShortcut(kPlay, [this] { ++plays; });
+        QVERIFY(sendKeys(keys));
+        if (fires) {
+            QTRY_COMPARE(plays, 1);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(plays, 0);
+        }
+    }
+
+    void defaultsRegisteredAndLocksIgnored() {
+        requireX11();
+        VTX11ShortcutBinder binder;
+        binder.registerDefaultShortcuts(
+            {{kPlay, QStringLiteral("Meta+Alt+;")}, {kSkip, QStringLiteral("Meta+Alt+'")}});
+        QCOMPARE(VTSettings::shared().stringForKey(kSkip), QStringLiteral("Meta+Alt+'"));
+        QVERIFY(!VTSettings::shared().hasStoredValue(kSkip));
+        binder.bindShortcut(kPlay, [this] { ++plays; });
+        binder.bindShortcut(kSkip, [this] { ++skips; });
+        QVERIFY(sendKeys(QStringLiteral("super+alt+apostrophe")));
+        QTRY_COMPARE(skips, 1);
+        // NumLock on, then CapsLock on: the shortcut still fires.
+        for (const char* lock : {"Num_Lock", "Caps_Lock"}) {
+            QVERIFY(sendKeys(QString::fromLatin1(lock)));
+            QVERIFY(sendKeys(QStringLiteral("super+alt+semicolon")));
+            QVERIFY(sendKeys(QString::fromLatin1(lock)));
+        }
+        QTRY_COMPARE(plays, 2);
+        QCOMPARE(skips, 1);
+    }
+
+    void settingChangeRegrabs() {
+        requireX11();
+        VTX11ShortcutBinder binder;
+        VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+;"));
+        binder.bindShortcut(kPlay, [this] { ++plays; });
+        VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+K"));
+        QVERIFY(sendKeys(QStringLiteral("super+alt+semicolon")));
+        QVERIFY(sendKeys(QStringLiteral("super+alt+k")));
+        QTRY_COMPARE(plays, 1);
+        QTest::qWait(200);
+        QCOMPARE(plays, 1);
+        // Cleared: nothing is grabbed.
+        VTSettings::shared().setValue(kPlay, QString());
+        QVERIFY(sendKeys(QStringLiteral("super+alt+k")));
+        QTest::qWait(300);
+        QCOMPARE(plays, 1);
+    }
+
+    void grabHeldByAnotherClient() {
+        requireX11();
+        VTSettings::shared().setValue(QStringLiteral("enableLog"), 1);
+        VTErrorLog::sharedErrorLog();
+        auto other = std::make_unique<OtherClient>();
+        QVERIFY(other->grab(XK_semicolon, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+
+        VTX11ShortcutBinder binder;
+        VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+;"));
+        VTSettings::shared().setValue(kSkip, QStringLiteral("Meta+Alt+'"));
+        QString log;
+        {
+            VTStreamCapture capture(VTStreamCapture::StandardError);
+            binder.bindShortcut(kPlay, [this] { ++plays; });
+            binder.bindShortcut(kSkip, [this] { ++skips; });
+            // The same refusal again: logged once.
+            VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+J"));
+            VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+;"));
+            log = QString::fromUtf8(capture.text());
+        }
+        QCOMPARE(log.count(QStringLiteral("Meta+Alt+; is held by another program")), 1);
+        QVERIFY(binder.isGrabRefused(kPlay));
+        QVERIFY(!binder.isGrabRefused(kSkip));
+
+        // The program goes on: the other shortcut works.
+        QVERIFY(sendKeys(QStringLiteral("super+alt+apostrophe")));
+        QTRY_COMPARE(skips, 1);
+
+        // Once the other client is gone, a new setting is grabbed.
+        other.reset();
+        VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+J"));
+        VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+;"));
+        QVERIFY(!binder.isGrabRefused(kPlay));
+        QVERIFY(sendKeys(QStringLiteral("super+alt+semicolon")));
+        QTRY_COMPARE(plays, 1);
+        VTSettings::shared().setValue(QStringLiteral("enableLog"), 0);
+        VTErrorLog::sharedErrorLog();
+    }
+
+    void unavailableWithoutX11() {
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QSKIP("runs on a platform other than xcb (test_shortcuts_offscreen)");
+        VTX11ShortcutBinder binder;
+        QVERIFY(!binder.isAvailable());
+        binder.registerDefaultShortcuts({{kPlay, QStringLiteral("Meta+Alt+;")}});
+        QCOMPARE(VTSettings::shared().stringForKey(kPlay), QStringLiteral("Meta+Alt+;"));
+        binder.bindShortcut(kPlay, [this] { ++plays; });
+        QVERIFY(!binder.isGrabRefused(kPlay));
+    }
+
+private:
+    void requireX11() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the xcb platform (test_shortcuts)");
+        if (!VTX11ShortcutBinder().isAvailable())
+            QFAIL("xcb platform without an X11 connection");
+    }
+
+    VTTestHome home;
+    int plays = 0;
+    int skips = 0;
+};
+
+QTEST_MAIN(TestShortcuts)
+#include "test_shortcuts.moc"
