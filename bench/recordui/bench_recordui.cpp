@@ -57,12 +57,11 @@ public:
     explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
     bool painted = false;
     bool eventFilter(QObject* object, QEvent* event) override {
+        // The paint runs right after the filter, within the same dispatch: processEvents returns
+        // only once it is done.
         if (event->type() == QEvent::Paint) {
-            // Let the paint run, then note it.
             object->removeEventFilter(this);
-            static_cast<QWidget*>(object)->event(event);
             painted = true;
-            return true;
         }
         return false;
     }

@@ -30,7 +30,9 @@ QString VTLaunchArgument::documentPath(const QString& argument, const QString& w
     if (isFileUrl(argument)) {
         const QUrl url(argument);
         // Only files of this machine: "file://host/..." of another host is not one.
-        if (!url.isValid() || !url.isLocalFile())
+        const QString host = url.host();
+        if (!url.isValid() || !url.isLocalFile() ||
+            (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0))
             return {};
         path = url.toLocalFile();
     }

@@ -5,6 +5,7 @@
 // A document that fails to open shows the "OPEN_FILE_FAILED" alert and gets no window. Main thread.
 
 #include "base/VTRecordDocumentOpener.h"
+#include "gui/VTRecordHistoryWindow.h"
 
 #include <QList>
 #include <QObject>
@@ -13,7 +14,6 @@
 
 class VTDocument;
 class VTPlayRecordHandler;
-class VTRecordHistoryWindow;
 
 class VTDocumentController : public QObject, public VTRecordDocumentOpener {
     Q_OBJECT

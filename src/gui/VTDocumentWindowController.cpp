@@ -174,6 +174,8 @@ void VTDocumentWindowController::windowDidLoad() {
     detailArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     detailArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     detailArea_->setFrameShape(QFrame::NoFrame);
+    detailArea_->setAccessibleName(VTLocalized::text("DETAIL"));
+    detailArea_->setAccessibleDescription(VTLocalized::text("DETAIL_DESCRIPTION"));
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(indicatorText_, 1);
     statusRow->addWidget(progressIndicator_);

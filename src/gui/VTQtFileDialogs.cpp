@@ -67,7 +67,7 @@ std::optional<QString> VTQtFileDialogs::runOpenPanel(const QString& title, const
     return path;
 }
 
-int VTQtFileDialogs::beginProgress(const QString& text) {
+int VTQtFileDialogs::beginProgressIndicator(const QString& text) {
     const int token = nextToken_++;
     auto* window = new QProgressDialog(text, QString(), 0, 0);
     window->setCancelButton(nullptr);
@@ -85,7 +85,7 @@ int VTQtFileDialogs::beginProgress(const QString& text) {
     return token;
 }
 
-void VTQtFileDialogs::endProgress(int token) {
+void VTQtFileDialogs::endProgressIndicator(int token) {
     const QPointer<QProgressDialog> window = progress_.take(token);
     if (window)
         window->close();

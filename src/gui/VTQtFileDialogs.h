@@ -19,8 +19,8 @@ public:
     std::optional<QString> runOpenPanel(const QString& title, const QString& prompt,
                                         const QStringList& allowedFileTypes) override;
 
-    int beginProgress(const QString& text) override;
-    void endProgress(int token) override;
+    int beginProgressIndicator(const QString& text) override;
+    void endProgressIndicator(int token) override;
 
     // The progress window of a token while it runs (it appears after kProgressDelayMs).
     QProgressDialog* progressWindow(int token) const { return progress_.value(token); }

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -126,6 +127,8 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { VTLocalized::installTranslations(); }
+
     void init() {
         home = std::make_unique<VTTestHome>();
         QDir().mkpath(home->dataFolder());
@@ -136,7 +139,6 @@ private Q_SLOTS:
         store = std::make_unique<VTPlayRecordHandler>(home->dataFolder());
         store->setDelegate(&delegate);
         documents = std::make_unique<VTDocumentController>(store.get());
-        store->setDocumentOpener(documents.get());
         alerts = FakeAlerts();
         delegate.played.clear();
         VTDesktopHooks::install({.alertPresenter = &alerts, .documentOpener = documents.get()});
@@ -209,6 +211,7 @@ private Q_SLOTS:
         server->answer(albumPath(), VTScriptedAnswer::json(body, status));
         VTDocumentWindowController* window = openRecordWindow();
         QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
         QSignalSpy finished(window, &VTDocumentWindowController::detailFetchFinished);
         QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(window->tabView()->currentIndex(), 1);
@@ -473,8 +476,10 @@ private Q_SLOTS:
         for (const VTRecordVersion& v : store->otherVersions())
             contents.append(v.content);
         QCOMPARE(contents, (QList<QByteArray>{"1003", "1002"}));
-        QTRY_COMPARE(history->list()->topLevelItemCount(), 2);
-        QCOMPARE(history->list()->topLevelItem(0)->text(1), QStringLiteral("Title 1003"));
+        // The list follows the history.
+        QTRY_COMPARE(history->list()->topLevelItem(0)->text(1), QStringLiteral("Title 1003"));
+        QCOMPARE(history->list()->topLevelItemCount(), 2);
+        QCOMPARE(history->list()->topLevelItem(1)->text(1), QStringLiteral("Title 1002"));
     }
 
     void failedRereadOnRestoreDoesNothing() {

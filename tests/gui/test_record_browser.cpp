@@ -1,6 +1,7 @@
 // The record browser over a real record store: order, filter, the double-click rule and live
 // refresh, driven with QTest mouse and key events.
 
+#include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
 #include "gui/VTSearchCollectionView.h"
 #include "gui/VTSearchItemView.h"
@@ -75,7 +76,7 @@ private:
         QSignalSpy loaded(model(), &VTSearchSongModel::loaded);
         browser->showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
-        QVERIFY(loaded.wait());
+        QVERIFY(!loaded.isEmpty() || loaded.wait());
     }
 
     QStringList shownSids() const {
@@ -94,6 +95,8 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { VTLocalized::installTranslations(); }
+
     void init() {
         home = std::make_unique<VTTestHome>();
         QDir().mkpath(home->dataFolder());
@@ -137,7 +140,14 @@ private Q_SLOTS:
     void filterNarrowsAsOneTypes() {
         QFETCH(QString, typed);
         QFETCH(QStringList, sids);
-        QTest::keyClicks(browser->filterField(), typed);
+        // QTest types ASCII only; other texts arrive as an input method would commit them.
+        bool ascii = true;
+        for (const QChar c : typed)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            QTest::keyClicks(browser->filterField(), typed);
+        else
+            browser->filterField()->insert(typed);
         QCOMPARE(shownSids(), sids);
         browser->filterField()->clear();
         QCOMPARE(shownSids().size(), 3);
