@@ -7,7 +7,7 @@
 #include <QHash>
 #include <QPointer>
 
-class QProgressDialog;
+#include <QProgressDialog>
 
 class VTQtFileDialogs : public VTFileDialogs {
 public:
