@@ -3,6 +3,7 @@
 // covers loading from a local server) and the album window (open to first paint).
 
 #include "base/VTConfig.h"
+#include "base/VTLocalized.h"
 #include "base/VTSettings.h"
 #include "gui/VTDocument.h"
 #include "gui/VTDocumentController.h"
@@ -21,6 +22,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -29,6 +31,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    VTLocalized::installTranslations();
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
@@ -146,14 +150,48 @@ int main(int argc, char** argv) {
     store.addRecordWithMusicInfo({{QStringLiteral("sid"), QStringLiteral("1000000")},
                                   {QStringLiteral("ssid"), QStringLiteral("a1b2")}});
 
-    // Record browser.
+    // The browser's read of the store alone (it runs on the service queue).
+    {
+        malloc_trim(0);
+        const double before = rssMiB();
+        QElapsedTimer read;
+        read.start();
+        const auto table = VTSearchSongModel::readTable(store);
+        std::printf("(RSS growth by the table alone: %.1f MiB)\n", rssMiB() - before);
+        figure("(reading 100 000 songs into the browser's table, off the main thread)",
+               double(read.elapsed()), "ms", "-");
+        std::printf("(the table holds %.1f MiB)\n", table->memoryBytes() / 1048576.0);
+    }
+
+    // Record browser. The baseline is the settled process as the running program is when the
+    // browser opens: Qt's widgets, style and fonts in use (here a window with text that was
+    // shown once), and the scraps of the filling above handed back.
+    {
+        QWidget warm;
+        auto* label = new QLabel(QStringLiteral("Warm up 中文 <b>text</b>"), &warm);
+        label->setTextFormat(Qt::PlainText);
+        new QLineEdit(&warm);
+        warm.resize(300, 200);
+        warm.show();
+        PaintWatch watch(label);
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    malloc_trim(0);
     const double rssBefore = rssMiB();
     VTSearchPanelController browser(&store);
     VTSearchCollectionView* grid = browser.collectionview();
+    QElapsedTimer whole;
+    whole.start();
     const qint64 open = untilPainted(
         grid->viewport(), [&] { browser.showWindow(); },
-        [&] { return browser.arrayController()->isLoaded(); });
-    figure("browser, 100 000 songs: open to first paint", double(open), "ms", "<= 300 ms");
+        [&] { return browser.arrayController()->rowCount() > 0; });
+    figure("browser, 100 000 songs: open to first paint of songs", double(open), "ms", "<= 300 ms");
+    while (!browser.arrayController()->isLoaded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figure("browser: open to the whole record listed", double(whole.elapsed()), "ms", "(none)");
+    std::printf("(RSS growth after opening: %.1f MiB)\n", rssMiB() - rssBefore);
 
     QLineEdit* filter = browser.filterField();
     const qint64 typed = untilPainted(
@@ -165,6 +203,7 @@ int main(int argc, char** argv) {
 
     // Scrolling: a page every frame, top to bottom; a zero timer notes the longest gap between
     // two turns of the event loop.
+    std::printf("(RSS growth after filtering: %.1f MiB)\n", rssMiB() - rssBefore);
     QScrollBar* bar = grid->verticalScrollBar();
     qint64 longest = 0;
     QElapsedTimer sinceTurn;
@@ -176,7 +215,8 @@ int main(int argc, char** argv) {
     scroller.setInterval(16);
     int frames = 0;
     QObject::connect(&scroller, &QTimer::timeout, [&] {
-        bar->setValue(bar->value() + bar->pageStep() / 2);
+        // A quick flick: four screens a frame.
+        bar->setValue(bar->value() + 4 * bar->pageStep());
         ++frames;
     });
     QElapsedTimer scrolling;

@@ -42,8 +42,8 @@ QImage scaledCover(const QByteArray& body, QSize size) {
 VTCoverCache::VTCoverCache(QSize size, QObject* parent)
     : QObject(parent), size_(size), queue_(std::make_shared<Queue>()),
       pool_(std::make_unique<QThreadPool>()) {
-    // Cost in kilobytes: about 24 MiB of covers.
-    cache_.setMaxCost(24 * 1024);
+    // Cost in kilobytes: about 8 MiB of covers, several screens of them.
+    cache_.setMaxCost(8 * 1024);
     pool_->setMaxThreadCount(kWorkers);
     pool_->setObjectName(QStringLiteral("VTImageLoad"));
 }

@@ -96,6 +96,8 @@ void VTSearchPanelController::windowDidLoad() {
         if (item)
             selectedSid_ = item->sid();
     });
+    connect(arrayController_, &VTSearchSongModel::firstScreenLoaded, this,
+            &VTSearchPanelController::keepSelection);
     connect(arrayController_, &VTSearchSongModel::loaded, this, [this] {
         keepSelection();
         updateStatus();

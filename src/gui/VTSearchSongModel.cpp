@@ -3,6 +3,10 @@
 #include "base/VTService.h"
 #include "record/VTPlayRecordHandler.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 VTSearchSongModel::VTSearchSongModel(VTPlayRecordHandler* store, QObject* parent)
     : QAbstractListModel(parent), store_(store), alive_(std::make_shared<bool>(true)) {}
 
@@ -43,12 +47,17 @@ QVariant VTSearchSongModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-std::shared_ptr<const VTSongTable> VTSearchSongModel::readTable(VTPlayRecordHandler& store) {
+std::shared_ptr<const VTSongTable> VTSearchSongModel::readTable(VTPlayRecordHandler& store, int limit) {
     auto table = std::make_shared<VTSongTable>();
-    const bool read = store.visitAllSongs([&table](const VTSong& song) { table->append(song); });
+    const bool read = store.visitSongFields(
+        [&table](const VTPlayRecordHandler::SongFields& song) { table->append(song); }, limit);
     if (!read)
         return nullptr;
     table->sortByDateDescending();
+#ifdef __GLIBC__
+    // Building leaves the reading's scraps in this thread's heap; hand them back.
+    malloc_trim(0);
+#endif
     return table;
 }
 
@@ -62,23 +71,45 @@ void VTSearchSongModel::reload() {
     loading_ = true;
     VTPlayRecordHandler* store = store_;
     std::shared_ptr<bool> alive = alive_;
-    VTService::performOnServiceQueue([this, store, alive] {
+    // The first load shows the newest songs at once, then the whole record.
+    const bool firstScreen = table_ == nullptr;
+    VTService::performOnServiceQueue([this, store, alive, firstScreen] {
+        if (firstScreen) {
+            std::shared_ptr<const VTSongTable> first = readTable(*store, kFirstScreen);
+            VTService::performOnMainQueue([this, alive, first = std::move(first)]() mutable {
+                if (*alive)
+                    swapIn(std::move(first), false);
+            });
+        }
         std::shared_ptr<const VTSongTable> table = readTable(*store);
         VTService::performOnMainQueue([this, alive, table = std::move(table)]() mutable {
             if (*alive)
-                swapIn(std::move(table));
+                swapIn(std::move(table), true);
         });
     });
 }
 
-void VTSearchSongModel::swapIn(std::shared_ptr<const VTSongTable> table) {
-    loading_ = false;
+void VTSearchSongModel::swapIn(std::shared_ptr<const VTSongTable> table, bool complete) {
     // A failed read keeps what is shown.
     if (table) {
+        std::shared_ptr<const VTSongTable> previous = std::move(table_);
         beginResetModel();
         table_ = std::move(table);
         shown_ = table_->rowsMatching(filter_);
         endResetModel();
+        // The old table goes on the service queue, where freeing a large one costs nobody.
+        if (previous)
+            VTService::performOnServiceQueue(
+                [previous = std::move(previous)]() mutable { previous.reset(); });
+    }
+    if (!complete) {
+        if (table_)
+            Q_EMIT firstScreenLoaded();
+        return;
+    }
+    loading_ = false;
+    if (table_) {
+        complete_ = true;
         Q_EMIT loaded();
     }
     if (reloadAgain_) {
@@ -90,11 +121,16 @@ void VTSearchSongModel::swapIn(std::shared_ptr<const VTSongTable> table) {
 void VTSearchSongModel::setFilterText(const QString& text) {
     if (text == filter_)
         return;
+    const QString previous = filter_;
     filter_ = text;
     if (!table_)
         return;
+    // Typing on narrows what is shown; anything else looks at every song again.
+    const bool narrower =
+        !previous.isEmpty() && VTSongTable::folded(text).contains(VTSongTable::folded(previous));
+    QList<qsizetype> shown = table_->rowsMatching(filter_, narrower ? &shown_ : nullptr);
     beginResetModel();
-    shown_ = table_->rowsMatching(filter_);
+    shown_ = std::move(shown);
     endResetModel();
 }
 

@@ -44,23 +44,31 @@ public:
     int rowOfSid(const QString& sid) const;
     // Every song loaded (not only the shown ones).
     qsizetype songCount() const;
-    bool isLoaded() const { return table_ != nullptr; }
+    // True once the whole record was read (the first screen may be shown before).
+    bool isLoaded() const { return complete_; }
 
-    // Builds a table from the store on the calling thread (what reload() runs in the background).
-    static std::shared_ptr<const VTSongTable> readTable(VTPlayRecordHandler& store);
+    // Builds a table from the store on the calling thread (what reload() runs in the background);
+    // with a limit, of about the newest limit songs only.
+    static std::shared_ptr<const VTSongTable> readTable(VTPlayRecordHandler& store, int limit = -1);
+    // The first load shows this many of the newest songs before the whole record is read.
+    static constexpr int kFirstScreen = 240;
 
 Q_SIGNALS:
-    // After a reload's table was swapped in.
+    // After a reload's table of the whole record was swapped in.
     void loaded();
+    // After the first screen of the first load was shown.
+    void firstScreenLoaded();
 
 private:
-    void swapIn(std::shared_ptr<const VTSongTable> table);
+    // complete: the whole record (false for the first screen of the first load).
+    void swapIn(std::shared_ptr<const VTSongTable> table, bool complete);
 
     VTPlayRecordHandler* store_;
     std::shared_ptr<const VTSongTable> table_;
     QList<qsizetype> shown_;
     QString filter_;
     bool loading_ = false;
+    bool complete_ = false;
     bool reloadAgain_ = false;
     std::shared_ptr<bool> alive_;
 };

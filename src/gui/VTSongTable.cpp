@@ -1,7 +1,5 @@
 #include "gui/VTSongTable.h"
 
-#include "record/VTSong.h"
-
 #include <algorithm>
 #include <limits>
 
@@ -9,39 +7,72 @@ namespace {
 quint16 clipped(qsizetype length) {
     return static_cast<quint16>(std::min<qsizetype>(length, std::numeric_limits<quint16>::max()));
 }
+
+// Folds unit by unit into out (no allocation of its own).
+void appendFolded(QString& out, QStringView text) {
+    for (const QChar c : text)
+        out.append(c.toCaseFolded());
+}
+
+// Separates the fields of the search text, so a match never spans two of them.
+constexpr QChar kSeparator(0x1f);
 } // namespace
 
 QString VTSongTable::folded(QStringView text) {
-    return text.toString().toCaseFolded();
+    QString out;
+    out.reserve(text.size());
+    appendFolded(out, text);
+    return out;
 }
 
-void VTSongTable::append(const VTSong& song) {
+void VTSongTable::append(const VTPlayRecordHandler::SongFields& song) {
     Row row{};
-    row.date = song.date.isValid() ? song.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    row.date = song.date.value_or(std::numeric_limits<qint64>::min());
     row.at = static_cast<quint32>(text_.size());
-    const QString* fields[] = {&song.sid,    &song.ssid,       &song.title,
-                               &song.artist, &song.albumtitle, &song.picture};
+    const QStringView fields[] = {song.sid, song.ssid, song.title, song.artist, song.albumtitle};
     for (int f = 0; f < Search; ++f) {
-        const quint16 length = clipped(fields[f]->size());
+        const quint16 length = clipped(fields[f].size());
         row.length[f] = length;
-        text_.append(QStringView(*fields[f]).first(length));
+        text_.append(fields[f].first(length));
     }
-    // One search text: the three shown fields, apart, so a match never spans two of them.
-    const QString search =
-        folded(song.title) + QChar(0x1f) + folded(song.artist) + QChar(0x1f) + folded(song.albumtitle);
-    row.length[Search] = clipped(search.size());
-    text_.append(QStringView(search).first(row.length[Search]));
+    const qsizetype searchStart = text_.size();
+    appendFolded(text_, song.title.first(row.length[Title]));
+    text_.append(kSeparator);
+    appendFolded(text_, song.artist.first(row.length[Artist]));
+    text_.append(kSeparator);
+    appendFolded(text_, song.albumtitle.first(row.length[Album]));
+    row.length[Search] = clipped(text_.size() - searchStart);
+    text_.truncate(searchStart + row.length[Search]);
+
+    const QString picture = song.picture.first(clipped(song.picture.size())).toString();
+    const auto known = pictureIndex_.constFind(picture);
+    if (known != pictureIndex_.cend()) {
+        row.picture = *known;
+    } else {
+        row.picture = static_cast<quint32>(pictures_.size());
+        pictures_.push_back(
+            {static_cast<quint32>(pictureText_.size()), static_cast<quint32>(picture.size())});
+        pictureText_.append(picture);
+        pictureIndex_.insert(picture, row.picture);
+    }
     rows_.push_back(row);
 }
 
 void VTSongTable::sortByDateDescending() {
     std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.date > b.date; });
     text_.squeeze();
+    pictureText_.squeeze();
     rows_.shrink_to_fit();
+    pictures_.shrink_to_fit();
+    pictureIndex_ = {};
 }
 
 QStringView VTSongTable::text(qsizetype row, Field field) const {
     const Row& r = rows_[static_cast<size_t>(row)];
+    if (field == Picture) {
+        const Span& span = pictures_[r.picture];
+        return QStringView(pictureText_).sliced(span.at, span.length);
+    }
     qsizetype at = r.at;
     for (int f = 0; f < field; ++f)
         at += r.length[f];
@@ -55,15 +86,7 @@ QDateTime VTSongTable::date(qsizetype row) const {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
-qsizetype VTSongTable::rowOfSid(QStringView sid) const {
-    for (qsizetype i = 0; i < size(); ++i) {
-        if (text(i, Sid) == sid)
-            return i;
-    }
-    return -1;
-}
-
-QList<qsizetype> VTSongTable::rowsMatching(const QString& text) const {
+QList<qsizetype> VTSongTable::rowsMatching(const QString& text, const QList<qsizetype>* within) const {
     QList<qsizetype> rows;
     const QString needle = folded(text);
     if (needle.isEmpty()) {
@@ -72,9 +95,22 @@ QList<qsizetype> VTSongTable::rowsMatching(const QString& text) const {
             rows[i] = i;
         return rows;
     }
+    if (within) {
+        for (const qsizetype i : *within) {
+            if (this->text(i, Search).contains(needle))
+                rows.append(i);
+        }
+        return rows;
+    }
     for (qsizetype i = 0; i < size(); ++i) {
         if (this->text(i, Search).contains(needle))
             rows.append(i);
     }
     return rows;
+}
+
+qsizetype VTSongTable::memoryBytes() const {
+    return text_.capacity() * 2 + pictureText_.capacity() * 2 +
+           static_cast<qsizetype>(rows_.capacity() * sizeof(Row)) +
+           static_cast<qsizetype>(pictures_.capacity() * sizeof(Span));
 }

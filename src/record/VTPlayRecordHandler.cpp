@@ -389,6 +389,67 @@ std::optional<QList<VTSong>> VTPlayRecordHandler::allSongs() {
     return songs;
 }
 
+bool VTPlayRecordHandler::visitSongFields(const std::function<void(const SongFields&)>& visit, int limit) {
+    auto fieldsOf = [](const VTSong& song) {
+        SongFields fields{song.sid, song.ssid, song.title, song.artist, song.albumtitle, song.picture, {}};
+        if (song.date.isValid())
+            fields.date = song.date.toMSecsSinceEpoch();
+        return fields;
+    };
+    std::lock_guard lock(mutex_);
+    VTSqliteStatement& select = limit > 0 ? database_->selectNewestSongs : database_->selectAllSongs;
+    select.reset();
+    if (limit > 0)
+        select.bindInt64(1, limit);
+    QSet<QString> replaced;
+    int rc = SQLITE_ROW;
+    while ((rc = select.step()) == SQLITE_ROW) {
+        // Columns: sid, ssid, aid, title, albumtitle, artist, picture, url, rating_avg, date.
+        const QStringView sid = select.textView(0);
+        if (!pending_.isEmpty()) {
+            const auto changed = pending_.constFind(sid.toString());
+            if (changed != pending_.cend()) {
+                replaced.insert(changed->sid);
+                visit(fieldsOf(*changed));
+                continue;
+            }
+        }
+        SongFields fields{sid,
+                          select.textView(1),
+                          select.textView(3),
+                          select.textView(5),
+                          select.textView(4),
+                          select.textView(6),
+                          {}};
+        if (!select.isNull(9))
+            fields.date = select.int64Column(9);
+        visit(fields);
+    }
+    select.reset();
+    if (rc != SQLITE_DONE)
+        return false;
+    if (limit > 0 && pending_.size() > limit) {
+        // The newest pending entries only (a large import not saved yet).
+        std::vector<const VTSong*> newest;
+        newest.reserve(static_cast<size_t>(pending_.size()));
+        for (const VTSong& song : std::as_const(pending_))
+            newest.push_back(&song);
+        std::nth_element(newest.begin(), newest.begin() + limit, newest.end(),
+                         [](const VTSong* a, const VTSong* b) { return a->date > b->date; });
+        newest.resize(static_cast<size_t>(limit));
+        for (const VTSong* song : newest) {
+            if (!replaced.contains(song->sid))
+                visit(fieldsOf(*song));
+        }
+        return true;
+    }
+    for (const VTSong& song : std::as_const(pending_)) {
+        if (!replaced.contains(song.sid))
+            visit(fieldsOf(song));
+    }
+    return true;
+}
+
 bool VTPlayRecordHandler::visitAllSongs(const std::function<void(const VTSong&)>& visit) {
     std::lock_guard lock(mutex_);
     VTSqliteStatement& select = database_->selectAllSongs;

@@ -110,6 +110,15 @@ public:
     // Hands every entry to visit, as allSongs() lists them, without building the list (under the
     // store's lock: visit must not call the store). False when the query failed part way.
     bool visitAllSongs(const std::function<void(const VTSong&)>& visit);
+    // What a list of songs shows of an entry, as views valid during the call only.
+    struct SongFields {
+        QStringView sid, ssid, title, artist, albumtitle, picture;
+        std::optional<qint64> date; // ms since the epoch, UTC
+    };
+    // visitAllSongs without making a VTSong of each row: the texts come straight from the
+    // database (a record of 100 000 songs is read in a fraction of the time). With a limit, only
+    // (about) the newest limit entries, in no defined order: a first screen.
+    bool visitSongFields(const std::function<void(const SongFields&)>& visit, int limit = -1);
 
     // Has the installed document opener (VTDesktopHooks) show the record file; nothing without an
     // opener or record file.
