@@ -92,8 +92,8 @@ void VTSearchSongModel::reload() {
 void VTSearchSongModel::swapIn(std::shared_ptr<const VTSongTable> table, bool complete) {
     // A failed read keeps what is shown.
     if (table) {
-        std::shared_ptr<const VTSongTable> previous = std::move(table_);
         beginResetModel();
+        std::shared_ptr<const VTSongTable> previous = std::move(table_);
         table_ = std::move(table);
         shown_ = table_->rowsMatching(filter_);
         endResetModel();

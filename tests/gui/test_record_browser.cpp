@@ -216,7 +216,9 @@ private Q_SLOTS:
         QVERIFY(loaded.wait());
         QCOMPARE(shownSids().value(0), QStringLiteral("400"));
         QCOMPARE(shownSids().size(), 4);
-        QCOMPARE(grid()->selectedItem()->sid(), QStringLiteral("100"));
+        const auto selected = grid()->selectedItem();
+        QVERIFY(selected);
+        QCOMPARE(selected->sid(), QStringLiteral("100"));
     }
 
     void importedSongsAppearWhileFiltered() {
