@@ -16,6 +16,7 @@
 #include "gui/VTRecordHistoryWindow.h"
 #include "record/VTPlayRecordHandler.h"
 
+#include "VTFakeAlerts.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
@@ -36,20 +37,6 @@
 #include <memory>
 
 namespace {
-
-class FakeAlerts : public VTAlertPresenter {
-public:
-    int runModal(Style, const QString& title, const QString& message, const QStringList& buttons) override {
-        titles.append(title);
-        messages.append(message);
-        buttonLists.append(buttons);
-        return answer;
-    }
-    int answer = 0;
-    QStringList titles;
-    QStringList messages;
-    QList<QStringList> buttonLists;
-};
 
 class FakeDelegate : public VTPlayRecordHandlerDelegate {
 public:
@@ -95,8 +82,15 @@ private:
     std::unique_ptr<VTTestServer> server;
     std::unique_ptr<VTPlayRecordHandler> store;
     std::unique_ptr<VTDocumentController> documents;
-    FakeAlerts alerts;
+    VTFakeAlerts alerts;
     FakeDelegate delegate;
+
+    QStringList alertTitles() const {
+        QStringList titles;
+        for (const VTFakeAlerts::Call& call : alerts.calls())
+            titles.append(call.title);
+        return titles;
+    }
 
     static QString albumPath() { return QStringLiteral("/music/subject/1400001"); }
 
@@ -139,7 +133,8 @@ private Q_SLOTS:
         store = std::make_unique<VTPlayRecordHandler>(home->dataFolder());
         store->setDelegate(&delegate);
         documents = std::make_unique<VTDocumentController>(store.get());
-        alerts = FakeAlerts();
+        alerts.clear();
+        alerts.press = 0;
         delegate.played.clear();
         VTDesktopHooks::install({.alertPresenter = &alerts, .documentOpener = documents.get()});
         for (const QString& sid : {QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003")})
@@ -374,19 +369,19 @@ private Q_SLOTS:
             QCOMPARE(albumWindows().first()->songTitle()->text(), QStringLiteral("Short"));
             QCOMPARE(albumWindows().first()->windowTitle(),
                      text("ALBUM_DOCUMENT_TITLE").arg(QStringLiteral("Cut")));
-            QVERIFY(alerts.titles.isEmpty());
+            QVERIFY((alerts.count() == 0));
         } else {
-            QCOMPARE(alerts.titles, QStringList{text("OPEN_FILE_FAILED")});
+            QCOMPARE(alertTitles(), QStringList{text("OPEN_FILE_FAILED")});
         }
     }
 
     void recordFileNamingNoKnownSongFails() {
         const QString path = writeFile(QStringLiteral("other.vtsid"), "no-such-sid");
         QVERIFY(!documents->openDocumentWithContentsOfURL(path));
-        QCOMPARE(alerts.titles, QStringList{text("OPEN_FILE_FAILED")});
+        QCOMPARE(alertTitles(), QStringList{text("OPEN_FILE_FAILED")});
         QVERIFY(albumWindows().isEmpty());
         QVERIFY(!documents->openDocumentWithContentsOfURL(writeFile(QStringLiteral("x.txt"), "1001")));
-        QCOMPARE(alerts.titles.size(), 2);
+        QCOMPARE(alerts.count(), 2);
     }
 
     void playRecordFileAsksAndOpensNoWindow_data() {
@@ -414,19 +409,19 @@ private Q_SLOTS:
         writer.endDict();
         writer.endArray();
         const QString path = writeFile(QStringLiteral("mine.vtrecord"), writer.finish());
-        alerts.answer = answer;
+        alerts.press = answer;
         QVERIFY(!documents->openDocumentWithContentsOfURL(path));
-        QCOMPARE(alerts.titles.value(0), text("IMPORT_PLAY_RECORD"));
-        QCOMPARE(alerts.messages.value(0), text("IMPORT_PLAY_RECORD_DETAIL"));
-        QCOMPARE(alerts.buttonLists.value(0), (QStringList{text("YES"), text("NO")}));
+        QCOMPARE(alertTitles().value(0), text("IMPORT_PLAY_RECORD"));
+        QCOMPARE(alerts.calls().value(0).message, text("IMPORT_PLAY_RECORD_DETAIL"));
+        QCOMPARE(alerts.calls().value(0).buttons, (QStringList{text("YES"), text("NO")}));
         QVERIFY(albumWindows().isEmpty());
         QVERIFY(documents->documents().isEmpty());
         if (imports) {
-            QTRY_COMPARE(alerts.titles.size(), 2);
-            QCOMPARE(alerts.titles.value(1), text("SUCCESS_IMPORT"));
+            QTRY_COMPARE(alerts.count(), 2);
+            QCOMPARE(alertTitles().value(1), text("SUCCESS_IMPORT"));
             QVERIFY(store->songWithSid(QStringLiteral("5005")));
         } else {
-            QCOMPARE(alerts.titles.size(), 1);
+            QCOMPARE(alerts.count(), 1);
             QVERIFY(!store->songWithSid(QStringLiteral("5005")));
         }
     }
@@ -502,7 +497,7 @@ private Q_SLOTS:
         QVERIFY(documents->restoreVersion(documents->documents().first(), ghost));
         QVERIFY(delegate.played.isEmpty());
         QCOMPARE(window->songTitle()->text(), before);
-        QVERIFY(alerts.titles.isEmpty());
+        QVERIFY((alerts.count() == 0));
     }
 
     void everyControlIsNamed() {

@@ -460,8 +460,8 @@ private Q_SLOTS:
                  SQLITE_OK);
         const auto result = importWithAlerts(path);
         QVERIFY(!result.succeeded);
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].title, QStringLiteral("Import Failed"));
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.calls()[0].title, QStringLiteral("Import Failed"));
         QVERIFY(!store->songWithSid(QStringLiteral("i1")));
         QCOMPARE(sqlite3_exec(other, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(other);
