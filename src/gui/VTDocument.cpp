@@ -121,20 +121,32 @@ void VTDocument::showWindows() {
 
 bool VTDocument::revertToContentsOfURL(const QString& path, const QString& type, QString* error) {
     Q_UNUSED(error);
-    // Re-read into a fresh document, so a failed read leaves this one as it was.
-    VTDocument reread(store_);
-    if (!reread.readFromURL(path, type, nullptr))
+    fileURL_ = path;
+    fileType_ = type;
+    if (!reloadFromFile())
         return true;
+    if (store_) {
+        store_->removeCurrentVersion();
+        store_->playSongWith(sid_, ssid_);
+    }
+    return true;
+}
+
+bool VTDocument::reloadFromFile() {
+    if (oldVersion_ || fileType_ != kPrivateRecordType)
+        return false;
+    // Read into a fresh document, so a failed read leaves this one as it was.
+    VTDocument reread(store_);
+    if (!reread.readFromURL(fileURL_, fileType_, nullptr))
+        return false;
+    const bool same = reread.sid_ == sid_ && reread.baseSongInfo_ == baseSongInfo_;
     sid_ = reread.sid_;
     ssid_ = reread.ssid_;
     aid_ = reread.aid_;
     baseSongInfo_ = reread.baseSongInfo_;
-    fileURL_ = path;
-    for (VTDocumentWindowController* window : std::as_const(windows_))
-        window->setupWindowForDocument(this);
-    if (store_) {
-        store_->removeCurrentVersion();
-        store_->playSongWith(sid_, ssid_);
+    if (!same) {
+        for (VTDocumentWindowController* window : std::as_const(windows_))
+            window->setupWindowForDocument(this);
     }
     return true;
 }

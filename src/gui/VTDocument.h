@@ -41,6 +41,9 @@ public:
     // shows the song again, the restored version leaves the history and the song plays; a failed
     // re-read changes nothing. Always true, as the revert never reports an error.
     bool revertToContentsOfURL(const QString& path, const QString& type, QString* error);
+    // Reads the document's file again and shows what it names now (the record file changes at every
+    // song that starts); false, with nothing changed, when the read fails.
+    bool reloadFromFile();
     // Opens the play history (the revert button).
     void revertDocumentToSaved();
 

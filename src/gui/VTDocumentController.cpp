@@ -11,7 +11,19 @@
 #include <QFileInfo>
 
 VTDocumentController::VTDocumentController(VTPlayRecordHandler* store, QObject* parent)
-    : QObject(parent), store_(store) {}
+    : QObject(parent), store_(store) {
+    // The record file names the song that started last: its window follows each new start.
+    if (store_)
+        connect(store_, &VTPlayRecordHandler::versionsChanged, this, &VTDocumentController::followRecordFile,
+                Qt::QueuedConnection);
+}
+
+void VTDocumentController::followRecordFile() {
+    for (VTDocument* document : std::as_const(documents_)) {
+        if (!document->isOldVersion() && document->fileURL() == store_->recordFileURL())
+            document->reloadFromFile();
+    }
+}
 
 VTDocumentController::~VTDocumentController() {
     closeAllDocuments();

@@ -45,6 +45,7 @@ Q_SIGNALS:
 
 private:
     void adopt(VTDocument* document);
+    void followRecordFile();
     void fail(const QString& path, const QString& error);
 
     VTPlayRecordHandler* store_;

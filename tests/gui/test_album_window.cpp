@@ -163,6 +163,21 @@ private Q_SLOTS:
         QCOMPARE(documents->documents().size(), 1);
     }
 
+    void recordWindowFollowsTheSongThatStarts() {
+        VTDocumentWindowController* window = openRecordWindow();
+        QVERIFY(store->addRecordWithMusicInfo(musicInfo(QStringLiteral("1004"))));
+        QTRY_COMPARE(window->songTitle()->text(), QStringLiteral("Title 1004"));
+        QCOMPARE(window->windowTitle(), text("ALBUM_DOCUMENT_TITLE").arg(QStringLiteral("Album <b>1004")));
+        // An older version's window stays on its song.
+        window->revert();
+        documents->openHistory()->openVersionAt(0);
+        VTDocumentWindowController* older = documents->documents().last()->windowControllers().first();
+        QCOMPARE(older->songTitle()->text(), QStringLiteral("Title 1003"));
+        QVERIFY(store->addRecordWithMusicInfo(musicInfo(QStringLiteral("1001"))));
+        QTRY_COMPARE(window->songTitle()->text(), QStringLiteral("Title 1001"));
+        QCOMPARE(older->songTitle()->text(), QStringLiteral("Title 1003"));
+    }
+
     void detailTab_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
