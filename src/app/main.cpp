@@ -15,6 +15,7 @@
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
 #include "base/VTSettings.h"
+#include "gui/VTClipboardWriter.h"
 #include "gui/VTDocumentController.h"
 #include "gui/VTMessageBoxPresenter.h"
 #include "gui/VTQtFileDialogs.h"
@@ -79,6 +80,10 @@ void printStartLines(const VTConfig& config, const std::optional<QString>& dataF
         {"noticeBase", &config.noticeBase},
         {"shareBase", &config.shareBase},
         {"websiteBase", &config.websiteBase},
+        {"fanfouBase", &config.fanfouBase},
+        {"sinaWeiboBase", &config.sinaWeiboBase},
+        {"twitterBase", &config.twitterBase},
+        {"facebookBase", &config.facebookBase},
     };
     for (const auto& [name, value] : hosts)
         printLine(QStringLiteral("Host %1: %2").arg(QLatin1String(name), *value));
@@ -206,6 +211,7 @@ int main(int argc, char** argv) {
         documents = std::make_unique<VTDocumentController>(VTPlayRecordHandler::sharedRecordHandler());
         hooks.documentOpener = documents.get();
         hooks.urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        hooks.clipboardWriter = &VTClipboardWriter::copyText;
         VTDesktopHooks::install(std::move(hooks));
         QApplication::setWindowIcon(ownApplicationIcon());
         QApplication::setQuitOnLastWindowClosed(false);
