@@ -319,7 +319,9 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [] {
         VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
                                                 QCoreApplication::applicationFilePath());
-        VTMimeRegistration::registerDocumentTypes(mimeDescription());
+        // An installed copy has the package's MIME description and default applications.
+        if (!VTSchemeRegistration::isInstalledExecutable(QCoreApplication::applicationFilePath()))
+            VTMimeRegistration::registerDocumentTypes(mimeDescription());
     });
 
     const int status = app.exec();
