@@ -24,6 +24,7 @@
 #include "gui/VTPanel.h"
 #include "gui/VTPanelWidgetView.h"
 #include "gui/VTQtFileDialogs.h"
+#include "gui/VTSearchPanelController.h"
 #include "gui/VTTrayIcon.h"
 #include "panel/VTPanelWindowController.h"
 #include "platform/dbus/VTFreedesktopNotifications.h"
@@ -270,6 +271,8 @@ int main(int argc, char** argv) {
         QObject::connect(view, &VTPanelWidgetView::ratedChanged, icon, &VTTrayIcon::setMixed);
         QObject::connect(view, &VTPanelWidgetView::preferencesRequested, &delegate,
                          [&delegate](int index) { delegate.showPreferenceAtIndex(index); });
+        QObject::connect(view, &VTPanelWidgetView::recordBrowserRequested, view,
+                         [] { VTSearchPanelController::sharedSearchPanel()->showWindow(); });
         QObject::connect(view, &VTPanelWidgetView::quitRequested, app.application(),
                          [] { QCoreApplication::quit(); });
     }
