@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -45,6 +46,20 @@ QIcon templateIcon(bool detail, const QColor& colour, qreal ratio) {
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
+    // The artwork's template image is a mask: its shape, in the palette's colour.
+    const QString artwork =
+        detail ? QStringLiteral(":/images/detail_icon.svg") : QStringLiteral(":/images/view_icon.svg");
+    if (QFile::exists(artwork)) {
+        const QPixmap mask = QIcon(artwork).pixmap(QSize(20, 20), ratio);
+        if (!mask.isNull()) {
+            painter.drawPixmap(QRect(0, 0, 20, 20), mask);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(QRect(0, 0, 20, 20), colour);
+            painter.end();
+            return QIcon(pixmap);
+        }
+    }
+    // Without the artwork: drawn here.
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(colour, 1.6);
     painter.setPen(pen);
