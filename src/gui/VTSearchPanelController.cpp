@@ -121,10 +121,6 @@ void VTSearchPanelController::windowDidLoad() {
 }
 
 void VTSearchPanelController::showWindow() {
-    if (!loadedOnce_) {
-        loadedOnce_ = true;
-        arrayController_->reload();
-    }
     show();
     raise();
     activateWindow();
@@ -151,6 +147,14 @@ void VTSearchPanelController::updateStatus() {
     status_->setText(arrayController_->filterText().isEmpty()
                          ? VTLocalized::text("RECORD_BROWSER_COUNT").arg(all)
                          : VTLocalized::text("RECORD_BROWSER_FILTERED_COUNT").arg(shown).arg(all));
+}
+
+void VTSearchPanelController::showEvent(QShowEvent* event) {
+    if (!loadedOnce_) {
+        loadedOnce_ = true;
+        arrayController_->reload();
+    }
+    QWidget::showEvent(event);
 }
 
 void VTSearchPanelController::changeEvent(QEvent* event) {
