@@ -14,12 +14,18 @@
 #include "base/VTDesktopHooks.h"
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
+#include "gui/PLTabPreferenceControl.h"
 #include "gui/VTClipboardWriter.h"
+#include "gui/VTColorSchemeWatcher.h"
 #include "gui/VTDocumentController.h"
 #include "gui/VTMessageBoxPresenter.h"
+#include "gui/VTPanel.h"
+#include "gui/VTPanelWidgetView.h"
 #include "gui/VTQtFileDialogs.h"
 #include "gui/VTTrayIcon.h"
+#include "panel/VTPanelWindowController.h"
 #include "platform/dbus/VTFreedesktopNotifications.h"
 #include "platform/dbus/VTLogindInhibitor.h"
 #include "platform/dbus/VTMprisService.h"
@@ -203,9 +209,20 @@ int main(int argc, char** argv) {
     platform.idleInhibitor = &idleInhibitor;
     platform.notificationBackend = std::make_unique<VTFreedesktopNotifications>();
     std::unique_ptr<VTTrayIcon> tray; // made once the delegate exists; outlives it
+    std::unique_ptr<VTPanelWidgetView> panelView;
     if (!headless) {
+        // The panel's window, with a taskbar entry only when the program shows itself as a
+        // regular application.
+        panelView = std::make_unique<VTPanelWidgetView>(
+            &VTPanelWindowController::sharedWindowController(),
+            VTSettings::shared().integerForKey(VTSettingKeys::kShowDockIcon) == 1);
+        panelView->setDark(VTColorSchemeWatcher::shared().isDark());
+        QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView.get(),
+                         [view = panelView.get()](bool dark) { view->setDark(dark); });
+
         // The one installation point of the desktop hooks (widgets of src/gui).
         VTDesktopHooks hooks;
+        hooks.panelView = panelView.get();
         hooks.alertPresenter = &alertPresenter;
         hooks.fileDialogs = &fileDialogs;
         documents = std::make_unique<VTDocumentController>(VTPlayRecordHandler::sharedRecordHandler());
@@ -219,9 +236,15 @@ int main(int argc, char** argv) {
             QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon()
                                                        : QIcon(QPixmap::fromImage(cover)));
         };
-        platform.setRegularApplication = [&tray](bool regular) {
+        // The preference window, from the tray menu, the panel's buttons and its shortcut; it shows
+        // which shortcuts the binder could not grab.
+        PLTabPreferenceControl::setUpShared(&shortcutBinder);
+        platform.showPreferenceWindow = [](int index) { PLTabPreferenceControl::showPrefsAtIndex(index); };
+        platform.setRegularApplication = [&tray, &panelView](bool regular) {
             if (tray)
                 tray->setRegularApplication(regular);
+            if (panelView)
+                panelView->panel()->setTaskbarEntry(regular);
         };
     }
 
@@ -236,7 +259,19 @@ int main(int argc, char** argv) {
         actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
         actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
         tray = std::make_unique<VTTrayIcon>(std::move(actions));
+        // Without a tray host the toggle shortcut and a second start still open the panel; the
+        // icon docks when a host appears.
         tray->show();
+
+        VTPanelWidgetView* view = panelView.get();
+        VTTrayIcon* icon = tray.get();
+        view->setTrayGeometryProvider([icon] { return icon->geometry(); });
+        QObject::connect(view, &VTPanelWidgetView::panelOpenChanged, icon, &VTTrayIcon::setHighlighted);
+        QObject::connect(view, &VTPanelWidgetView::ratedChanged, icon, &VTTrayIcon::setMixed);
+        QObject::connect(view, &VTPanelWidgetView::preferencesRequested, &delegate,
+                         [&delegate](int index) { delegate.showPreferenceAtIndex(index); });
+        QObject::connect(view, &VTPanelWidgetView::quitRequested, app.application(),
+                         [] { QCoreApplication::quit(); });
     }
 
     // The exit sequence runs once, inside the event loop's last turn, whatever ended it.
@@ -279,12 +314,14 @@ int main(int argc, char** argv) {
     if (!document.isEmpty())
         QTimer::singleShot(0, &app, [openDocument, document] { openDocument(document); });
 
-    // Registering as the handler of vantle links waits for the event loop, so it never delays
-    // the start-up.
+    // Registering as the handler of vantle links (from a build folder only; an installed copy has
+    // the package's entry) waits for the event loop, so it never delays the start-up.
     QTimer::singleShot(0, &app, [] {
         VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
                                                 QCoreApplication::applicationFilePath());
-        VTMimeRegistration::registerDocumentTypes(mimeDescription());
+        // An installed copy has the package's MIME description and default applications.
+        if (!VTSchemeRegistration::isInstalledExecutable(QCoreApplication::applicationFilePath()))
+            VTMimeRegistration::registerDocumentTypes(mimeDescription());
     });
 
     const int status = app.exec();
