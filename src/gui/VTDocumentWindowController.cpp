@@ -8,8 +8,8 @@
 #include "base/VTUrlOpener.h"
 #include "gui/VTDetailViewController.h"
 #include "gui/VTDocument.h"
-#include "gui/VTInterimImageLoader.h"
 #include "gui/VTRecordArtwork.h"
+#include "gui/VTWebImage.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 
@@ -293,10 +293,13 @@ void VTDocumentWindowController::setupWindowForDocument(VTDocument* document) {
     if (picture.isEmpty()) {
         showCover(QImage());
     } else {
-        VTInterimImageLoader::load(picture, this, [self, generation](const QImage& image) {
-            if (self && self->coverGeneration_ == generation)
-                self->showCover(image);
-        });
+        VTWebImage::AsyncLoadImageWithURLString(
+            picture,
+            [self, generation](const QImage& image) {
+                if (self && self->coverGeneration_ == generation)
+                    self->showCover(image);
+            },
+            this);
     }
 
     artist_->setText(text("artist"));
