@@ -8,6 +8,7 @@
 #include "base/VTUrlOpener.h"
 #include "gui/VTDetailViewController.h"
 #include "gui/VTDocument.h"
+#include "gui/VTRecordAppearance.h"
 #include "gui/VTRecordArtwork.h"
 #include "gui/VTWebImage.h"
 #include "service/VTHttpClient.h"
@@ -210,6 +211,7 @@ void VTDocumentWindowController::windowDidLoad() {
     connect(revertButton_, &QPushButton::clicked, this, &VTDocumentWindowController::revert);
 
     resize(420, 520);
+    VTRecordAppearance::apply(this);
     setupWindowForDocument(document_);
     // An older version of the play history is read-only: it cannot be reverted.
     revertButton_->setEnabled(document_ && !document_->isOldVersion());

@@ -2,6 +2,7 @@
 
 #include "base/VTLocalized.h"
 #include "gui/VTCoverCache.h"
+#include "gui/VTRecordAppearance.h"
 #include "gui/VTSearchCollectionView.h"
 #include "gui/VTSearchItemView.h"
 #include "gui/VTSearchSongModel.h"
@@ -36,6 +37,7 @@ void VTSearchPanelController::windowDidLoad() {
     setAccessibleName(VTLocalized::text("RECORD_BROWSER_TITLE"));
     setAccessibleDescription(VTLocalized::text("RECORD_BROWSER_DESCRIPTION"));
     resize(760, 560);
+    VTRecordAppearance::apply(this);
 
     const qreal ratio = devicePixelRatioF();
     covers_ = new VTCoverCache(VTSearchItemView::coverSize() * ratio, this);
