@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 const QString kIsProKey = QStringLiteral("isPro");
@@ -39,18 +40,31 @@ QString defaultCookiePath(const QUrl& url) {
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-VTHttpRequest getRequest(const QString& url) {
+VTHttpRequest getRequest(const QString& url, qint64 maxBodyBytes = VTHttpRequest::kJsonAnswerBytes) {
     VTHttpRequest request;
     request.url = QUrl(url);
     request.method = "GET";
+    request.maxBodyBytes = maxBodyBytes;
     return request;
 }
 
-std::optional<QVariantMap> jsonObjectOf(const QByteArray& body) {
-    const auto json = VTJson::parse(body);
+std::optional<QVariantMap> jsonObjectOf(const QByteArray& body, const QString& request) {
+    const auto json = VTJson::parseAnswer(body, request);
     if (!json || !json->is_object())
         return std::nullopt;
     return VTJson::toVariant(*json).toMap();
+}
+
+bool hasChannelId(const QVariantMap& record) {
+    const QVariant id = record.value(QStringLiteral("id"));
+    std::optional<qint64> n = VTJson::integerOf(id);
+    if (!n && id.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 parsed = id.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            n = parsed;
+    }
+    return n && *n > 0 && *n <= std::numeric_limits<int>::max();
 }
 
 bool booleanOf(const QVariant& value) {
@@ -130,6 +144,7 @@ QString VTAuthHelper::getNewCaptchaCode() {
 
 std::optional<VTAuthError> VTAuthHelper::authWithDictionary(const std::optional<VTParams>& form) {
     VTHttpRequest request;
+    request.maxBodyBytes = VTHttpRequest::kJsonAnswerBytes;
     if (form) {
         request.url = QUrl(AUTH_URL_STRING());
         request.method = "POST";
@@ -148,7 +163,7 @@ std::optional<VTAuthError> VTAuthHelper::authWithDictionary(const std::optional<
 }
 
 std::optional<VTAuthError> VTAuthHelper::handleConnectionResponse(const VTHttpResponse& response) {
-    const auto json = VTJson::parse(response.body);
+    const auto json = VTJson::parseAnswer(response.body, QStringLiteral("login"));
     if (!json || !(json->is_object() || json->is_array())) {
         writeLine(QStringLiteral("handleConnectionResponse(_:Data:)") + QStringLiteral(" Login invalid."));
         return VTAuthError{VTAuthError::kAuthErrorDomain, -1, QStringLiteral("The reply is not JSON.")};
@@ -214,7 +229,7 @@ void VTAuthHelper::applyUserInfo(const QVariantMap& info) {
     std::optional<QImage> icon;
     if (const auto id = textOf(info, QStringLiteral("id"))) {
         const VTHttpResponse response =
-            VTHttpClient::shared().sendBlocking(getRequest(userIconURLWithId(*id)));
+            VTHttpClient::shared().sendBlocking(getRequest(userIconURLWithId(*id), VTHttpRequest::kImageBytes));
         // A failed load leaves the account without a picture.
         icon = response.hasData ? QImage::fromData(response.body) : QImage();
     }
@@ -245,7 +260,7 @@ void VTAuthHelper::fetchAccountChannels() {
         const VTHttpResponse response = VTHttpClient::shared().sendBlocking(getRequest(url));
         if (!response.hasData)
             return std::nullopt;
-        const auto object = jsonObjectOf(response.body);
+        const auto object = jsonObjectOf(response.body, QUrl(url).path());
         if (!object || !object->contains(QStringLiteral("status")))
             return std::nullopt;
         const QVariant data = object->value(QStringLiteral("data"));
@@ -255,8 +270,10 @@ void VTAuthHelper::fetchAccountChannels() {
         if (chls.typeId() != QMetaType::QVariantList)
             return std::nullopt;
         QVariantList channels;
+        // A record must name a channel by a positive id, as the catalogue's do: 0 and below are
+        // the program's own menu entries, which a list from outside may not add to.
         for (const QVariant& channel : chls.toList())
-            if (channel.typeId() == QMetaType::QVariantMap)
+            if (channel.typeId() == QMetaType::QVariantMap && hasChannelId(channel.toMap()))
                 channels.append(channel);
         return channels;
     };

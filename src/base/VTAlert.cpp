@@ -2,6 +2,8 @@
 
 #include "base/VTDesktopHooks.h"
 
+#include "base/VTLogText.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -13,7 +15,7 @@ int runHeadless(VTAlert::Style style, const QString& title, const QString& messa
     const QString line =
         QStringLiteral("%1: %2 — %3\n")
             .arg(style == VTAlert::Style::Critical ? QStringLiteral("Alert") : QStringLiteral("Notice"),
-                 title, message);
+                 VTLogText::escaped(title), VTLogText::escaped(message));
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);

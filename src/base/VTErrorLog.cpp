@@ -1,6 +1,7 @@
 #include "base/VTErrorLog.h"
 
 #include "base/VTSettings.h"
+#include "base/VTLogText.h"
 
 #include <atomic>
 #include <cstdio>
@@ -32,11 +33,13 @@ bool VTErrorLog::isOn() {
 void VTErrorLog::logErrorWith(const QString& object, const QString& method, const QString& error) {
     if (!isOn())
         return;
-    writeLine(QStringLiteral("ERROR Log: %1 %2 returns an Error = %3").arg(object, method, error));
+    writeLine(QStringLiteral("ERROR Log: %1 %2 returns an Error = %3")
+                  .arg(VTLogText::escaped(object), VTLogText::escaped(method), VTLogText::escaped(error)));
 }
 
 void VTErrorLog::logStateWith(const QString& object, const QString& fromMethod, const QString& state) {
     if (!isOn())
         return;
-    writeLine(QStringLiteral("State Log: %1 %2 has a state = %3").arg(object, fromMethod, state));
+    writeLine(QStringLiteral("State Log: %1 %2 has a state = %3")
+                  .arg(VTLogText::escaped(object), VTLogText::escaped(fromMethod), VTLogText::escaped(state)));
 }

@@ -84,10 +84,11 @@ std::optional<QVariantMap> fetchCatalogue() {
     VTHttpRequest request;
     request.url = QUrl(VTChannelCatalogue::CHANNEL_CATALOGUE_URL());
     request.timeoutMs = VTChannelCatalogue::kRefreshTimeoutMs;
+    request.maxBodyBytes = VTHttpRequest::kJsonAnswerBytes;
     const VTHttpResponse response = VTHttpClient::shared().sendBlocking(request);
     if (!response.hasData || response.statusCode < 200 || response.statusCode > 299)
         return std::nullopt;
-    const auto json = VTJson::parse(response.body);
+    const auto json = VTJson::parseAnswer(response.body, QStringLiteral("channel catalogue"));
     if (!json || !json->is_object())
         return std::nullopt;
     return propertyListSafe(VTJson::toVariant(*json)).toMap();

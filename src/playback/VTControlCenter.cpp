@@ -593,8 +593,21 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
     case Kind::Soundtrack: {
         const bool musician = request->kind == Kind::Musician;
         auto done = [this, musician](bool success) {
-            if (!success)
+            if (!success) {
+                // What plays goes on. With nothing playing (a link that launched the program, or
+                // a station that was down) the default channel starts, so that a failed request
+                // never leaves silence without a word.
+                VTErrorLog::logErrorWith(kLogObject, QStringLiteral("playSpecialNotification:"),
+                                         QStringLiteral("the %1 playlist could not be fetched")
+                                             .arg(musician ? QStringLiteral("musician")
+                                                           : QStringLiteral("soundtrack")));
+                if (!playingItem())
+                    onMain([this] {
+                        if (vantlePanel_ && !playingItem())
+                            vantlePanel_->playDefaultChannel();
+                    });
                 return;
+            }
             setWaitingItem(nullptr);
             skip();
             const int cid = musician ? 0 : 10;

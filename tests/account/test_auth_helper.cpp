@@ -253,7 +253,7 @@ private Q_SLOTS:
         QTest::newRow("login form") << kForm
                                     << QByteArray(
                                            "remember=on&source=radio&alias=ann@example.org&form_password="
-                                           "s3cret%20pass&word&captcha_solution=cake&captcha_id=cap:1&"
+                                           "s3cret%20pass%26word&captcha_solution=cake&captcha_id=cap:1&"
                                            "remember=on&task=sync_channel_list");
     }
 

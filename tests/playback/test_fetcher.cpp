@@ -572,10 +572,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("context");
         QTest::newRow("musician 42") << "musician" << kPlaylistPath
                                      << QStringList{"type", "channel", "context", "r", "from"} << "0"
-                                     << "context=channel:0%7Cmusician_id:42";
+                                     << "context%3Dchannel:0%7Cmusician_id:42";
         QTest::newRow("soundtrack 7")
             << "soundtrack" << kPlaylistPath << QStringList{"type", "channel", "context", "r", "from"} << "10"
-            << "context=channel:10%7Csubject_id:7";
+            << "context%3Dchannel:10%7Csubject_id:7";
         QTest::newRow("album 1234") << "album" << kAlbumPath << QStringList{"type",     "channel", "context",
                                                                             "app_name", "version", "expire"}
                                     << "0"
@@ -656,12 +656,13 @@ private Q_SLOTS:
             << "" << with({}) << 1 << true << QStringList{};
         QTest::newRow("musician without song") << "musician"
                                                << "" << noSong << 1 << false << QStringList{"1"};
+        // A failed request calls back false: the caller never waits in silence.
         QTest::newRow("musician, network failure") << "musician"
-                                                   << "" << dropped << 0 << false << QStringList{"1"};
+                                                   << "" << dropped << 1 << false << QStringList{"1"};
         QTest::newRow("soundtrack songs") << "soundtrack"
                                           << "" << with({song("2")}) << 1 << true << QStringList{"2"};
         QTest::newRow("soundtrack not json") << "soundtrack"
-                                             << "" << notJson << 0 << false << QStringList{"1"};
+                                             << "" << notJson << 1 << false << QStringList{"1"};
         QTest::newRow("album keeps its own songs")
             << "album"
             << "77" << with({song("2", "", "77"), song("3", "", "78"), song("4", "", "77")}) << 1 << true
@@ -676,11 +677,13 @@ private Q_SLOTS:
             << "77" << with({song("2", "", "78")}) << 1 << false << QStringList{"1"};
         QTest::newRow("album empty list") << "album"
                                           << "77" << with({}) << 1 << false << QStringList{"1"};
-        QTest::newRow("album without song never calls back")
+        QTest::newRow("album without song calls back false")
             << "album"
-            << "77" << noSong << 0 << false << QStringList{"1"};
+            << "77" << noSong << 1 << false << QStringList{"1"};
         QTest::newRow("album, network failure") << "album"
-                                                << "77" << dropped << 0 << false << QStringList{"1"};
+                                                << "77" << dropped << 1 << false << QStringList{"1"};
+        QTest::newRow("album not json") << "album"
+                                        << "77" << notJson << 1 << false << QStringList{"1"};
     }
     void specialResults() {
         QFETCH(QString, kind);
