@@ -221,6 +221,32 @@ private Q_SLOTS:
         QVERIFY(!text.contains("status changed to 0"));
     }
 
+    // A title from the service cannot forge a line of its own (the run command passes every
+    // "Playing: " line on) nor reach the terminal raw.
+    void statusLineEscapesTheTitle_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("newline") << "A\nPlaying: forged - x <y>"
+                                 << QByteArray("observeValue(forKeyPath:of:change:context:) :: "
+                                               "A\\nPlaying: forged - x <y> status changed to 2\n");
+        QTest::newRow("escape, bell, carriage return")
+            << "\x1b]0;t\x07"
+               "B\rC"
+            << QByteArray(
+                   "observeValue(forKeyPath:of:change:context:) :: \\e]0;t\\x07B\\rC status changed to 2\n");
+    }
+    void statusLineEscapesTheTitle() {
+        QFETCH(QString, title);
+        QFETCH(QByteArray, line);
+        QVariantMap record = entry();
+        record.insert("title", title);
+        VTStreamCapture out(VTStreamCapture::StandardOutput);
+        const VTPlayableItemPtr item = VTPlayableItem::initWithDict(record);
+        item->reportStatus(2);
+        out.stop();
+        QCOMPARE(out.text(), line);
+    }
+
     void coverDownloaded() {
         VTTestServer server;
         VTScriptedAnswer png;
