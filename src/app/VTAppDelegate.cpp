@@ -153,7 +153,7 @@ bool VTAppDelegate::waitForStartThread(int timeoutMs) {
 
 void VTAppDelegate::makeDefaultPreference() {
     VTDefaults::makeDefaultPreference(*platform_.shortcutBinder);
-    if (VTSettings::shared().integerForKey(kUseMediaKey) == 1)
+    if (VTSettings::shared().switchForKey(kUseMediaKey))
         setMediaKeysListening(true);
 }
 
@@ -198,7 +198,7 @@ void VTAppDelegate::observeValueForKeyPath(const QString& keyPath, const QVarian
 }
 
 void VTAppDelegate::handleDockIconDisplayWithChange(const std::optional<QVariant>& change) {
-    const bool shown = VTSettings::shared().integerForKey(kShowDockIcon) == 1;
+    const bool shown = VTSettings::shared().switchForKey(kShowDockIcon);
     // Switched off while running: the icon stays until the next start.
     if (!shown && change)
         return;

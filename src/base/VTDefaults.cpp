@@ -72,7 +72,7 @@ void VTDefaults::makeDefaultPreference(VTShortcutBinder& binder) {
 }
 
 void VTDefaults::redirectConsoleLogToDocumentFolder(VTSettings& settings) {
-    if (settings.integerForKey(QStringLiteral("enableLogFile")) != 1)
+    if (!settings.switchForKey(QStringLiteral("enableLogFile")))
         return;
     const std::optional<QString> folder = VTService::pathToDataFileFolder();
     if (!folder)

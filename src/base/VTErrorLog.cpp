@@ -1,7 +1,7 @@
 #include "base/VTErrorLog.h"
 
-#include "base/VTSettings.h"
 #include "base/VTLogText.h"
+#include "base/VTSettings.h"
 
 #include <atomic>
 #include <cstdio>
@@ -19,7 +19,7 @@ void writeLine(const QString& line) {
 
 VTErrorLog* VTErrorLog::sharedErrorLog() {
     static VTErrorLog instance;
-    if (VTSettings::shared().integerForKey(QStringLiteral("enableLog")) == 1)
+    if (VTSettings::shared().switchForKey(QStringLiteral("enableLog")))
         sharedLog.store(&instance);
     else
         sharedLog.store(nullptr);
@@ -40,6 +40,7 @@ void VTErrorLog::logErrorWith(const QString& object, const QString& method, cons
 void VTErrorLog::logStateWith(const QString& object, const QString& fromMethod, const QString& state) {
     if (!isOn())
         return;
-    writeLine(QStringLiteral("State Log: %1 %2 has a state = %3")
-                  .arg(VTLogText::escaped(object), VTLogText::escaped(fromMethod), VTLogText::escaped(state)));
+    writeLine(
+        QStringLiteral("State Log: %1 %2 has a state = %3")
+            .arg(VTLogText::escaped(object), VTLogText::escaped(fromMethod), VTLogText::escaped(state)));
 }

@@ -11,12 +11,12 @@
 VTNotificationCenter::VTNotificationCenter(std::unique_ptr<VTNotificationBackend> backend,
                                            IconSetter setApplicationIcon, VTSettings& settings)
     : backend_(std::move(backend)), iconSetter_(std::move(setApplicationIcon)), pref_(settings),
-      needToUpdateDock_(settings.integerForKey(QStringLiteral("displayAlbumCoverOnDock")) == 1) {}
+      needToUpdateDock_(settings.switchForKey(QStringLiteral("displayAlbumCoverOnDock"))) {}
 
 VTNotificationCenter::~VTNotificationCenter() = default;
 
 bool VTNotificationCenter::isNotificationON() const {
-    return pref_.integerForKey(QStringLiteral("enableNotification")) == 1;
+    return pref_.switchForKey(QStringLiteral("enableNotification"));
 }
 
 namespace {

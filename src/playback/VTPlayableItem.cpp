@@ -64,7 +64,8 @@ bool flagOf(const QString& text) {
 
 // Seconds as a decimal number (the whole text), or nullopt.
 std::optional<double> secondsOf(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression decimal(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
     if (!decimal.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;

@@ -77,7 +77,7 @@ VTPlaylistFetcherDeleate* VTPlaylistFetcher::delegate() const {
 }
 
 QVariant VTPlaylistFetcher::channelParameter(const QString& channel) {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
     if (!integer.match(channel).hasMatch())
         return {};
     bool ok = false;
@@ -217,7 +217,7 @@ VTPlayableItemPtr VTPlaylistFetcher::getOnePlayableItem() {
         }
         const QVariant subtype = record.value(QStringLiteral("subtype"));
         const bool isAd = subtype.typeId() == QMetaType::QString && subtype.toString() == QLatin1String("T");
-        if (isAd && VTSettings::shared().integerForKey(QStringLiteral("filterAds")) == 1)
+        if (isAd && VTSettings::shared().switchForKey(QStringLiteral("filterAds")))
             continue;
         if (VTPlayableItemPtr item = VTPlayableItem::initWithDict(record, state_->timings.coverTimeoutMs))
             return item;

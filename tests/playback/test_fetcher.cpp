@@ -234,6 +234,9 @@ private Q_SLOTS:
                                    << "%3Cnull%3E";
         QTest::newRow("white space") << " 5"
                                      << "%3Cnull%3E";
+        // The whole text is compared: an end-of-line anchor would let a final newline pass.
+        QTest::newRow("trailing newline") << "5\n"
+                                          << "%3Cnull%3E";
         QTest::newRow("beyond 64 bits") << "99999999999999999999"
                                         << "%3Cnull%3E";
         QTest::newRow("64-bit minimum") << "-9223372036854775808"

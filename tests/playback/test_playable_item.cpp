@@ -185,6 +185,7 @@ private Q_SLOTS:
         QTest::newRow("length not a number") << with(entry(), "length", "abc");
         QTest::newRow("length with a unit") << with(entry(), "length", "245s");
         QTest::newRow("length empty") << with(entry(), "length", "");
+        QTest::newRow("length with a trailing newline") << with(entry(), "length", "245\n");
         QTest::newRow("url of another scheme") << with(entry(), "url", "file:///etc/passwd");
         QTest::newRow("url without host") << with(entry(), "url", "http://");
         QTest::newRow("url not an address") << with(entry(), "url", "not an address");

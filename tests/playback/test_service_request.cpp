@@ -252,7 +252,6 @@ private Q_SLOTS:
         QCOMPARE(calls->load(), 0);
         QVERIFY(!err.text().contains("title"));
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestServiceRequest)

@@ -21,7 +21,6 @@ QByteArray nested(int depth, const QByteArray& open = "[", const QByteArray& clo
     return open.repeated(depth) + close.repeated(depth);
 }
 
-
 // The outcome of one asynchronous request, waited for by its completion, not by time.
 struct Outcome {
     std::atomic<bool> done{false};
