@@ -86,11 +86,12 @@ bool VTControlCenter::claimPause(std::int32_t pauseType) {
     return pauseType_.compare_exchange_strong(expected, pauseType);
 }
 
-void VTControlCenter::resetPauseType() {
-    // The exit is final: nothing that happens while it fades may open the way to a new song.
-    std::int32_t current = pauseType_.load();
-    while (current != kPauseTypeExit && !pauseType_.compare_exchange_weak(current, kPauseTypeNone)) {
-    }
+void VTControlCenter::resetPauseTypeFrom(std::int32_t from) {
+    // Only the value this path saw or set is undone: a claim made meanwhile on another thread
+    // (a skip, a start song) stands, and its pause completes. The exit is final: nothing that
+    // happens while it fades may open the way to a new song.
+    if (from != kPauseTypeExit && from != kPauseTypeNone)
+        pauseType_.compare_exchange_strong(from, kPauseTypeNone);
 }
 
 float VTControlCenter::rate() const {
@@ -191,6 +192,10 @@ void VTControlCenter::timerPulse() {
 // ---- playing
 
 void VTControlCenter::startToPlay(VTPlayableItemPtr item) {
+    startToPlay(std::move(item), kPauseTypeNone);
+}
+
+void VTControlCenter::startToPlay(VTPlayableItemPtr item, std::int32_t completing) {
     if (pauseType_.load() == kPauseTypeExit)
         return;
     VTErrorLog::logStateWith(
@@ -223,7 +228,7 @@ void VTControlCenter::startToPlay(VTPlayableItemPtr item) {
                 pushPlayingItem();
         });
     }
-    resetPauseType();
+    resetPauseTypeFrom(completing);
 }
 
 void VTControlCenter::pushPlayingItem() {
@@ -333,7 +338,8 @@ void VTControlCenter::playableItemDidPlay(const VTPlayableItemPtr&) {
         if (vantlePanel_)
             vantlePanel_->setPlaying(true);
     });
-    resetPauseType();
+    // A resume ends a user's pause; a switch or restart under way is completed by its own path.
+    resetPauseTypeFrom(kPauseTypeUser);
 }
 
 void VTControlCenter::playableItemWillPause(const VTPlayableItemPtr&) {
@@ -349,21 +355,23 @@ void VTControlCenter::playableItemDidPause(const VTPlayableItemPtr&) {
             vantlePanel_->setPlaying(false);
     });
     fade_.invalidate();
-    switch (pauseType_.load()) {
+    // startToPlay resets the pause it completes; the other values end here.
+    const std::int32_t pending = pauseType_.load();
+    switch (pending) {
     case kPauseTypeDrop:
         setPlayingItem(nullptr);
-        startToPlay(nullptr);
+        startToPlay(nullptr, pending);
         break;
     case kPauseTypeRestart:
-        startToPlay(nullptr);
+        startToPlay(nullptr, pending);
         break;
     case kPauseTypeSwitch:
-        startToPlay(takeWaitingItem());
+        startToPlay(takeWaitingItem(), pending);
         break;
     default:
+        resetPauseTypeFrom(pending);
         break;
     }
-    resetPauseType();
 }
 
 void VTControlCenter::playableItemDidEnd(const VTPlayableItemPtr& item) {
@@ -372,17 +380,18 @@ void VTControlCenter::playableItemDidEnd(const VTPlayableItemPtr& item) {
             vantlePanel_->setPlaying(false);
     });
     fade_.invalidate();
-    if (item && item == playingItem()) {
-        if (item->playState() == ItemPlayState::playing_and_will_replay) {
-            replay();
-        } else {
-            fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeEnd,
-                                               sidOf(item), std::nullopt);
-            setPlayingItem(nullptr);
-            startToPlay(nullptr);
-        }
+    const std::int32_t pending = pauseType_.load();
+    if (item && item == playingItem() && item->playState() != ItemPlayState::playing_and_will_replay) {
+        fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeEnd, sidOf(item),
+                                           std::nullopt);
+        setPlayingItem(nullptr);
+        // A start song waiting for this song's fade plays next rather than staying behind.
+        startToPlay(pending == kPauseTypeSwitch ? takeWaitingItem() : nullptr, pending);
+        return;
     }
-    resetPauseType();
+    if (item && item == playingItem())
+        replay();
+    resetPauseTypeFrom(pending);
 }
 
 void VTControlCenter::playableItem(VTPlayableItem* rawItem, int status) {
@@ -459,7 +468,7 @@ bool VTControlCenter::channelChangedTo(const QString& channel) {
     if (rate() != 0.0f) {
         pause();
     } else {
-        resetPauseType();
+        resetPauseTypeFrom(kPauseTypeRestart);
         startToPlay(nullptr);
     }
     return true;
@@ -597,10 +606,10 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
                 // What plays goes on. With nothing playing (a link that launched the program, or
                 // a station that was down) the default channel starts, so that a failed request
                 // never leaves silence without a word.
-                VTErrorLog::logErrorWith(kLogObject, QStringLiteral("playSpecialNotification:"),
-                                         QStringLiteral("the %1 playlist could not be fetched")
-                                             .arg(musician ? QStringLiteral("musician")
-                                                           : QStringLiteral("soundtrack")));
+                VTErrorLog::logErrorWith(
+                    kLogObject, QStringLiteral("playSpecialNotification:"),
+                    QStringLiteral("the %1 playlist could not be fetched")
+                        .arg(musician ? QStringLiteral("musician") : QStringLiteral("soundtrack")));
                 if (!playingItem())
                     onMain([this] {
                         if (vantlePanel_ && !playingItem())

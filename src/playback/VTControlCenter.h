@@ -148,7 +148,10 @@ private:
     void onMain(std::function<void()> work) { fade_.onMain(std::move(work)); }
 
     bool claimPause(std::int32_t pauseType);
-    void resetPauseType();
+    // Back to kPauseTypeNone by compare-and-swap from `from`, the value the caller's path saw.
+    void resetPauseTypeFrom(std::int32_t from);
+    // startToPlay that ends with the reset of the pause it completes (none from outside).
+    void startToPlay(VTPlayableItemPtr item, std::int32_t completing);
     void takeIdleAssertion();
     void releaseIdleAssertion();
     float rate() const;

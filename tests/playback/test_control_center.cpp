@@ -30,6 +30,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -371,6 +372,54 @@ private Q_SLOTS:
         QCOMPARE(valueOf(skips.at(0).rawQuery, "h"), QStringLiteral("1001:s"));
         QVERIFY(requestsOfType("b").isEmpty());
         QTRY_COMPARE(recorder->sids(), (QStringList{"1001", "1002"}));
+    }
+
+    // A claim of pauseType on one thread and a reset on another, in a loop: the reset may only
+    // undo what its own path set. A reset that stored 0 wiped the claim, and playback stopped
+    // silently (the skip's fade ended with nothing to do, or the start song stayed waiting).
+    void aResetNeverWipesAClaimFromAnotherThread_data() {
+        QTest::addColumn<QString>("race");
+        QTest::newRow("skip while startToPlay runs on a completion thread") << "skip";
+        QTest::newRow("start song while a did-play report resets") << "startSong";
+    }
+    void aResetNeverWipesAClaimFromAnotherThread() {
+        QFETCH(QString, race);
+        const int rounds = qEnvironmentVariableIsSet("VANTLE_RACE_ROUNDS")
+                               ? qEnvironmentVariableIntValue("VANTLE_RACE_ROUNDS")
+                               : 100;
+        center.reset();
+        makeCenter(shortTimings(1));
+        QVERIFY(startFirstSong());
+        for (int round = 0; round < rounds; ++round) {
+            QVERIFY2(QTest::qWaitFor([&] { return settledPlaying(); }, 10000), describe().constData());
+            const QString sid = QString::number(50000 + round);
+            const VTPlayableItemPtr item =
+                VTPlayableItem::initWithDict(songJson(sid).toVariantMap(), shortTimings().coverTimeoutMs);
+            QVERIFY(item);
+            std::atomic<int> ready{0};
+            auto together = [&ready] {
+                ready.fetch_add(1);
+                while (ready.load() < 2) {
+                }
+            };
+            std::thread completion([&] {
+                together();
+                if (race == "skip")
+                    center->startToPlay(item);
+                else
+                    center->fetchPlaylistSucessWithStartSong(item);
+            });
+            together();
+            if (race == "skip")
+                center->skip();
+            else
+                center->playableItemDidPlay(center->playingItem());
+            completion.join();
+            // Whatever the order, music plays again by itself, and a start song that was taken
+            // in plays rather than waits.
+            QVERIFY2(QTest::qWaitFor([&] { return settledPlaying() && !center->waitingItem(); }, 10000),
+                     qPrintable(QStringLiteral("round %1: ").arg(round) + describe()));
+        }
     }
 
     void banReportsAndMovesOn() {
