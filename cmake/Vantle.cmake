@@ -26,6 +26,13 @@ if(VANTLE_SANITIZE)
     target_compile_options(vantle_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(vantle_common INTERFACE -fsanitize=address,undefined)
 endif()
+if(VANTLE_TSAN)
+    if(VANTLE_SANITIZE)
+        message(FATAL_ERROR "VANTLE_TSAN and VANTLE_SANITIZE cannot be combined")
+    endif()
+    target_compile_options(vantle_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(vantle_common INTERFACE -fsanitize=thread)
+endif()
 
 # vt_add_test(NAME name SOURCES a.cpp... LIBS vt_<library> ... [LABELS core ...] [ENV K=V ...]
 #             [WRAPPER dbus|x11|dbus-x11] [TIMEOUT s])

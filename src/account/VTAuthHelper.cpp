@@ -192,6 +192,7 @@ std::optional<VTAuthError> VTAuthHelper::handleConnectionResponse(const VTHttpRe
             info.insert(QStringLiteral("id"), *userId);
         }
         info.insert(QStringLiteral("is_pro"), !notPro);
+        storeLoginCookies(response);
         applyUserInfo(info);
         return std::nullopt;
     }
@@ -204,20 +205,37 @@ std::optional<VTAuthError> VTAuthHelper::handleConnectionResponse(const VTHttpRe
 
 void VTAuthHelper::storeLoginCookies(const VTHttpResponse& response) {
     // Derived for the address that answered, stored as cookies of DOUBAN_FM_INDEX: the store then
-    // holds them even when the HTTP client did not keep them.
+    // holds them even when the HTTP client did not keep them. A cookie without a path gets the
+    // one a cookie of the login address gets ("/j"), whichever answer set it: the default path of
+    // the restore's address ("/j/v2") would keep it from the playlist requests.
     const QUrl responseUrl = response.url.isValid() ? response.url : QUrl(DOUBAN_FM_INDEX());
+    const QString loginPath = defaultCookiePath(QUrl(AUTH_URL_STRING()));
+    const QString answerPath = defaultCookiePath(responseUrl);
     QList<QNetworkCookie> cookies;
+    QList<QNetworkCookie> narrower; // what the HTTP client kept under the answer's own path
     for (const auto& [name, value] : response.headers) {
         if (name.compare("Set-Cookie", Qt::CaseInsensitive) != 0)
             continue;
         for (QNetworkCookie cookie : QNetworkCookie::parseCookies(value)) {
-            if (cookie.path().isEmpty())
-                cookie.setPath(defaultCookiePath(responseUrl));
+            if (cookie.path().isEmpty()) {
+                if (answerPath != loginPath) {
+                    QNetworkCookie kept = cookie;
+                    kept.setPath(answerPath);
+                    if (kept.domain().isEmpty())
+                        kept.setDomain(responseUrl.host());
+                    narrower.append(kept);
+                }
+                cookie.setPath(loginPath);
+            }
             cookies.append(cookie);
         }
     }
-    if (!cookies.isEmpty())
-        VTCookieStore::shared().setCookiesFromUrl(cookies, QUrl(DOUBAN_FM_INDEX()));
+    if (cookies.isEmpty())
+        return;
+    VTCookieStore& store = VTCookieStore::shared();
+    store.setCookiesFromUrl(cookies, QUrl(DOUBAN_FM_INDEX()));
+    for (const QNetworkCookie& cookie : narrower)
+        store.deleteCookie(cookie);
 }
 
 void VTAuthHelper::applyUserInfo(const QVariantMap& info) {
@@ -228,8 +246,8 @@ void VTAuthHelper::applyUserInfo(const QVariantMap& info) {
     const bool pro = booleanOf(info.value(QStringLiteral("is_pro")));
     std::optional<QImage> icon;
     if (const auto id = textOf(info, QStringLiteral("id"))) {
-        const VTHttpResponse response =
-            VTHttpClient::shared().sendBlocking(getRequest(userIconURLWithId(*id), VTHttpRequest::kImageBytes));
+        const VTHttpResponse response = VTHttpClient::shared().sendBlocking(
+            getRequest(userIconURLWithId(*id), VTHttpRequest::kImageBytes));
         // A failed load leaves the account without a picture.
         icon = response.hasData ? QImage::fromData(response.body) : QImage();
     }

@@ -16,8 +16,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 Q_DECLARE_METATYPE(VTScriptedAnswer)
 
@@ -94,7 +96,7 @@ public:
             std::lock_guard lock(mutex);
             failures.append({dict, start, count});
         }
-        if (resendUpTo >= count && fetcher)
+        if (resendUpTo.load() >= count && fetcher)
             fetcher->fetchPlaylistWithDictionary(dict, start, count);
     }
     void fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr& item) override {
@@ -124,7 +126,8 @@ public:
     QList<VTPlayableItemPtr> successes;
     QList<QThread*> threads;
     VTPlaylistFetcher* fetcher = nullptr;
-    int resendUpTo = 0;
+    // Set by the test on the main thread, read by answers on the completion context.
+    std::atomic<int> resendUpTo{0};
 };
 
 struct SpecialOutcome {
@@ -557,10 +560,9 @@ private Q_SLOTS:
                 got.append(item->musicInfo().value("sid").toString());
             }
         };
-        std::unique_ptr<QThread> other(QThread::create(drain));
-        other->start();
+        std::thread other(drain);
         drain();
-        other->wait();
+        other.join();
         QCOMPARE(got.size(), 400);
         QCOMPARE(QSet<QString>(got.begin(), got.end()).size(), 400);
     }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -391,18 +392,18 @@ private Q_SLOTS:
         constexpr int kEach = 150;
         {
             VTPlayRecordHandler store(folder);
-            QThread* importer = QThread::create([&store] {
+            // A plain thread joined before the store goes: QThread::wait() returns while the
+            // finishing thread may still signal its wait condition.
+            std::thread importer([&store] {
                 for (int i = 0; i < kEach; ++i) {
                     store.addRecordWithDict(fileElement(QStringLiteral("imp%1").arg(i)));
                     if (i % 50 == 49)
                         store.save();
                 }
             });
-            importer->start();
             for (int i = 0; i < kEach; ++i)
                 store.addRecordWithMusicInfo(musicInfo(QStringLiteral("rec%1").arg(i)));
-            importer->wait();
-            delete importer;
+            importer.join();
             QCOMPARE(store.otherVersions().size(), kEach - 1);
         }
         VTPlayRecordHandler store(folder);
