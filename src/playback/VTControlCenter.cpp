@@ -1,6 +1,7 @@
 #include "playback/VTControlCenter.h"
 
 #include "playback/VTPlaySpecialRequest.h"
+#include "playback/VTPlaylistRecovery.h"
 
 #include "base/VTAlert.h"
 #include "base/VTErrorLog.h"
@@ -53,6 +54,21 @@ VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificati
       life_(std::make_shared<Life>()), fetcher_(std::make_unique<VTPlaylistFetcher>(timings)),
       channel_(QStringLiteral("1")) {
     fetcher_->setDelegate(this);
+    VTPlaylistRecovery::Timing recovery;
+    const int step = std::max(1, timings.recoveryStepMs);
+    recovery.stepsMs = {step, 2 * step, 6 * step, 12 * step};
+    recovery.minSpacingMs = step;
+    recovery.onlineDelayMs = step / 5;
+    recovery_ = std::make_unique<VTPlaylistRecovery>(recovery, [this] {
+        // One attempt: a new playlist of the channel, as the user's Next would ask for.
+        if (playingItem() || pauseType_.load() == kPauseTypeExit)
+            return recovery_->stop();
+        VTErrorLog::logStateWith(
+            kLogObject, QStringLiteral("recover"),
+            QStringLiteral("asking for a playlist again, attempt %1").arg(recovery_->attempts()));
+        fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeNew, std::nullopt,
+                                           std::nullopt);
+    });
     playerVolume_.store(clampedVolume(VTSettings::shared().doubleForKey(QStringLiteral("volume"))));
     playSpecialToken_ = VTNotificationBus::shared().addObserver(
         kPlaySpecialNotification, [this](const QString&, const void*, const QVariantMap& userInfo) {
@@ -62,6 +78,7 @@ VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificati
 
 VTControlCenter::~VTControlCenter() {
     VTNotificationBus::shared().removeObserver(playSpecialToken_);
+    recovery_.reset(); // no attempt after this
     {
         std::unique_lock lock(life_->mutex);
         life_->alive = false;
@@ -429,6 +446,7 @@ void VTControlCenter::playOrPause() {
 void VTControlCenter::skip() {
     if (!claimPause(kPauseTypeSwitch))
         return;
+    recovery_->stop();
     fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeSkip,
                                        sidOf(playingItem()), std::nullopt);
     pause();
@@ -437,6 +455,7 @@ void VTControlCenter::skip() {
 void VTControlCenter::ban() {
     if (!claimPause(kPauseTypeSwitch))
         return;
+    recovery_->stop();
     fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeBye,
                                        sidOf(playingItem()), std::nullopt);
     pause();
@@ -463,6 +482,8 @@ bool VTControlCenter::channelChangedTo(const QString& channel) {
     // Choosing the current channel again is a change too: it restarts with a fresh playlist.
     if (!claimPause(kPauseTypeRestart))
         return false;
+    // The user chose: their request gets its own tries, and the error comes back if they fail.
+    recovery_->stop();
     setChannel(channel);
     fetcher_->clearPlaylist();
     if (rate() != 0.0f) {
@@ -521,17 +542,35 @@ void VTControlCenter::fetchPlaylistWithDictionary(const VTParams& dict,
     // While a song plays a failed request is dropped.
     if (playingItem())
         return;
+    if (pauseType_.load() == kPauseTypeExit)
+        return;
+    // A recovery attempt that failed: the next one follows its backoff, no five tries of its own.
+    if (recovery_->isActive())
+        return recovery_->attemptFailed();
     if (errorThreshould > 4) {
         onMain([this] {
             if (vantlePanel_)
                 vantlePanel_->unlockUIWithError(true);
         });
+        // The error stays shown until a playlist arrives; meanwhile the program asks again by
+        // itself, with a backoff, sooner when the network comes back.
+        recovery_->start();
         return;
     }
-    fetcher_->fetchPlaylistWithDictionary(dict, startAttribute, errorThreshould);
+    // The tries are spaced (0.5, 1, 2, 4 s), so a station that is back within seconds is reached.
+    const int delay = timings_.retryBaseMs << std::min(errorThreshould - 1, 8);
+    onMain([this, dict, startAttribute, errorThreshould, delay] {
+        QTimer::singleShot(std::max(0, delay), fade_.mainContext(),
+                           [this, dict, startAttribute, errorThreshould] {
+                               if (playingItem() || pauseType_.load() == kPauseTypeExit)
+                                   return;
+                               fetcher_->fetchPlaylistWithDictionary(dict, startAttribute, errorThreshould);
+                           });
+    });
 }
 
 void VTControlCenter::fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr& item) {
+    recovery_->stop();
     if (item) {
         if (!playingItem()) {
             startToPlay(item);
@@ -645,6 +684,7 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
 
 void VTControlCenter::stopForExit() {
     pauseType_.store(kPauseTypeExit);
+    recovery_->stop();
     if (VTMediaPlayer* player = musicPlayer_.load()) {
         fade_.supersede();
         onMain([this] { fade_.stop(); });
@@ -659,6 +699,37 @@ void VTControlCenter::stopForExit() {
     onMain([this] {
         if (notificationCenter_)
             notificationCenter_->clearNotifications();
+    });
+}
+
+void VTControlCenter::networkDidComeBack() {
+    recovery_->networkOnline();
+}
+
+bool VTControlCenter::isRecovering() const {
+    return recovery_->isActive();
+}
+
+void VTControlCenter::systemDidWake() {
+    if (recovery_->isActive())
+        return recovery_->networkOnline();
+    // Only a song that was playing: a user's pause stays a pause.
+    const VTPlayableItemPtr item = playingItem();
+    if (!item || rate() <= 0.0f || pauseType_.load() != kPauseTypeNone)
+        return;
+    const double before = currentTime();
+    onMain([this, item, before] {
+        QTimer::singleShot(std::max(0, timings_.wakeCheckMs), fade_.mainContext(), [this, item, before] {
+            if (item != playingItem() || rate() <= 0.0f || currentTime() > before + 0.1)
+                return; // it plays on, or something else happened meanwhile
+            if (!claimPause(kPauseTypeRestart))
+                return;
+            VTErrorLog::logErrorWith(
+                kLogObject, QStringLiteral("systemDidWake"),
+                QStringLiteral("the stream stands still after sleep; a fresh playlist follows"));
+            fetcher_->clearPlaylist();
+            pause();
+        });
     });
 }
 
