@@ -1,5 +1,7 @@
 #include "base/VTService.h"
 
+#include "base/VTThreadHandoff.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -59,5 +61,7 @@ void VTService::performOnMainQueue(std::function<void()> operation) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(operation), Qt::QueuedConnection);
+    // Made on first use; moved to the application's thread.
+    static VTThreadHandoff* mainQueue = new VTThreadHandoff(app->thread());
+    mainQueue->post(std::move(operation));
 }

@@ -1,5 +1,7 @@
 #include "notify/VTNotificationCenter.h"
 
+#include "base/VTService.h"
+
 #include "base/VTLocalized.h"
 #include "base/VTSettings.h"
 #include "service/VTJson.h"
@@ -79,6 +81,5 @@ void VTNotificationCenter::setApplicationIcon(const QImage& cover) {
         return;
     }
     // Cover callbacks may arrive on a network thread; the icon belongs to the GUI.
-    QMetaObject::invokeMethod(
-        app, [setter = iconSetter_, cover] { setter(cover); }, Qt::QueuedConnection);
+    VTService::performOnMainQueue([setter = iconSetter_, cover] { setter(cover); });
 }

@@ -78,7 +78,7 @@ VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificati
 
 VTControlCenter::~VTControlCenter() {
     VTNotificationBus::shared().removeObserver(playSpecialToken_);
-    recovery_.reset(); // no attempt after this
+    recovery_->stop(); // no attempt after this; answers still in flight may call stop() again
     {
         std::unique_lock lock(life_->mutex);
         life_->alive = false;
@@ -626,15 +626,12 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
                 return;
             }
             // Queued, never waited for: this runs on the completion context.
-            QMetaObject::invokeMethod(
-                fade_.mainContext(),
-                [this] {
-                    VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("PLAY_ALBUM_FAILED"),
-                                 VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"), {QStringLiteral("OK")});
-                    if (vantlePanel_)
-                        vantlePanel_->playDefaultChannel();
-                },
-                Qt::QueuedConnection);
+            fade_.mainContext()->post([this] {
+                VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("PLAY_ALBUM_FAILED"),
+                             VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"), {QStringLiteral("OK")});
+                if (vantlePanel_)
+                    vantlePanel_->playDefaultChannel();
+            });
         });
         break;
     case Kind::Musician:

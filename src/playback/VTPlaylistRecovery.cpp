@@ -1,5 +1,7 @@
 #include "playback/VTPlaylistRecovery.h"
 
+#include "base/VTThreadHandoff.h"
+
 #include <QMetaObject>
 #include <QRandomGenerator>
 #include <QThread>
@@ -21,7 +23,7 @@ void VTPlaylistRecovery::onOwnThread(std::function<void()> work) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    handoff_.post(std::move(work));
 }
 
 void VTPlaylistRecovery::start() {

@@ -12,6 +12,8 @@
 // Every operation may be called from any thread; the timer and the attempts run on the thread
 // the object lives on (the main thread).
 
+#include "base/VTThreadHandoff.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -54,6 +56,7 @@ private:
     int jittered(int delayMs) const;
     int spacingLeftMs() const;
 
+    VTThreadHandoff handoff_; // made on, and lives on, the recovery's thread
     const Timing timing_;
     const Attempt attempt_;
     QTimer* timer_ = nullptr;   // own thread only

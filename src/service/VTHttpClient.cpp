@@ -4,6 +4,7 @@
 #include "service/VTForwardingCookieJar.h"
 
 #include "base/VTLogText.h"
+#include "base/VTThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>
@@ -67,13 +68,12 @@ QString errorName(QNetworkReply::NetworkError e) {
 // the first job, and destroyed with `context` when the thread ends.
 struct NetworkThread {
     QThread thread;
-    QObject* context = nullptr;
+    VTThreadHandoff* context = nullptr;
     QNetworkAccessManager* manager = nullptr; // touched on `thread` only
 
     explicit NetworkThread(const QString& name) {
         thread.setObjectName(name);
-        context = new QObject;
-        context->moveToThread(&thread);
+        context = new VTThreadHandoff(&thread);
         QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
         thread.start();
     }
@@ -234,9 +234,7 @@ struct VTHttpClient::Impl {
         if (stopped)
             return false;
         NetworkThread* target = &t;
-        QMetaObject::invokeMethod(
-            t.context, [target, job = std::move(job)] { job(target->managerOnThread()); },
-            Qt::QueuedConnection);
+        t.context->post([target, job = std::move(job)] { job(target->managerOnThread()); });
         return true;
     }
 
@@ -253,8 +251,7 @@ struct VTHttpClient::Impl {
             // After every job already queued: the context (and its manager, and the replies in
             // flight) is deleted when the thread finishes.
             for (NetworkThread* t : all)
-                QMetaObject::invokeMethod(
-                    t->context, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+                t->context->post([] { QThread::currentThread()->quit(); });
         }
         for (NetworkThread* t : all)
             if (QThread::currentThread() != &t->thread)

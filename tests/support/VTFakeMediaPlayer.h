@@ -4,6 +4,7 @@
 // main thread. An item "loads" when it becomes current: its duration and the ready status are
 // reported queued as well. Tests end or fail the current item by hand.
 
+#include "base/VTThreadHandoff.h"
 #include "playback/VTMediaPlayer.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,8 @@ public:
     using DurationFor = std::function<double(const QUrl&)>;
 
     VTFakeMediaPlayer(VTMediaItemPtr first, DurationFor durationFor) : durationFor_(std::move(durationFor)) {
-        context_.moveToThread(QCoreApplication::instance()->thread());
+        if (context_.thread() != QCoreApplication::instance()->thread())
+            context_.moveToThread(QCoreApplication::instance()->thread());
         replaceCurrentItem(std::move(first));
     }
 
@@ -123,12 +125,10 @@ private:
                 observer(rate);
         });
     }
-    void queue(std::function<void()> work) {
-        QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
-    }
+    void queue(std::function<void()> work) { context_.post(std::move(work)); }
 
     const DurationFor durationFor_;
-    QObject context_; // queued reports die with the player
+    VTThreadHandoff context_; // queued reports die with the player
     mutable std::mutex mutex_;
     VTMediaItemPtr current_;
     std::function<void(float)> observer_;
