@@ -9,6 +9,9 @@ const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEvent
 }
 
 VTThreadHandoff::VTThreadHandoff(QThread* thread) {
+    // Published through the mutex: the thread that first drains it (maybe not this one) takes
+    // the lock after this unlock, and so sees the queue as it was made.
+    { std::lock_guard lock(mutex_); }
     if (thread && thread != QThread::currentThread())
         moveToThread(thread);
 }

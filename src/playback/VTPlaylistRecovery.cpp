@@ -35,7 +35,10 @@ void VTPlaylistRecovery::start() {
         step_ = 0;
         outstanding_ = false;
         attempts_.store(0);
-        planIn(jittered(timing_.stepsMs.value(0, timing_.minSpacingMs)));
+        // The network may have come back between the start and this moment: an earlier plan wins.
+        const int first = jittered(timing_.stepsMs.value(0, timing_.minSpacingMs));
+        if (!timer_->isActive() || timer_->remainingTime() > first)
+            planIn(first);
     });
 }
 

@@ -4,7 +4,7 @@
 // main thread. An item "loads" when it becomes current: its duration and the ready status are
 // reported queued as well. Tests end or fail the current item by hand.
 
-#include "base/VTThreadHandoff.h"
+#include "base/VTService.h"
 #include "playback/VTMediaPlayer.h"
 
 #include <QCoreApplication>
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class VTFakeMediaPlayer : public VTMediaPlayer {
@@ -24,10 +25,10 @@ public:
     using DurationFor = std::function<double(const QUrl&)>;
 
     VTFakeMediaPlayer(VTMediaItemPtr first, DurationFor durationFor) : durationFor_(std::move(durationFor)) {
-        if (context_.thread() != QCoreApplication::instance()->thread())
-            context_.moveToThread(QCoreApplication::instance()->thread());
         replaceCurrentItem(std::move(first));
     }
+    // On the main thread, where the queued reports run: none runs after this.
+    ~VTFakeMediaPlayer() override { *alive_ = false; }
 
     void replaceCurrentItem(VTMediaItemPtr item) override {
         {
@@ -125,10 +126,16 @@ private:
                 observer(rate);
         });
     }
-    void queue(std::function<void()> work) { context_.post(std::move(work)); }
+    // Through the main queue (made on the main thread; the player itself may be made on any).
+    void queue(std::function<void()> work) {
+        VTService::performOnMainQueue([alive = alive_, work = std::move(work)] {
+            if (*alive)
+                work();
+        });
+    }
 
     const DurationFor durationFor_;
-    VTThreadHandoff context_; // queued reports die with the player
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     mutable std::mutex mutex_;
     VTMediaItemPtr current_;
     std::function<void(float)> observer_;
