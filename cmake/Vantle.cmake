@@ -17,7 +17,10 @@ pkg_check_modules(XCB IMPORTED_TARGET xcb xcb-keysyms x11)
 
 add_library(vantle_common INTERFACE)
 target_include_directories(vantle_common INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
-target_compile_options(vantle_common INTERFACE -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+target_compile_options(vantle_common INTERFACE -Wall -Wextra)
+if(VANTLE_WERROR)
+    target_compile_options(vantle_common INTERFACE -Werror -Wno-error=deprecated-declarations)
+endif()
 target_compile_definitions(vantle_common INTERFACE
     QT_NO_KEYWORDS VANTLE_VERSION="${PROJECT_VERSION}")
 # Qt Gui is linked for QImage only (covers, icons); the core links no widgets.

@@ -9,6 +9,7 @@
 #include "base/VTDesktopHooks.h"
 #include "base/VTErrorLog.h"
 #include "base/VTService.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
 #include "links/VTLinkOperations.h"
@@ -21,6 +22,7 @@
 #include "record/VTPlayRecordHandler.h"
 #include "record/VTRecordFileOperations.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -28,14 +30,6 @@
 #include <cstdio>
 
 namespace {
-const QString kShowDockIcon = QStringLiteral("showDockIcon");
-const QString kDisplayAlbumCoverOnDock = QStringLiteral("displayAlbumCoverOnDock");
-const QString kEnableLogFile = QStringLiteral("enableLogFile");
-const QString kUseMediaKey = QStringLiteral("useMediaKey");
-const QString kMusicQuality = QStringLiteral("musicQuality");
-const QString kProMusicQuality = QStringLiteral("pro_musicQuality");
-const QString kVolume = QStringLiteral("volume");
-
 // A setting's value read as a number, as the defaults store hands it over: a number, or the text
 // of one (an INI file gives texts back).
 std::optional<double> numberOf(const QVariant& value) {
@@ -83,6 +77,12 @@ void VTAppDelegate::applicationDidFinishLaunching() {
 
     // 1. The media key listener, not yet listening. It publishes what plays from the start.
     mediakeyTap_ = std::make_unique<VTMprisService>(&keyTap_, platform_.bus);
+    // Desktop players raise the program (its panel, with a display) and quit it (the exit
+    // sequence runs on the way out of the event loop).
+    if (VTDesktopHooks::installed().panelView)
+        mediakeyTap_->setRaiseHandler(
+            [] { VTPanelWindowController::sharedWindowController().togglePanel(false); });
+    mediakeyTap_->setQuitHandler([] { QCoreApplication::quit(); });
     if (!mediakeyTap_->registerService())
         std::fputs("Media keys: the session bus refused the MPRIS name; media keys are off\n", stderr);
 
@@ -124,7 +124,7 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     connect(&VTSettings::shared(), &VTSettings::valueChanged, this,
             [this](const QString& key, const QVariant& value) {
                 observeValueForKeyPath(key, value);
-                if (key == kVolume && mediakeyTap_ && !terminated_)
+                if (key == VTSettingKeys::kVolume && mediakeyTap_ && !terminated_)
                     if (const std::optional<double> volume = numberOf(value))
                         mediakeyTap_->setVolume(std::clamp(*volume, 0.0, 1.0));
             });
@@ -153,7 +153,7 @@ bool VTAppDelegate::waitForStartThread(int timeoutMs) {
 
 void VTAppDelegate::makeDefaultPreference() {
     VTDefaults::makeDefaultPreference(*platform_.shortcutBinder);
-    if (VTSettings::shared().switchForKey(kUseMediaKey))
+    if (VTSettings::shared().switchForKey(VTSettingKeys::kUseMediaKey))
         setMediaKeysListening(true);
 }
 
@@ -173,9 +173,9 @@ void VTAppDelegate::setMediaKeysListening(bool listening) {
 void VTAppDelegate::observeValueForKeyPath(const QString& keyPath, const QVariant& newValue) {
     if (terminated_)
         return;
-    if (keyPath == kShowDockIcon) {
+    if (keyPath == VTSettingKeys::kShowDockIcon) {
         handleDockIconDisplayWithChange(newValue);
-    } else if (keyPath == kDisplayAlbumCoverOnDock) {
+    } else if (keyPath == VTSettingKeys::kDisplayAlbumCoverOnDock) {
         const std::optional<double> number = numberOf(newValue);
         if (number && *number != 1) {
             applyApplicationIcon(QImage());
@@ -183,22 +183,22 @@ void VTAppDelegate::observeValueForKeyPath(const QString& keyPath, const QVarian
             const VTPlayableItemPtr item = center_ ? center_->playingItem() : nullptr;
             applyApplicationIcon(item ? item->cover() : QImage());
         }
-    } else if (keyPath == kEnableLogFile) {
+    } else if (keyPath == VTSettingKeys::kEnableLogFile) {
         redirectConsoleLogToDocumentFolder();
-    } else if (keyPath == kUseMediaKey) {
+    } else if (keyPath == VTSettingKeys::kUseMediaKey) {
         if (const std::optional<double> number = numberOf(newValue))
             setMediaKeysListening(*number != 0);
-    } else if (keyPath == kMusicQuality) {
+    } else if (keyPath == VTSettingKeys::kMusicQuality) {
         const std::optional<double> number = numberOf(newValue);
         if (number && *number > 64)
-            VTSettings::shared().setValue(kProMusicQuality, static_cast<qint64>(*number));
+            VTSettings::shared().setValue(VTSettingKeys::kProMusicQuality, static_cast<qint64>(*number));
         if (center_)
             center_->qualityChanged();
     }
 }
 
 void VTAppDelegate::handleDockIconDisplayWithChange(const std::optional<QVariant>& change) {
-    const bool shown = VTSettings::shared().switchForKey(kShowDockIcon);
+    const bool shown = VTSettings::shared().switchForKey(VTSettingKeys::kShowDockIcon);
     // Switched off while running: the icon stays until the next start.
     if (!shown && change)
         return;
@@ -214,23 +214,27 @@ void VTAppDelegate::applyApplicationIcon(const QImage& cover) {
 void VTAppDelegate::keyShortcuts(const QString& name) {
     if (!center_)
         return;
-    if (name == QLatin1String("playShortcut"))
+    if (name == VTSettingKeys::kPlayShortcut)
         center_->playOrPause();
-    else if (name == QLatin1String("skipShortcut"))
+    else if (name == VTSettingKeys::kSkipShortcut)
         center_->skip();
-    else if (name == QLatin1String("rateShortcut"))
+    else if (name == VTSettingKeys::kRateShortcut)
         center_->rateOrUnrate();
-    else if (name == QLatin1String("banShortcut"))
+    else if (name == VTSettingKeys::kBanShortcut)
         center_->ban();
-    else if (name == QLatin1String("togglePanelShortcut"))
+    else if (name == VTSettingKeys::kTogglePanelShortcut)
         center_->vantlePanel()->togglePanel(true);
-    else if (name == QLatin1String("showPrefsPanel"))
+    else if (name == VTSettingKeys::kShowPrefsPanel)
         showPreference();
 }
 
 void VTAppDelegate::showPreference() {
+    showPreferenceAtIndex(0);
+}
+
+void VTAppDelegate::showPreferenceAtIndex(int index) {
     if (platform_.showPreferenceWindow)
-        platform_.showPreferenceWindow(0);
+        platform_.showPreferenceWindow(index);
 }
 
 void VTAppDelegate::importOrExport(int tag) {

@@ -1,6 +1,7 @@
 #include "base/VTErrorLog.h"
 
 #include "base/VTLogText.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 
 #include <atomic>
@@ -19,7 +20,7 @@ void writeLine(const QString& line) {
 
 VTErrorLog* VTErrorLog::sharedErrorLog() {
     static VTErrorLog instance;
-    if (VTSettings::shared().switchForKey(QStringLiteral("enableLog")))
+    if (VTSettings::shared().switchForKey(VTSettingKeys::kEnableLog))
         sharedLog.store(&instance);
     else
         sharedLog.store(nullptr);

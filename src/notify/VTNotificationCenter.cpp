@@ -3,6 +3,7 @@
 #include "base/VTService.h"
 
 #include "base/VTLocalized.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "service/VTJson.h"
 
@@ -13,12 +14,12 @@
 VTNotificationCenter::VTNotificationCenter(std::unique_ptr<VTNotificationBackend> backend,
                                            IconSetter setApplicationIcon, VTSettings& settings)
     : backend_(std::move(backend)), iconSetter_(std::move(setApplicationIcon)), pref_(settings),
-      needToUpdateDock_(settings.switchForKey(QStringLiteral("displayAlbumCoverOnDock"))) {}
+      needToUpdateDock_(settings.switchForKey(VTSettingKeys::kDisplayAlbumCoverOnDock)) {}
 
 VTNotificationCenter::~VTNotificationCenter() = default;
 
 bool VTNotificationCenter::isNotificationON() const {
-    return pref_.switchForKey(QStringLiteral("enableNotification"));
+    return pref_.switchForKey(VTSettingKeys::kEnableNotification);
 }
 
 namespace {
@@ -51,8 +52,7 @@ void VTNotificationCenter::notifyBitrate() {
         return;
     deliver({VTLocalized::text("BITRATE_CHANGED"),
              VTLocalized::text("BITRATE_CHANGED_TO_VALUE") +
-                 QString::number(pref_.integerForKey(QStringLiteral("musicQuality"))) +
-                 QStringLiteral(" Kbps"),
+                 QString::number(pref_.integerForKey(VTSettingKeys::kMusicQuality)) + QStringLiteral(" Kbps"),
              QImage()});
 }
 

@@ -2,11 +2,14 @@
 
 #include "playback/VTPlaySpecialRequest.h"
 #include "playback/VTPlaylistRecovery.h"
+#include "playback/VTShareComposer.h"
 
 #include "base/VTAlert.h"
+#include "base/VTChannelIDs.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "service/VTJson.h"
 
@@ -52,7 +55,7 @@ VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificati
       openedURLString_(std::move(openedURLString)), openVantleLink_(std::move(openVantleLink)),
       timings_(timings), fade_(timings.fadeIntervalMs, [this] { timerPulse(); }),
       life_(std::make_shared<Life>()), fetcher_(std::make_unique<VTPlaylistFetcher>(timings)),
-      channel_(QStringLiteral("1")) {
+      channel_(QString::number(VTChannelIDs::kDefault)) {
     fetcher_->setDelegate(this);
     VTPlaylistRecovery::Timing recovery;
     const int step = std::max(1, timings.recoveryStepMs);
@@ -69,7 +72,7 @@ VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificati
         fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeNew, std::nullopt,
                                            std::nullopt);
     });
-    playerVolume_.store(clampedVolume(VTSettings::shared().doubleForKey(QStringLiteral("volume"))));
+    playerVolume_.store(clampedVolume(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume)));
     playSpecialToken_ = VTNotificationBus::shared().addObserver(
         kPlaySpecialNotification, [this](const QString&, const void*, const QVariantMap& userInfo) {
             playSpecialNotification(userInfo);
@@ -498,7 +501,7 @@ bool VTControlCenter::channelChangedTo(const QString& channel) {
 void VTControlCenter::volumeChange(float volume) {
     const float clamped = clampedVolume(volume);
     // Stored as the decimal the user set (0.3, not the float's 0.30000001).
-    VTSettings::shared().setValue(QStringLiteral("volume"), QString::number(clamped, 'g', 6).toDouble());
+    VTSettings::shared().setValue(VTSettingKeys::kVolume, QString::number(clamped, 'g', 6).toDouble());
     // While paused or fading only the setting changes; the fade keeps its target.
     VTMediaPlayer* player = musicPlayer_.load();
     if (player && player->rate() != 0.0f && !fade_.isRunning()) {
@@ -515,7 +518,24 @@ void VTControlCenter::exitedSpecialMode() {
     skip();
 }
 
-void VTControlCenter::share(int) {}
+void VTControlCenter::share(int kind) {
+    const VTPlayableItemPtr item = playingItem();
+    if (!item)
+        return;
+    std::weak_ptr<Life> life = life_;
+    VTShareComposer::share(kind, item->musicInfo(), [this, life](const QString& link) {
+        // Main thread, like the destructor: a controller that is gone shows nothing.
+        const std::shared_ptr<Life> alive = life.lock();
+        if (alive && alive->alive)
+            notificationCenter_->copylinkNotificationWithURLStr(link);
+    });
+}
+
+void VTControlCenter::share(int index, const QString& shareItem, const VTParams& sharedict) {
+    VTShareComposer::share(index, shareItem, sharedict, [this](const QString& link) {
+        notificationCenter_->copylinkNotificationWithURLStr(link);
+    });
+}
 
 void VTControlCenter::qualityChanged() {
     if (!playingItem() || !claimPause(kPauseTypeRestart))
@@ -655,7 +675,7 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
             }
             setWaitingItem(nullptr);
             skip();
-            const int cid = musician ? 0 : 10;
+            const int cid = musician ? VTChannelIDs::kPrivate : VTChannelIDs::kSoundtrack;
             const QString title = VTLocalized::text(musician ? "PRIVATE_MHZ" : "SOUNDTRACK_MHZ");
             onMain([this, cid, title] {
                 if (vantlePanel_)

@@ -11,11 +11,13 @@
 #include "playback/VTControlCenter.h"
 #include "service/VTCookieStore.h"
 
+#include "VTFakeAlerts.h"
 #include "VTFakeIdleInhibitor.h"
 #include "VTFakeMediaPlayer.h"
 #include "VTFakeNotifier.h"
 #include "VTFakePanel.h"
 #include "VTFakeRecorder.h"
+#include "VTQueryString.h"
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
@@ -38,35 +40,9 @@ const QString kPlaylistPath = QStringLiteral("/j/mine/playlist");
 const QString kAlbumPath = QStringLiteral("/j/app/radio/people");
 const QString kCoverPath = QStringLiteral("/lpic/cover.png");
 
-QString valueOf(const QString& rawQuery, const QString& key) {
-    for (const QString& part : rawQuery.split(QLatin1Char('&'))) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (part.left(eq) == key)
-            return part.mid(eq + 1);
-    }
-    return QStringLiteral("<absent>");
-}
-
 QString sidOf(const VTPlayableItemPtr& item) {
     return item ? item->musicInfo().value(QStringLiteral("sid")).toString() : QString();
 }
-
-class RecordingPresenter : public VTAlertPresenter {
-public:
-    int runModal(Style, const QString& title, const QString& message, const QStringList& buttons) override {
-        std::lock_guard lock(mutex);
-        alerts.append({title, message, buttons.join(QLatin1Char(','))});
-        onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
-        return 0;
-    }
-    int count() {
-        std::lock_guard lock(mutex);
-        return int(alerts.size());
-    }
-    std::mutex mutex;
-    QList<QStringList> alerts;
-    bool onMain = true;
-};
 
 } // namespace
 
@@ -135,7 +111,7 @@ class TestControlCenter : public QObject {
         if (answerFor)
             if (auto answer = answerFor(req))
                 return *answer;
-        if (valueOf(req.rawQuery, "type") != QLatin1String("n"))
+        if (VTQueryString::valueOf(req.rawQuery, "type") != QLatin1String("n"))
             return VTScriptedAnswer::json(R"({"r":0})");
         QStringList sids = freshSids(3);
         const QString start = req.cookie("start");
@@ -155,7 +131,7 @@ class TestControlCenter : public QObject {
     QList<VTRecordedRequest> requestsOfType(const QString& type) const {
         QList<VTRecordedRequest> list;
         for (const VTRecordedRequest& r : server->requestsFor(kPlaylistPath))
-            if (valueOf(r.rawQuery, "type") == type)
+            if (VTQueryString::valueOf(r.rawQuery, "type") == type)
                 list.append(r);
         return list;
     }
@@ -314,8 +290,8 @@ private Q_SLOTS:
         QCOMPARE(panel->argumentsOf("playDefaultChannel").size(), 1);
         QCOMPARE(server->requestsFor(kPlaylistPath).size(), 1);
         const VTRecordedRequest req = server->requestsFor(kPlaylistPath).at(0);
-        QCOMPARE(valueOf(req.rawQuery, "type"), QStringLiteral("n"));
-        QCOMPARE(valueOf(req.rawQuery, "channel"), QStringLiteral("1"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "type"), QStringLiteral("n"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "channel"), QStringLiteral("1"));
         QVERIFY(center->canPlaySpecial());
 
         // A new song starts at full volume at once, and the inhibition is held.
@@ -372,8 +348,8 @@ private Q_SLOTS:
         QCOMPARE(fakePlayer()->replacements - replacements, 1);
         const auto skips = requestsOfType("s");
         QCOMPARE(skips.size(), 1);
-        QCOMPARE(valueOf(skips.at(0).rawQuery, "sid"), QStringLiteral("1001"));
-        QCOMPARE(valueOf(skips.at(0).rawQuery, "h"), QStringLiteral("1001:s"));
+        QCOMPARE(VTQueryString::valueOf(skips.at(0).rawQuery, "sid"), QStringLiteral("1001"));
+        QCOMPARE(VTQueryString::valueOf(skips.at(0).rawQuery, "h"), QStringLiteral("1001:s"));
         QVERIFY(requestsOfType("b").isEmpty());
         QTRY_COMPARE(recorder->sids(), (QStringList{"1001", "1002"}));
     }
@@ -431,7 +407,7 @@ private Q_SLOTS:
         center->ban();
         QTRY_VERIFY(settledPlaying("1002"));
         QCOMPARE(requestsOfType("b").size(), 1);
-        QCOMPARE(valueOf(requestsOfType("b").at(0).rawQuery, "sid"), QStringLiteral("1001"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("b").at(0).rawQuery, "sid"), QStringLiteral("1001"));
     }
 
     // While the user's pause fades out, every other request that needs a pause is refused.
@@ -506,7 +482,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(settledPlaying("1004"));
         QCOMPARE(requestsOfType("n").size(), 2);
-        QCOMPARE(valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("1"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("1"));
         QCOMPARE(center->channel(), QStringLiteral("1"));
     }
 
@@ -514,10 +490,10 @@ private Q_SLOTS:
         QVERIFY(startFirstSong());
         QVERIFY(center->channelChangedTo(QStringLiteral("-3")));
         QTRY_VERIFY(settledPlaying("1004"));
-        QCOMPARE(valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("-3"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("-3"));
         center->skip();
         QTRY_VERIFY(settledPlaying("1005"));
-        QCOMPARE(valueOf(requestsOfType("s").at(0).rawQuery, "channel"), QStringLiteral("-3"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("s").at(0).rawQuery, "channel"), QStringLiteral("-3"));
     }
 
     void qualityChanged_data() {
@@ -550,7 +526,7 @@ private Q_SLOTS:
             QVERIFY(center->hasFadeTimer());
         }
         QTRY_VERIFY(settledPlaying("1004"));
-        QCOMPARE(valueOf(requestsOfType("n").last().rawQuery, "kbps"), QStringLiteral("128"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").last().rawQuery, "kbps"), QStringLiteral("128"));
     }
 
     // ---- failures
@@ -726,8 +702,8 @@ private Q_SLOTS:
         QVERIFY(server->waitForRequests(kPlaylistPath, state == "playing" ? 2 : 1));
         const VTRecordedRequest req = server->requestsFor(kPlaylistPath).last();
         QCOMPARE(req.cookie("start"), QStringLiteral("7777gabcdg1"));
-        QCOMPARE(valueOf(req.rawQuery, "type"), QStringLiteral("n"));
-        QCOMPARE(valueOf(req.rawQuery, "sid"), QString());
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "type"), QStringLiteral("n"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "sid"), QString());
         if (state == "playing") {
             QTRY_COMPARE(sidOf(center->waitingItem()), QStringLiteral("7777"));
             QCOMPARE(center->pauseType(), VTControlCenter::kPauseTypeSwitch);
@@ -847,8 +823,8 @@ private Q_SLOTS:
             QTRY_VERIFY(settledPlaying("1002"));
             QTRY_COMPARE(requestsOfType("e").size(), 1);
             const auto ends = requestsOfType("e");
-            QCOMPARE(valueOf(ends.at(0).rawQuery, "sid"), QStringLiteral("1001"));
-            QCOMPARE(valueOf(ends.at(0).rawQuery, "h"), QStringLiteral("1001:e"));
+            QCOMPARE(VTQueryString::valueOf(ends.at(0).rawQuery, "sid"), QStringLiteral("1001"));
+            QCOMPARE(VTQueryString::valueOf(ends.at(0).rawQuery, "h"), QStringLiteral("1001:e"));
         } else if (outcome == "replay") {
             QTRY_COMPARE(fakePlayer()->seeksSnapshot(), QList<double>{0.0});
             QTRY_VERIFY(settledPlaying("1001"));
@@ -898,7 +874,7 @@ private Q_SLOTS:
         QVERIFY(server->waitForRequests(kPlaylistPath, 3));
         QCOMPARE(requestsOfType("r").size(), 1);
         QCOMPARE(requestsOfType("u").size(), 1);
-        QCOMPARE(valueOf(requestsOfType("u").at(0).rawQuery, "h"), QStringLiteral("1001:u"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("u").at(0).rawQuery, "h"), QStringLiteral("1001:u"));
         QCOMPARE(center->pauseType(), VTControlCenter::kPauseTypeNone);
         QVERIFY(settledPlaying("1001"));
     }
@@ -972,14 +948,14 @@ private Q_SLOTS:
         QFETCH(QString, nextSid);
         QFETCH(QVariantList, channelCall);
         QFETCH(bool, alert);
-        RecordingPresenter presenter;
+        VTFakeAlerts presenter;
         VTDesktopHooks::install({.alertPresenter = &presenter});
         QVERIFY(startFirstSong());
         const QString type = request.value("type").toString();
         if (!path.isEmpty()) {
             // Special requests go to the playlist endpoint too: tell them apart by their context.
             setOverride([answer](const VTRecordedRequest& req) -> std::optional<VTScriptedAnswer> {
-                if (valueOf(req.rawQuery, "context") == QLatin1String("<absent>"))
+                if (VTQueryString::valueOf(req.rawQuery, "context") == QLatin1String("<absent>"))
                     return std::nullopt;
                 return VTScriptedAnswer::json(answer);
             });
@@ -1000,10 +976,11 @@ private Q_SLOTS:
             QCOMPARE(panel->count("invokeChannelWithCid"), 0);
         QCOMPARE(presenter.count(), alert ? 1 : 0);
         if (alert) {
-            QCOMPARE(presenter.alerts.at(0),
-                     (QStringList{VTLocalized::text("PLAY_ALBUM_FAILED"),
-                                  VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"), "OK"}));
-            QVERIFY(presenter.onMain);
+            const VTFakeAlerts::Call call = presenter.calls().at(0);
+            QCOMPARE(call.title, VTLocalized::text("PLAY_ALBUM_FAILED"));
+            QCOMPARE(call.message, VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"));
+            QCOMPARE(call.buttons, QStringList{"OK"});
+            QVERIFY(presenter.allOnMainThread());
             QCOMPARE(panel->count("playDefaultChannel"), 2);
         } else {
             QCOMPARE(panel->count("playDefaultChannel"), 1);
@@ -1014,7 +991,8 @@ private Q_SLOTS:
             if (!alert && !nextSid.isEmpty()) {
                 // The switch is a skip of the song that played: reported, then the special songs.
                 QCOMPARE(requestsOfType("s").size(), 1);
-                QCOMPARE(valueOf(requestsOfType("s").at(0).rawQuery, "sid"), QStringLiteral("1001"));
+                QCOMPARE(VTQueryString::valueOf(requestsOfType("s").at(0).rawQuery, "sid"),
+                         QStringLiteral("1001"));
             }
         } else {
             QCOMPARE(serviceRequests().size(), requestsBefore);
@@ -1108,6 +1086,33 @@ private Q_SLOTS:
         panel->delegate = nullptr;
         center.reset();
         QTest::qWait(400);
+    }
+
+    // ---- sharing
+
+    void shareCopiesTheLinkOfThePlayingSong() {
+        VTConfig config = VTConfig::current();
+        config.shareBase = server->baseUrl();
+        config.shareKey = "0123456789abcdefghijklmnopqrstuv";
+        config.shareIV = "IV-of-this-test!";
+        VTConfig::setCurrent(config);
+        VTScriptedAnswer link;
+        link.body = server->baseUrl().toUtf8() + "/s/0123456789";
+        link.contentType = "text/plain";
+        server->answer(QStringLiteral("/"), link);
+        auto clipboard = std::make_shared<QString>(QStringLiteral("old content"));
+        VTDesktopHooks::install({.clipboardWriter = [clipboard](const QString& text) {
+            *clipboard = text;
+            return true;
+        }});
+        center->share(9); // nothing plays yet: nothing is requested
+        QVERIFY(startFirstSong());
+        center->share(9);
+        QTRY_COMPARE(*clipboard, QString::fromUtf8(link.body));
+        QVERIFY(notifier->events().contains(QStringLiteral("copylink ") + QString::fromUtf8(link.body)));
+        const QList<VTRecordedRequest> requests = server->requestsFor(QStringLiteral("/"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(VTQueryString::valueOf(requests.first().rawQuery, "sid"), QStringLiteral("3e9")); // sid 1001
     }
 };
 
