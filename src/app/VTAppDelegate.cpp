@@ -104,6 +104,11 @@ void VTAppDelegate::applicationDidFinishLaunching() {
         [](const QString& link) { VTService::openVantleLink(link); }, platform_.playbackTimings);
     panel.setDelegate(center_.get());
     records->setDelegate(center_.get());
+    // A play record that cannot be saved is told once (a notice), and saving goes on trying.
+    connect(records, &VTPlayRecordHandler::saveFailed, this, [this] {
+        if (notificationCenter_ && !terminated_)
+            notificationCenter_->notifyRecordNotSaved();
+    });
     keyTap_.setReceiver(center_.get());
     VTControlCenter* center = center_.get();
     mediakeyTap_->setVolume(center->playerVolume());

@@ -62,6 +62,10 @@ void VTNotificationCenter::copylinkNotificationWithURLStr(const QString& url) {
     deliver({VTLocalized::text("SHARE_LINK_TITLE"), url, QImage()});
 }
 
+void VTNotificationCenter::notifyRecordNotSaved() {
+    deliver({VTLocalized::text("RECORD_NOT_SAVED"), VTLocalized::text("RECORD_NOT_SAVED_DETAIL"), QImage()});
+}
+
 void VTNotificationCenter::clearNotifications() {
     if (backend_)
         backend_->removeAllDelivered();
