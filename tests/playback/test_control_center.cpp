@@ -596,7 +596,8 @@ private Q_SLOTS:
         QTRY_VERIFY(panel->names().contains("setPlayingItem")); // which clears the error line
         QCOMPARE(mostInFlight.load(), 1);
         // Recovery asks for a new playlist of the channel, as a user's Next would.
-        QCOMPARE(VTQueryString::valueOf(server->requestsFor(kPlaylistPath).last().rawQuery, "type"), QStringLiteral("n"));
+        QCOMPARE(VTQueryString::valueOf(server->requestsFor(kPlaylistPath).last().rawQuery, "type"),
+                 QStringLiteral("n"));
         setOverride(nullptr);
     }
 
