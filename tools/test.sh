@@ -2,9 +2,12 @@
 # Checks formatting and spelling, builds everything (preset "test": warnings as errors) and runs
 # every test (among them test_package: the Debian package made with cpack from this same build,
 # installed into a temporary root and played, so no third build); then builds the core with
-# AddressSanitizer and UndefinedBehaviorSanitizer (preset "sanitize") and runs the core tests
-# again. Every step always runs; the exit status is non-zero when a check, a build or any test
-# failed.
+# AddressSanitizer and UndefinedBehaviorSanitizer with leak detection (preset "sanitize") and
+# runs the core tests again, then under ThreadSanitizer (preset "tsan"), and runs each libFuzzer
+# target of the fuzz build (preset "fuzz", clang) for a bounded time (tools/fuzz.sh;
+# VANTLE_FUZZ_SECONDS, 10 by default). VANTLE_CI_ROTATE=1 runs only one of the ThreadSanitizer
+# and the AddressSanitizer passes, alternating by day, for a machine where both do not fit. Every
+# step always runs; the exit status is non-zero when a check, a build or any test failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,8 +25,30 @@ else
     status=1
 fi
 
-if cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs"; then
-    ctest --preset sanitize -j "$test_jobs" || status=1
+run_asan=1
+run_tsan=1
+if [ "${VANTLE_CI_ROTATE:-0}" = 1 ]; then
+    if [ $(( $(date +%j | sed 's/^0*//') % 2 )) -eq 0 ]; then run_tsan=0; else run_asan=0; fi
+fi
+
+if [ "$run_asan" = 1 ]; then
+    if cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$jobs"; then
+        ctest --preset sanitize -j "$test_jobs" || status=1
+    else
+        status=1
+    fi
+fi
+
+if [ "$run_tsan" = 1 ]; then
+    if cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$jobs"; then
+        ctest --preset tsan -j "$test_jobs" || status=1
+    else
+        status=1
+    fi
+fi
+
+if cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs"; then
+    bash tools/fuzz.sh "$root/build/fuzz" || status=1
 else
     status=1
 fi

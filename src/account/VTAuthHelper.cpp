@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 const QString kIsProKey = QStringLiteral("isPro");
@@ -36,18 +37,31 @@ QString defaultCookiePath(const QUrl& url) {
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-VTHttpRequest getRequest(const QString& url) {
+VTHttpRequest getRequest(const QString& url, qint64 maxBodyBytes = VTHttpRequest::kJsonAnswerBytes) {
     VTHttpRequest request;
     request.url = QUrl(url);
     request.method = "GET";
+    request.maxBodyBytes = maxBodyBytes;
     return request;
 }
 
-std::optional<QVariantMap> jsonObjectOf(const QByteArray& body) {
-    const auto json = VTJson::parse(body);
+std::optional<QVariantMap> jsonObjectOf(const QByteArray& body, const QString& request) {
+    const auto json = VTJson::parseAnswer(body, request);
     if (!json || !json->is_object())
         return std::nullopt;
     return VTJson::toVariant(*json).toMap();
+}
+
+bool hasChannelId(const QVariantMap& record) {
+    const QVariant id = record.value(QStringLiteral("id"));
+    std::optional<qint64> n = VTJson::integerOf(id);
+    if (!n && id.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 parsed = id.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            n = parsed;
+    }
+    return n && *n > 0 && *n <= std::numeric_limits<int>::max();
 }
 
 bool booleanOf(const QVariant& value) {
@@ -127,6 +141,7 @@ QString VTAuthHelper::getNewCaptchaCode() {
 
 std::optional<VTAuthError> VTAuthHelper::authWithDictionary(const std::optional<VTParams>& form) {
     VTHttpRequest request;
+    request.maxBodyBytes = VTHttpRequest::kJsonAnswerBytes;
     if (form) {
         request.url = QUrl(AUTH_URL_STRING());
         request.method = "POST";
@@ -145,7 +160,7 @@ std::optional<VTAuthError> VTAuthHelper::authWithDictionary(const std::optional<
 }
 
 std::optional<VTAuthError> VTAuthHelper::handleConnectionResponse(const VTHttpResponse& response) {
-    const auto json = VTJson::parse(response.body);
+    const auto json = VTJson::parseAnswer(response.body, QStringLiteral("login"));
     if (!json || !(json->is_object() || json->is_array())) {
         writeLine(QStringLiteral("handleConnectionResponse(_:Data:)") + QStringLiteral(" Login invalid."));
         return VTAuthError{VTAuthError::kAuthErrorDomain, -1, QStringLiteral("The reply is not JSON.")};
@@ -174,6 +189,7 @@ std::optional<VTAuthError> VTAuthHelper::handleConnectionResponse(const VTHttpRe
             info.insert(QStringLiteral("id"), *userId);
         }
         info.insert(QStringLiteral("is_pro"), !notPro);
+        storeLoginCookies(response);
         applyUserInfo(info);
         return std::nullopt;
     }
@@ -186,20 +202,37 @@ std::optional<VTAuthError> VTAuthHelper::handleConnectionResponse(const VTHttpRe
 
 void VTAuthHelper::storeLoginCookies(const VTHttpResponse& response) {
     // Derived for the address that answered, stored as cookies of DOUBAN_FM_INDEX: the store then
-    // holds them even when the HTTP client did not keep them.
+    // holds them even when the HTTP client did not keep them. A cookie without a path gets the
+    // one a cookie of the login address gets ("/j"), whichever answer set it: the default path of
+    // the restore's address ("/j/v2") would keep it from the playlist requests.
     const QUrl responseUrl = response.url.isValid() ? response.url : QUrl(DOUBAN_FM_INDEX());
+    const QString loginPath = defaultCookiePath(QUrl(AUTH_URL_STRING()));
+    const QString answerPath = defaultCookiePath(responseUrl);
     QList<QNetworkCookie> cookies;
+    QList<QNetworkCookie> narrower; // what the HTTP client kept under the answer's own path
     for (const auto& [name, value] : response.headers) {
         if (name.compare("Set-Cookie", Qt::CaseInsensitive) != 0)
             continue;
         for (QNetworkCookie cookie : QNetworkCookie::parseCookies(value)) {
-            if (cookie.path().isEmpty())
-                cookie.setPath(defaultCookiePath(responseUrl));
+            if (cookie.path().isEmpty()) {
+                if (answerPath != loginPath) {
+                    QNetworkCookie kept = cookie;
+                    kept.setPath(answerPath);
+                    if (kept.domain().isEmpty())
+                        kept.setDomain(responseUrl.host());
+                    narrower.append(kept);
+                }
+                cookie.setPath(loginPath);
+            }
             cookies.append(cookie);
         }
     }
-    if (!cookies.isEmpty())
-        VTCookieStore::shared().setCookiesFromUrl(cookies, QUrl(DOUBAN_FM_INDEX()));
+    if (cookies.isEmpty())
+        return;
+    VTCookieStore& store = VTCookieStore::shared();
+    store.setCookiesFromUrl(cookies, QUrl(DOUBAN_FM_INDEX()));
+    for (const QNetworkCookie& cookie : narrower)
+        store.deleteCookie(cookie);
 }
 
 void VTAuthHelper::applyUserInfo(const QVariantMap& info) {
@@ -210,8 +243,8 @@ void VTAuthHelper::applyUserInfo(const QVariantMap& info) {
     const bool pro = booleanOf(info.value(QStringLiteral("is_pro")));
     std::optional<QImage> icon;
     if (const auto id = textOf(info, QStringLiteral("id"))) {
-        const VTHttpResponse response =
-            VTHttpClient::shared().sendBlocking(getRequest(userIconURLWithId(*id)));
+        const VTHttpResponse response = VTHttpClient::shared().sendBlocking(
+            getRequest(userIconURLWithId(*id), VTHttpRequest::kImageBytes));
         // A failed load leaves the account without a picture.
         icon = response.hasData ? QImage::fromData(response.body) : QImage();
     }
@@ -243,7 +276,7 @@ void VTAuthHelper::fetchAccountChannels() {
         const VTHttpResponse response = VTHttpClient::shared().sendBlocking(getRequest(url));
         if (!response.hasData)
             return std::nullopt;
-        const auto object = jsonObjectOf(response.body);
+        const auto object = jsonObjectOf(response.body, QUrl(url).path());
         if (!object || !object->contains(QStringLiteral("status")))
             return std::nullopt;
         const QVariant data = object->value(QStringLiteral("data"));
@@ -253,8 +286,10 @@ void VTAuthHelper::fetchAccountChannels() {
         if (chls.typeId() != QMetaType::QVariantList)
             return std::nullopt;
         QVariantList channels;
+        // A record must name a channel by a positive id, as the catalogue's do: 0 and below are
+        // the program's own menu entries, which a list from outside may not add to.
         for (const QVariant& channel : chls.toList())
-            if (channel.typeId() == QMetaType::QVariantMap)
+            if (channel.typeId() == QMetaType::QVariantMap && hasChannelId(channel.toMap()))
                 channels.append(channel);
         return channels;
     };

@@ -104,6 +104,11 @@ void VTAppDelegate::applicationDidFinishLaunching() {
         [](const QString& link) { VTService::openVantleLink(link); }, platform_.playbackTimings);
     panel.setDelegate(center_.get());
     records->setDelegate(center_.get());
+    // A play record that cannot be saved is told once (a notice), and saving goes on trying.
+    connect(records, &VTPlayRecordHandler::saveFailed, this, [this] {
+        if (notificationCenter_ && !terminated_)
+            notificationCenter_->notifyRecordNotSaved();
+    });
     keyTap_.setReceiver(center_.get());
     VTControlCenter* center = center_.get();
     mediakeyTap_->setVolume(center->playerVolume());
@@ -153,7 +158,7 @@ bool VTAppDelegate::waitForStartThread(int timeoutMs) {
 
 void VTAppDelegate::makeDefaultPreference() {
     VTDefaults::makeDefaultPreference(*platform_.shortcutBinder);
-    if (VTSettings::shared().integerForKey(VTSettingKeys::kUseMediaKey) == 1)
+    if (VTSettings::shared().switchForKey(VTSettingKeys::kUseMediaKey))
         setMediaKeysListening(true);
 }
 
@@ -198,7 +203,7 @@ void VTAppDelegate::observeValueForKeyPath(const QString& keyPath, const QVarian
 }
 
 void VTAppDelegate::handleDockIconDisplayWithChange(const std::optional<QVariant>& change) {
-    const bool shown = VTSettings::shared().integerForKey(VTSettingKeys::kShowDockIcon) == 1;
+    const bool shown = VTSettings::shared().switchForKey(VTSettingKeys::kShowDockIcon);
     // Switched off while running: the icon stays until the next start.
     if (!shown && change)
         return;

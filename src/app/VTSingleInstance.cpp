@@ -9,6 +9,9 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,7 +46,23 @@ QString VTSingleInstance::defaultSocketPath() {
 }
 
 VTSingleInstance::VTSingleInstance(const QString& socketPath, QObject* parent)
-    : QObject(parent), socketPath_(socketPath) {}
+    : QObject(parent), socketPath_(socketPath) {
+    linkTimer_ = new QTimer(this);
+    linkTimer_->setSingleShot(true);
+    connect(linkTimer_, &QTimer::timeout, this, [this] {
+        const QString link = std::exchange(pendingLink_, QString());
+        lastLink_.start();
+        Q_EMIT linkReceived(link);
+    });
+}
+
+void VTSingleInstance::offerLink(const QString& link) {
+    pendingLink_ = link; // the newest wins
+    if (linkTimer_->isActive())
+        return;
+    const qint64 sinceLast = lastLink_.isValid() ? lastLink_.elapsed() : kMinLinkIntervalMs;
+    linkTimer_->start(static_cast<int>(std::max<qint64>(kCoalesceMs, kMinLinkIntervalMs - sinceLast)));
+}
 
 VTSingleInstance::~VTSingleInstance() {
     if (server_)
@@ -108,6 +127,14 @@ bool VTSingleInstance::listen() {
 
 void VTSingleInstance::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (connections_ >= kMaxConnections) {
+            logRefusal(QStringLiteral("too many connections at once; one was refused"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++connections_;
+        connect(socket, &QObject::destroyed, this, [this] { --connections_; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsSameUser(socket)) {
             logRefusal(QStringLiteral("a connection from another user was refused"));
@@ -156,5 +183,5 @@ void VTSingleInstance::readFrom(QLocalSocket* socket) {
     if (link.isEmpty())
         Q_EMIT activated();
     else
-        Q_EMIT linkReceived(link);
+        offerLink(link);
 }

@@ -7,11 +7,13 @@
 // refuses it (longer than kMaxMessageBytes, not UTF-8, no line within a few seconds, or a peer of
 // another user). The socket is created with user-only permissions.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 class VTSingleInstance : public QObject {
     Q_OBJECT
@@ -23,6 +25,12 @@ public:
     };
 
     static constexpr qsizetype kMaxMessageBytes = 16 * 1024;
+    // Forwarded links are coalesced: the newest of those that arrive within kCoalesceMs wins, and
+    // links are handed on at most once per kMinLinkIntervalMs, so a flood of processes (or a
+    // script) cannot flood the service with requests. At most kMaxConnections are served at once.
+    static constexpr int kCoalesceMs = 300;
+    static constexpr int kMinLinkIntervalMs = 1000;
+    static constexpr int kMaxConnections = 32;
 
     // $XDG_RUNTIME_DIR/vantle.sock (Qt's runtime location when the variable is unset).
     static QString defaultSocketPath();
@@ -48,6 +56,12 @@ private:
     void accept();
     void readFrom(QLocalSocket* socket);
 
+    void offerLink(const QString& link);
+
     QString socketPath_;
     QLocalServer* server_ = nullptr;
+    QTimer* linkTimer_ = nullptr;
+    QString pendingLink_;
+    QElapsedTimer lastLink_;
+    int connections_ = 0;
 };

@@ -31,12 +31,14 @@
 #include "platform/dbus/VTFreedesktopNotifications.h"
 #include "platform/dbus/VTLogindInhibitor.h"
 #include "platform/dbus/VTMprisService.h"
+#include "platform/dbus/VTSleepWatcher.h"
 #include "platform/gst/VTGstMediaPlayer.h"
 #include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
 #include "service/VTCookieStore.h"
 #include "service/VTHttpClient.h"
+#include "service/VTNetworkWatcher.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -217,7 +219,7 @@ int main(int argc, char** argv) {
         // regular application.
         panelView = std::make_unique<VTPanelWidgetView>(
             &VTPanelWindowController::sharedWindowController(),
-            VTSettings::shared().integerForKey(VTSettingKeys::kShowDockIcon) == 1);
+            VTSettings::shared().switchForKey(VTSettingKeys::kShowDockIcon));
         panelView->setDark(VTColorSchemeWatcher::shared().isDark());
         QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView.get(),
                          [view = panelView.get()](bool dark) { view->setDark(dark); });
@@ -257,6 +259,17 @@ int main(int argc, char** argv) {
     }
 
     VTAppDelegate delegate(app, std::move(platform));
+    // The music comes back by itself when the network does, and after sleep.
+    VTNetworkWatcher networkWatcher;
+    QObject::connect(&networkWatcher, &VTNetworkWatcher::cameOnline, &delegate, [&delegate] {
+        if (VTControlCenter* center = delegate.center())
+            center->networkDidComeBack();
+    });
+    VTSleepWatcher sleepWatcher;
+    QObject::connect(&sleepWatcher, &VTSleepWatcher::didWake, &delegate, [&delegate] {
+        if (VTControlCenter* center = delegate.center())
+            center->systemDidWake();
+    });
     if (!headless) {
         VTTrayIcon::Actions actions;
         actions.togglePanel = [&delegate] {

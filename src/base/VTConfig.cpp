@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 std::mutex configMutex;
@@ -157,17 +159,29 @@ VTConfig VTConfig::fromCommandLineOrExit(const QStringList& args) {
     return *config;
 }
 
+namespace {
+// Every configuration made current stays alive, and reachable, until the process ends: references
+// handed out by current() stay valid on every thread, also while the process exits. Tests change
+// it a few hundred times at most.
+std::vector<std::unique_ptr<VTConfig>>& keptConfigs() {
+    static auto* kept = new std::vector<std::unique_ptr<VTConfig>>;
+    return *kept;
+}
+} // namespace
+
 const VTConfig& VTConfig::current() {
     std::lock_guard lock(configMutex);
-    if (!currentConfig)
-        currentConfig = new VTConfig(compiledDefaults());
+    if (!currentConfig) {
+        keptConfigs().push_back(std::make_unique<VTConfig>(compiledDefaults()));
+        currentConfig = keptConfigs().back().get();
+    }
     return *currentConfig;
 }
 
 void VTConfig::setCurrent(const VTConfig& config) {
     std::lock_guard lock(configMutex);
-    // The previous value is leaked on purpose: references handed out by current() stay valid.
-    currentConfig = new VTConfig(config);
+    keptConfigs().push_back(std::make_unique<VTConfig>(config));
+    currentConfig = keptConfigs().back().get();
 }
 
 QString VTConfig::webHost() const {

@@ -74,7 +74,7 @@ void VTDefaults::makeDefaultPreference(VTShortcutBinder& binder) {
 }
 
 void VTDefaults::redirectConsoleLogToDocumentFolder(VTSettings& settings) {
-    if (settings.integerForKey(VTSettingKeys::kEnableLogFile) != 1)
+    if (!settings.switchForKey(VTSettingKeys::kEnableLogFile))
         return;
     const std::optional<QString> folder = VTService::pathToDataFileFolder();
     if (!folder)

@@ -1,5 +1,6 @@
 #include "base/VTErrorLog.h"
 
+#include "base/VTLogText.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 
@@ -19,7 +20,7 @@ void writeLine(const QString& line) {
 
 VTErrorLog* VTErrorLog::sharedErrorLog() {
     static VTErrorLog instance;
-    if (VTSettings::shared().integerForKey(VTSettingKeys::kEnableLog) == 1)
+    if (VTSettings::shared().switchForKey(VTSettingKeys::kEnableLog))
         sharedLog.store(&instance);
     else
         sharedLog.store(nullptr);
@@ -33,11 +34,14 @@ bool VTErrorLog::isOn() {
 void VTErrorLog::logErrorWith(const QString& object, const QString& method, const QString& error) {
     if (!isOn())
         return;
-    writeLine(QStringLiteral("ERROR Log: %1 %2 returns an Error = %3").arg(object, method, error));
+    writeLine(QStringLiteral("ERROR Log: %1 %2 returns an Error = %3")
+                  .arg(VTLogText::escaped(object), VTLogText::escaped(method), VTLogText::escaped(error)));
 }
 
 void VTErrorLog::logStateWith(const QString& object, const QString& fromMethod, const QString& state) {
     if (!isOn())
         return;
-    writeLine(QStringLiteral("State Log: %1 %2 has a state = %3").arg(object, fromMethod, state));
+    writeLine(
+        QStringLiteral("State Log: %1 %2 has a state = %3")
+            .arg(VTLogText::escaped(object), VTLogText::escaped(fromMethod), VTLogText::escaped(state)));
 }

@@ -3,7 +3,9 @@
 //
 // sharedErrorLog() reads "enableLog" once per start: 1 turns logging on for the whole run.
 // Each line is written to the standard error stream in one write, so lines from different threads
-// never interleave. With logging off nothing is written.
+// never interleave. The texts are written with their control characters escaped (VTLogText): a
+// title or a link cannot break a record into two lines or forge one. With logging off nothing is
+// written.
 
 #include <QString>
 

@@ -95,6 +95,8 @@ bool binaryStructureSound(const QByteArray& bytes, int maxDepth, QString* error)
     struct Object {
         quint64 start = 0; // first byte of the payload
         quint64 count = 0; // number of references (containers)
+        quint64 bytes = 0; // payload length (strings)
+        int type = 0;      // the marker's high nibble
         bool dict = false; // references: count keys, then count values
         bool container = false;
     };
@@ -173,6 +175,30 @@ bool binaryStructureSound(const QByteArray& bytes, int maxDepth, QString* error)
         if (pos > tableOffset || payload > tableOffset - pos)
             return fail("truncated object");
         object.start = pos;
+        object.bytes = payload;
+        object.type = type;
+    }
+
+    // Dictionary keys must be strings without NUL: libplist asserts (and aborts the process) on
+    // any other key.
+    for (const Object& object : objects) {
+        if (!object.dict)
+            continue;
+        for (quint64 k = 0; k < object.count; ++k) {
+            const quint64 ref = readBigEndian(d + object.start + k * static_cast<quint64>(refSize), refSize);
+            if (ref >= numObjects)
+                return fail("reference outside the object table");
+            const Object& key = objects[static_cast<size_t>(ref)];
+            if (key.type != 0x5 && key.type != 0x6)
+                return fail("a dictionary key that is not a string");
+            const uchar* text = d + key.start;
+            if (key.type == 0x5 && std::memchr(text, 0, static_cast<size_t>(key.bytes)))
+                return fail("a NUL byte inside a dictionary key");
+            if (key.type == 0x6)
+                for (quint64 i = 0; i + 1 < key.bytes; i += 2)
+                    if (text[i] == 0 && text[i + 1] == 0)
+                        return fail("a NUL character inside a dictionary key");
+        }
     }
 
     // Depth-first walk with memoised subtree sizes and heights.
@@ -495,8 +521,17 @@ std::optional<QByteArray> readBytes(const QString& path, QString* error, qint64 
         setError(error, file.errorString());
         return std::nullopt;
     }
-    // Read one byte past the limit, so a file that grew since the check is still refused.
-    QByteArray bytes = file.read(maxBytes + 1);
+    // Read in chunks, one byte past the limit at most, so a file that grew since the check is
+    // still refused; a buffer of the whole limit is never asked for.
+    constexpr qint64 kChunkBytes = 1024 * 1024;
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min<qint64>(info.size(), maxBytes) + 1));
+    while (bytes.size() <= maxBytes) {
+        const QByteArray chunk = file.read(std::min<qint64>(kChunkBytes, maxBytes + 1 - bytes.size()));
+        if (chunk.isEmpty())
+            break;
+        bytes.append(chunk);
+    }
     if (bytes.size() > maxBytes) {
         setError(error, QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
         return std::nullopt;

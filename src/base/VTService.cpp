@@ -1,11 +1,16 @@
 #include "base/VTService.h"
 
+#include "base/VTThreadHandoff.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QThreadPool>
+
+#include <deque>
+#include <mutex>
 
 namespace {
 // $XDG_DATA_HOME when it is an absolute path (the XDG rule), else ~/.local/share.
@@ -51,13 +56,48 @@ QThreadPool* VTService::serviceQueue() {
     return queue;
 }
 
+namespace {
+// Operations reach the pool's threads through this queue under a std::mutex, so the order between
+// the caller and the pool thread is one every tool sees; each pool task runs one operation.
+std::mutex serviceMutex;
+std::deque<std::function<void()>>& serviceOperations() {
+    static auto* operations = new std::deque<std::function<void()>>;
+    return *operations;
+}
+
+// Made while the process starts, on the main thread, and never destroyed: operations posted while
+// the process ends still find it.
+VTThreadHandoff* const mainQueue = new VTThreadHandoff;
+} // namespace
+
 void VTService::performOnServiceQueue(std::function<void()> operation) {
-    serviceQueue()->start(std::move(operation));
+    {
+        std::lock_guard lock(serviceMutex);
+        serviceOperations().push_back(std::move(operation));
+    }
+    serviceQueue()->start([] {
+        std::function<void()> next;
+        {
+            std::lock_guard lock(serviceMutex);
+            if (serviceOperations().empty())
+                return;
+            next = std::move(serviceOperations().front());
+            serviceOperations().pop_front();
+        }
+        if (next)
+            next();
+    });
 }
 
 void VTService::performOnMainQueue(std::function<void()> operation) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(operation), Qt::QueuedConnection);
+    if (mainQueue->thread() != app->thread()) {
+        // A process whose application object lives on another thread than static initialisation.
+        static VTThreadHandoff* moved = new VTThreadHandoff(app->thread());
+        moved->post(std::move(operation));
+        return;
+    }
+    mainQueue->post(std::move(operation));
 }

@@ -80,6 +80,33 @@ bool VTSettings::boolForKey(const QString& key) const {
     return v.toBool();
 }
 
+bool VTSettings::switchForKey(const QString& key) const {
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.toLongLong() == 1;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble() == 1.0;
+    case QMetaType::QString: {
+        // QSettings hands INI values back as text; "true" is how it writes a boolean.
+        const QString s = v.toString().trimmed();
+        if (s == QLatin1String("true"))
+            return true;
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        return ok && d == 1.0;
+    }
+    default:
+        return false;
+    }
+}
+
 QString VTSettings::stringForKey(const QString& key) const {
     return value(key).toString();
 }

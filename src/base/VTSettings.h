@@ -35,6 +35,9 @@ public:
     qint64 integerForKey(const QString& key) const;
     double doubleForKey(const QString& key) const;
     bool boolForKey(const QString& key) const;
+    // A switch is on when its value equals 1: the integer 1, the text "1" (or "1.0"), or true.
+    // A fraction ("0.6", "1.4"), another number or any other text is off.
+    bool switchForKey(const QString& key) const;
     QString stringForKey(const QString& key) const;
 
     // Stores a value; an invalid QVariant removes the stored value (the key then reads its default).

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 namespace {
@@ -84,10 +85,11 @@ std::optional<QVariantMap> fetchCatalogue() {
     VTHttpRequest request;
     request.url = QUrl(VTChannelCatalogue::CHANNEL_CATALOGUE_URL());
     request.timeoutMs = VTChannelCatalogue::kRefreshTimeoutMs;
+    request.maxBodyBytes = VTHttpRequest::kJsonAnswerBytes;
     const VTHttpResponse response = VTHttpClient::shared().sendBlocking(request);
     if (!response.hasData || response.statusCode < 200 || response.statusCode > 299)
         return std::nullopt;
-    const auto json = VTJson::parse(response.body);
+    const auto json = VTJson::parseAnswer(response.body, QStringLiteral("channel catalogue"));
     if (!json || !json->is_object())
         return std::nullopt;
     return propertyListSafe(VTJson::toVariant(*json)).toMap();
@@ -119,8 +121,20 @@ QVariantMap VTChannelCatalogue::load(double now) {
     const QString cachePath = folder ? *folder + QLatin1Char('/') + kCacheFileName : QString();
 
     std::optional<QVariantMap> catalogue;
-    if (folder)
+    if (folder) {
         catalogue = readCatalogue(cachePath);
+        // A cache that cannot be read is moved aside, once: every later start then reads the
+        // built-in catalogue at once, and the next refresh writes a sound cache.
+        if (!catalogue && QFileInfo::exists(cachePath)) {
+            const QString aside = cachePath + QStringLiteral(".unreadable");
+            QFile::remove(aside);
+            const bool moved = QFile::rename(cachePath, aside);
+            VTErrorLog::logErrorWith(
+                QStringLiteral("VTChannelCatalogue"), QStringLiteral("load"),
+                moved ? QStringLiteral("the channel cache cannot be read; moved to %1").arg(aside)
+                      : QStringLiteral("the channel cache cannot be read"));
+        }
+    }
     if (!catalogue)
         catalogue = readCatalogue(kDefaultCataloguePath);
     if (!catalogue)

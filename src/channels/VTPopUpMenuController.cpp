@@ -177,8 +177,10 @@ void VTPopUpMenuController::updateMenuItemsWithPublicList(const std::optional<QV
                 : nullptr;
         auto accountItems = [&](const QVariantList& records) {
             QList<VTMenuItemPtr> items;
+            // Tags of 0 and below are the menu's own entries: the rebuild would never remove an
+            // account channel that took one.
             for (const QVariant& record : records)
-                if (VTMenuItemPtr item = channelItem(record.toMap()))
+                if (VTMenuItemPtr item = channelItem(record.toMap()); item && item->tag() > 0)
                     if (!survivor || item->tag() != survivor->tag())
                         items.append(item);
             return items;

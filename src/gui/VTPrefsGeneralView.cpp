@@ -160,11 +160,11 @@ QCheckBox* VTPrefsGeneralView::switchFor(const QString& key, const char* titleKe
     box->setAccessibleName(VTLocalized::text(titleKey));
     box->setAccessibleDescription(VTLocalized::text(descriptionKey));
     box->setToolTip(VTLocalized::text(descriptionKey));
-    box->setChecked(settings_.integerForKey(key) == 1);
+    box->setChecked(settings_.switchForKey(key));
     connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
         const qint64 value = on ? 1 : 0;
         // Any number but 1 reads as off: an "off" that is already off is left as stored.
-        if ((settings_.integerForKey(key) == 1) != on)
+        if ((settings_.switchForKey(key)) != on)
             settings_.setValue(key, value);
     });
     connect(&settings_, &VTSettings::valueChanged, box,
@@ -172,7 +172,7 @@ QCheckBox* VTPrefsGeneralView::switchFor(const QString& key, const char* titleKe
                 if (changed != key)
                     return;
                 const QSignalBlocker blocker(box);
-                box->setChecked(settings_.integerForKey(key) == 1);
+                box->setChecked(settings_.switchForKey(key));
             });
     return box;
 }

@@ -111,7 +111,7 @@ VTShortcutRecorder* VTPrefsShortcutsView::recorderForKey(const QString& settings
 }
 
 void VTPrefsShortcutsView::applyMediaKeySetting() {
-    const bool mediaKeys = settings_.integerForKey(kUseMediaKey) == 1;
+    const bool mediaKeys = settings_.switchForKey(kUseMediaKey);
     playShortcut->setEnabled(!mediaKeys);
     skipShortcut->setEnabled(!mediaKeys);
     mediaKeyNote_->setVisible(mediaKeys);

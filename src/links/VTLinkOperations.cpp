@@ -90,6 +90,28 @@ int leadingInteger(const QString& text) {
     return static_cast<int>(value);
 }
 
+// Ids from a link end up in requests that carry the user's cookies: they must be the service's
+// ids, never query syntax. Album, musician and soundtrack ids are decimal digits (the empty key
+// is kept: it names nothing and splices nothing).
+bool isDigits(const QString& text, qsizetype maxLength = 20) {
+    if (text.size() > maxLength)
+        return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// A song's ssid: four characters of the service's id alphabet (ASCII letters and digits).
+bool isSsid(const QString& text) {
+    if (text.size() != 4)
+        return false;
+    for (const QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    return true;
+}
+
 std::optional<QVariantMap> channelRequest(const QString& key) {
     const std::optional<QString> decoded = percentDecodedUtf8(key);
     if (!decoded)
@@ -120,6 +142,10 @@ std::optional<QVariantMap> requestForLink(const QString& link) {
             return QVariantMap{{QStringLiteral("type"), QStringLiteral("song")},
                                {QStringLiteral("start"), *start}};
         }
+        if (prefix == &kChannelPrefix)
+            return channelRequest(key);
+        if (!isDigits(key))
+            return std::nullopt;
         if (prefix == &kAlbumPrefix)
             return QVariantMap{{QStringLiteral("type"), QStringLiteral("album")},
                                {QStringLiteral("aid"), key}};
@@ -129,7 +155,6 @@ std::optional<QVariantMap> requestForLink(const QString& link) {
         if (prefix == &kSoundtrackPrefix)
             return QVariantMap{{QStringLiteral("type"), QStringLiteral("soundtrack")},
                                {QStringLiteral("soundtrack_id"), key}};
-        return channelRequest(key);
     }
     return std::nullopt;
 }
@@ -152,7 +177,7 @@ std::optional<QString> VTService::cleanStartAttribute(const QString& start) {
     VTErrorLog::logStateWith(QStringLiteral("VTService"), QStringLiteral("cleanStartAttribute"),
                              QStringLiteral("clean start = %1").arg(start));
     const QStringList parts = start.split(QLatin1Char('g'));
-    if (parts.size() >= 2 && parts[1].size() == 4)
+    if (parts.size() >= 2 && isDigits(parts[0]) && isSsid(parts[1]))
         return parts[0] + QLatin1Char('g') + parts[1] + QLatin1Char('g');
     return std::nullopt;
 }

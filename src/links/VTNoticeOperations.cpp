@@ -55,7 +55,7 @@ qint64 integerValueOf(const QVariant& value) {
 std::optional<Notice> noticeFromResponse(const VTHttpResponse& response) {
     if (!response.hasData || response.statusCode < 200 || response.statusCode >= 300)
         return std::nullopt;
-    const std::optional<nlohmann::json> json = VTJson::parse(response.body);
+    const std::optional<nlohmann::json> json = VTJson::parseAnswer(response.body, QStringLiteral("notice"));
     if (!json || !json->is_object())
         return std::nullopt;
     const QVariantMap answer = VTJson::toVariant(*json).toMap();
@@ -103,6 +103,7 @@ void VTService::showVTNotification() {
     request.url =
         QUrl(QStringLiteral("%1?f=%2&v=%3&d=%4").arg(base, QString::number(8), v, QString::number(d)));
     request.timeoutMs = 10000;
+    request.maxBodyBytes = VTHttpRequest::kNoticeBytes;
     VTHttpClient::shared().send(request, [](const VTHttpResponse& response) {
         performOnServiceQueue([response] { handleNoticeResponse(response); });
     });

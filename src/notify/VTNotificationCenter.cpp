@@ -1,5 +1,7 @@
 #include "notify/VTNotificationCenter.h"
 
+#include "base/VTService.h"
+
 #include "base/VTLocalized.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
@@ -12,12 +14,12 @@
 VTNotificationCenter::VTNotificationCenter(std::unique_ptr<VTNotificationBackend> backend,
                                            IconSetter setApplicationIcon, VTSettings& settings)
     : backend_(std::move(backend)), iconSetter_(std::move(setApplicationIcon)), pref_(settings),
-      needToUpdateDock_(settings.integerForKey(VTSettingKeys::kDisplayAlbumCoverOnDock) == 1) {}
+      needToUpdateDock_(settings.switchForKey(VTSettingKeys::kDisplayAlbumCoverOnDock)) {}
 
 VTNotificationCenter::~VTNotificationCenter() = default;
 
 bool VTNotificationCenter::isNotificationON() const {
-    return pref_.integerForKey(VTSettingKeys::kEnableNotification) == 1;
+    return pref_.switchForKey(VTSettingKeys::kEnableNotification);
 }
 
 namespace {
@@ -60,6 +62,10 @@ void VTNotificationCenter::copylinkNotificationWithURLStr(const QString& url) {
     deliver({VTLocalized::text("SHARE_LINK_TITLE"), url, QImage()});
 }
 
+void VTNotificationCenter::notifyRecordNotSaved() {
+    deliver({VTLocalized::text("RECORD_NOT_SAVED"), VTLocalized::text("RECORD_NOT_SAVED_DETAIL"), QImage()});
+}
+
 void VTNotificationCenter::clearNotifications() {
     if (backend_)
         backend_->removeAllDelivered();
@@ -79,6 +85,5 @@ void VTNotificationCenter::setApplicationIcon(const QImage& cover) {
         return;
     }
     // Cover callbacks may arrive on a network thread; the icon belongs to the GUI.
-    QMetaObject::invokeMethod(
-        app, [setter = iconSetter_, cover] { setter(cover); }, Qt::QueuedConnection);
+    VTService::performOnMainQueue([setter = iconSetter_, cover] { setter(cover); });
 }

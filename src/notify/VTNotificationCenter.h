@@ -31,6 +31,9 @@ public:
     void notifyBitrate() override;
     void copylinkNotificationWithURLStr(const QString& url) override;
     void clearNotifications() override;
+    // The play record could not be saved: shown whatever enableNotification says, since nothing
+    // else would tell.
+    void notifyRecordNotSaved();
 
 private:
     void deliver(const VTNotificationBackend::Notice& notice);

@@ -1,6 +1,7 @@
 #include "playback/VTControlCenter.h"
 
 #include "playback/VTPlaySpecialRequest.h"
+#include "playback/VTPlaylistRecovery.h"
 #include "playback/VTShareComposer.h"
 
 #include "base/VTAlert.h"
@@ -56,6 +57,21 @@ VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificati
       life_(std::make_shared<Life>()), fetcher_(std::make_unique<VTPlaylistFetcher>(timings)),
       channel_(QString::number(VTChannelIDs::kDefault)) {
     fetcher_->setDelegate(this);
+    VTPlaylistRecovery::Timing recovery;
+    const int step = std::max(1, timings.recoveryStepMs);
+    recovery.stepsMs = {step, 2 * step, 6 * step, 12 * step};
+    recovery.minSpacingMs = step;
+    recovery.onlineDelayMs = step / 5;
+    recovery_ = std::make_unique<VTPlaylistRecovery>(recovery, [this] {
+        // One attempt: a new playlist of the channel, as the user's Next would ask for.
+        if (playingItem() || pauseType_.load() == kPauseTypeExit)
+            return recovery_->stop();
+        VTErrorLog::logStateWith(
+            kLogObject, QStringLiteral("recover"),
+            QStringLiteral("asking for a playlist again, attempt %1").arg(recovery_->attempts()));
+        fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeNew, std::nullopt,
+                                           std::nullopt);
+    });
     playerVolume_.store(clampedVolume(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume)));
     playSpecialToken_ = VTNotificationBus::shared().addObserver(
         kPlaySpecialNotification, [this](const QString&, const void*, const QVariantMap& userInfo) {
@@ -65,6 +81,7 @@ VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificati
 
 VTControlCenter::~VTControlCenter() {
     VTNotificationBus::shared().removeObserver(playSpecialToken_);
+    recovery_->stop(); // no attempt after this; answers still in flight may call stop() again
     {
         std::unique_lock lock(life_->mutex);
         life_->alive = false;
@@ -89,11 +106,12 @@ bool VTControlCenter::claimPause(std::int32_t pauseType) {
     return pauseType_.compare_exchange_strong(expected, pauseType);
 }
 
-void VTControlCenter::resetPauseType() {
-    // The exit is final: nothing that happens while it fades may open the way to a new song.
-    std::int32_t current = pauseType_.load();
-    while (current != kPauseTypeExit && !pauseType_.compare_exchange_weak(current, kPauseTypeNone)) {
-    }
+void VTControlCenter::resetPauseTypeFrom(std::int32_t from) {
+    // Only the value this path saw or set is undone: a claim made meanwhile on another thread
+    // (a skip, a start song) stands, and its pause completes. The exit is final: nothing that
+    // happens while it fades may open the way to a new song.
+    if (from != kPauseTypeExit && from != kPauseTypeNone)
+        pauseType_.compare_exchange_strong(from, kPauseTypeNone);
 }
 
 float VTControlCenter::rate() const {
@@ -194,6 +212,10 @@ void VTControlCenter::timerPulse() {
 // ---- playing
 
 void VTControlCenter::startToPlay(VTPlayableItemPtr item) {
+    startToPlay(std::move(item), kPauseTypeNone);
+}
+
+void VTControlCenter::startToPlay(VTPlayableItemPtr item, std::int32_t completing) {
     if (pauseType_.load() == kPauseTypeExit)
         return;
     VTErrorLog::logStateWith(
@@ -226,7 +248,7 @@ void VTControlCenter::startToPlay(VTPlayableItemPtr item) {
                 pushPlayingItem();
         });
     }
-    resetPauseType();
+    resetPauseTypeFrom(completing);
 }
 
 void VTControlCenter::pushPlayingItem() {
@@ -336,7 +358,8 @@ void VTControlCenter::playableItemDidPlay(const VTPlayableItemPtr&) {
         if (vantlePanel_)
             vantlePanel_->setPlaying(true);
     });
-    resetPauseType();
+    // A resume ends a user's pause; a switch or restart under way is completed by its own path.
+    resetPauseTypeFrom(kPauseTypeUser);
 }
 
 void VTControlCenter::playableItemWillPause(const VTPlayableItemPtr&) {
@@ -352,21 +375,23 @@ void VTControlCenter::playableItemDidPause(const VTPlayableItemPtr&) {
             vantlePanel_->setPlaying(false);
     });
     fade_.invalidate();
-    switch (pauseType_.load()) {
+    // startToPlay resets the pause it completes; the other values end here.
+    const std::int32_t pending = pauseType_.load();
+    switch (pending) {
     case kPauseTypeDrop:
         setPlayingItem(nullptr);
-        startToPlay(nullptr);
+        startToPlay(nullptr, pending);
         break;
     case kPauseTypeRestart:
-        startToPlay(nullptr);
+        startToPlay(nullptr, pending);
         break;
     case kPauseTypeSwitch:
-        startToPlay(takeWaitingItem());
+        startToPlay(takeWaitingItem(), pending);
         break;
     default:
+        resetPauseTypeFrom(pending);
         break;
     }
-    resetPauseType();
 }
 
 void VTControlCenter::playableItemDidEnd(const VTPlayableItemPtr& item) {
@@ -375,17 +400,18 @@ void VTControlCenter::playableItemDidEnd(const VTPlayableItemPtr& item) {
             vantlePanel_->setPlaying(false);
     });
     fade_.invalidate();
-    if (item && item == playingItem()) {
-        if (item->playState() == ItemPlayState::playing_and_will_replay) {
-            replay();
-        } else {
-            fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeEnd,
-                                               sidOf(item), std::nullopt);
-            setPlayingItem(nullptr);
-            startToPlay(nullptr);
-        }
+    const std::int32_t pending = pauseType_.load();
+    if (item && item == playingItem() && item->playState() != ItemPlayState::playing_and_will_replay) {
+        fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeEnd, sidOf(item),
+                                           std::nullopt);
+        setPlayingItem(nullptr);
+        // A start song waiting for this song's fade plays next rather than staying behind.
+        startToPlay(pending == kPauseTypeSwitch ? takeWaitingItem() : nullptr, pending);
+        return;
     }
-    resetPauseType();
+    if (item && item == playingItem())
+        replay();
+    resetPauseTypeFrom(pending);
 }
 
 void VTControlCenter::playableItem(VTPlayableItem* rawItem, int status) {
@@ -423,6 +449,7 @@ void VTControlCenter::playOrPause() {
 void VTControlCenter::skip() {
     if (!claimPause(kPauseTypeSwitch))
         return;
+    recovery_->stop();
     fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeSkip,
                                        sidOf(playingItem()), std::nullopt);
     pause();
@@ -431,6 +458,7 @@ void VTControlCenter::skip() {
 void VTControlCenter::ban() {
     if (!claimPause(kPauseTypeSwitch))
         return;
+    recovery_->stop();
     fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeBye,
                                        sidOf(playingItem()), std::nullopt);
     pause();
@@ -457,12 +485,14 @@ bool VTControlCenter::channelChangedTo(const QString& channel) {
     // Choosing the current channel again is a change too: it restarts with a fresh playlist.
     if (!claimPause(kPauseTypeRestart))
         return false;
+    // The user chose: their request gets its own tries, and the error comes back if they fail.
+    recovery_->stop();
     setChannel(channel);
     fetcher_->clearPlaylist();
     if (rate() != 0.0f) {
         pause();
     } else {
-        resetPauseType();
+        resetPauseTypeFrom(kPauseTypeRestart);
         startToPlay(nullptr);
     }
     return true;
@@ -532,17 +562,35 @@ void VTControlCenter::fetchPlaylistWithDictionary(const VTParams& dict,
     // While a song plays a failed request is dropped.
     if (playingItem())
         return;
+    if (pauseType_.load() == kPauseTypeExit)
+        return;
+    // A recovery attempt that failed: the next one follows its backoff, no five tries of its own.
+    if (recovery_->isActive())
+        return recovery_->attemptFailed();
     if (errorThreshould > 4) {
         onMain([this] {
             if (vantlePanel_)
                 vantlePanel_->unlockUIWithError(true);
         });
+        // The error stays shown until a playlist arrives; meanwhile the program asks again by
+        // itself, with a backoff, sooner when the network comes back.
+        recovery_->start();
         return;
     }
-    fetcher_->fetchPlaylistWithDictionary(dict, startAttribute, errorThreshould);
+    // The tries are spaced (0.5, 1, 2, 4 s), so a station that is back within seconds is reached.
+    const int delay = timings_.retryBaseMs << std::min(errorThreshould - 1, 8);
+    onMain([this, dict, startAttribute, errorThreshould, delay] {
+        QTimer::singleShot(std::max(0, delay), fade_.mainContext(),
+                           [this, dict, startAttribute, errorThreshould] {
+                               if (playingItem() || pauseType_.load() == kPauseTypeExit)
+                                   return;
+                               fetcher_->fetchPlaylistWithDictionary(dict, startAttribute, errorThreshould);
+                           });
+    });
 }
 
 void VTControlCenter::fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr& item) {
+    recovery_->stop();
     if (item) {
         if (!playingItem()) {
             startToPlay(item);
@@ -598,23 +646,33 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
                 return;
             }
             // Queued, never waited for: this runs on the completion context.
-            QMetaObject::invokeMethod(
-                fade_.mainContext(),
-                [this] {
-                    VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("PLAY_ALBUM_FAILED"),
-                                 VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"), {QStringLiteral("OK")});
-                    if (vantlePanel_)
-                        vantlePanel_->playDefaultChannel();
-                },
-                Qt::QueuedConnection);
+            fade_.mainContext()->post([this] {
+                VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("PLAY_ALBUM_FAILED"),
+                             VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"), {QStringLiteral("OK")});
+                if (vantlePanel_)
+                    vantlePanel_->playDefaultChannel();
+            });
         });
         break;
     case Kind::Musician:
     case Kind::Soundtrack: {
         const bool musician = request->kind == Kind::Musician;
         auto done = [this, musician](bool success) {
-            if (!success)
+            if (!success) {
+                // What plays goes on. With nothing playing (a link that launched the program, or
+                // a station that was down) the default channel starts, so that a failed request
+                // never leaves silence without a word.
+                VTErrorLog::logErrorWith(
+                    kLogObject, QStringLiteral("playSpecialNotification:"),
+                    QStringLiteral("the %1 playlist could not be fetched")
+                        .arg(musician ? QStringLiteral("musician") : QStringLiteral("soundtrack")));
+                if (!playingItem())
+                    onMain([this] {
+                        if (vantlePanel_ && !playingItem())
+                            vantlePanel_->playDefaultChannel();
+                    });
                 return;
+            }
             setWaitingItem(nullptr);
             skip();
             const int cid = musician ? VTChannelIDs::kPrivate : VTChannelIDs::kSoundtrack;
@@ -643,6 +701,7 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
 
 void VTControlCenter::stopForExit() {
     pauseType_.store(kPauseTypeExit);
+    recovery_->stop();
     if (VTMediaPlayer* player = musicPlayer_.load()) {
         fade_.supersede();
         onMain([this] { fade_.stop(); });
@@ -657,6 +716,37 @@ void VTControlCenter::stopForExit() {
     onMain([this] {
         if (notificationCenter_)
             notificationCenter_->clearNotifications();
+    });
+}
+
+void VTControlCenter::networkDidComeBack() {
+    recovery_->networkOnline();
+}
+
+bool VTControlCenter::isRecovering() const {
+    return recovery_->isActive();
+}
+
+void VTControlCenter::systemDidWake() {
+    if (recovery_->isActive())
+        return recovery_->networkOnline();
+    // Only a song that was playing: a user's pause stays a pause.
+    const VTPlayableItemPtr item = playingItem();
+    if (!item || rate() <= 0.0f || pauseType_.load() != kPauseTypeNone)
+        return;
+    const double before = currentTime();
+    onMain([this, item, before] {
+        QTimer::singleShot(std::max(0, timings_.wakeCheckMs), fade_.mainContext(), [this, item, before] {
+            if (item != playingItem() || rate() <= 0.0f || currentTime() > before + 0.1)
+                return; // it plays on, or something else happened meanwhile
+            if (!claimPause(kPauseTypeRestart))
+                return;
+            VTErrorLog::logErrorWith(
+                kLogObject, QStringLiteral("systemDidWake"),
+                QStringLiteral("the stream stands still after sleep; a fresh playlist follows"));
+            fetcher_->clearPlaylist();
+            pause();
+        });
     });
 }
 

@@ -46,6 +46,8 @@
 #include <optional>
 #include <shared_mutex>
 
+class VTPlaylistRecovery;
+
 class VTControlCenter : public VTPanelWindowDelegate,
                         public VTPlaylistFetcherDeleate,
                         public VTPlayRecordHandlerDelegate,
@@ -119,6 +121,15 @@ public:
     void playableItemDidPause(const VTPlayableItemPtr& item);
     void playableItemDidEnd(const VTPlayableItemPtr& item);
 
+    // The network came back (the connectivity watcher): while the five tries are used up, the
+    // next attempt comes as soon as its spacing allows.
+    void networkDidComeBack();
+    // The machine woke from sleep: a song whose stream stands still is replaced by a fresh
+    // playlist, and a recovery attempt comes soon.
+    void systemDidWake();
+    // Whether the program is asking for a playlist again by itself after five failed tries.
+    bool isRecovering() const;
+
     // Seconds of the player's position; setCurrentTime seeks to the nearest whole second.
     float currentTime() const;
     void setCurrentTime(float seconds);
@@ -150,7 +161,10 @@ private:
     void onMain(std::function<void()> work) { fade_.onMain(std::move(work)); }
 
     bool claimPause(std::int32_t pauseType);
-    void resetPauseType();
+    // Back to kPauseTypeNone by compare-and-swap from `from`, the value the caller's path saw.
+    void resetPauseTypeFrom(std::int32_t from);
+    // startToPlay that ends with the reset of the pause it completes (none from outside).
+    void startToPlay(VTPlayableItemPtr item, std::int32_t completing);
     void takeIdleAssertion();
     void releaseIdleAssertion();
     float rate() const;
@@ -170,7 +184,8 @@ private:
     const LinkOpener openVantleLink_;
 
     const VTPlaybackTimings timings_;
-    VTFadeTimer fade_; // also the way onto the main thread
+    std::unique_ptr<VTPlaylistRecovery> recovery_; // main thread
+    VTFadeTimer fade_;                             // also the way onto the main thread
     std::shared_ptr<Life> life_;
     std::unique_ptr<VTPlaylistFetcher> fetcher_;
 

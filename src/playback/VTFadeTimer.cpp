@@ -1,5 +1,7 @@
 #include "playback/VTFadeTimer.h"
 
+#include "base/VTThreadHandoff.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -7,10 +9,9 @@
 #include <QTimer>
 
 VTFadeTimer::VTFadeTimer(int intervalMs, std::function<void()> pulse)
-    : intervalMs_(intervalMs), pulse_(std::move(pulse)), mainContext_(std::make_unique<QObject>()) {
-    if (QCoreApplication* app = QCoreApplication::instance(); app && mainContext_->thread() != app->thread())
-        mainContext_->moveToThread(app->thread());
-}
+    : intervalMs_(intervalMs), pulse_(std::move(pulse)),
+      mainContext_(std::make_unique<VTThreadHandoff>(
+          QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr)) {}
 
 VTFadeTimer::~VTFadeTimer() {
     stop();
@@ -21,7 +22,7 @@ void VTFadeTimer::onMain(std::function<void()> work) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(mainContext_.get(), std::move(work), Qt::QueuedConnection);
+    mainContext_->post(std::move(work));
 }
 
 void VTFadeTimer::begin(const QString& pulseType, const std::function<void()>& beforeFirstPulse) {
@@ -43,15 +44,12 @@ void VTFadeTimer::begin(const QString& pulseType, const std::function<void()>& b
         return;
     }
     beforeFirstPulse();
-    QMetaObject::invokeMethod(
-        mainContext_.get(),
-        [this, startTimer, generation] {
-            if (generation != generation_.load())
-                return;
-            startTimer();
-            pulse_();
-        },
-        Qt::QueuedConnection);
+    mainContext_->post([this, startTimer, generation] {
+        if (generation != generation_.load())
+            return;
+        startTimer();
+        pulse_();
+    });
 }
 
 void VTFadeTimer::invalidate() {

@@ -9,6 +9,8 @@
 // Threads: begin, invalidate, supersede, isRunning and onMain from any thread; stop, hasTimer and
 // pulseType on the main thread. Destroy on the main thread; queued work then never runs.
 
+#include "base/VTThreadHandoff.h"
+
 #include <QString>
 
 #include <atomic>
@@ -42,12 +44,12 @@ public:
     // Runs work at once on the main thread, else queues it there.
     void onMain(std::function<void()> work);
     // Lives on the main thread: the target of the controller's queued calls.
-    QObject* mainContext() const { return mainContext_.get(); }
+    VTThreadHandoff* mainContext() const { return mainContext_.get(); }
 
 private:
     const int intervalMs_;
     const std::function<void()> pulse_;
-    std::unique_ptr<QObject> mainContext_;
+    std::unique_ptr<VTThreadHandoff> mainContext_;
     QTimer* timer_ = nullptr; // main thread only
     QString pulseType_;       // main thread only
     std::atomic<bool> present_{false};

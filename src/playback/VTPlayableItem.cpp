@@ -1,6 +1,7 @@
 #include "playback/VTPlayableItem.h"
 
 #include "base/VTConfig.h"
+#include "base/VTLogText.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 
@@ -63,7 +64,8 @@ bool flagOf(const QString& text) {
 
 // Seconds as a decimal number (the whole text), or nullopt.
 std::optional<double> secondsOf(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression decimal(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
     if (!decimal.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;
@@ -155,7 +157,7 @@ void VTPlayableItem::invalidItem() {
 
 void VTPlayableItem::statusDidChange(int status) {
     writeDiagnostic(QStringLiteral("observeValue(forKeyPath:of:change:context:) :: %1 status changed to %2")
-                        .arg(title())
+                        .arg(VTLogText::escaped(title()))
                         .arg(status));
     if (VTPlayableItemDelegate* d = delegate_.load())
         d->playableItem(this, status);
@@ -172,6 +174,7 @@ void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QIma
     VTHttpRequest request;
     request.url = QUrl(VTJson::textOf(musicInfo_.value(QStringLiteral("largePictureLocation"))));
     request.timeoutMs = coverTimeoutMs_;
+    request.maxBodyBytes = VTHttpRequest::kImageBytes;
     request.allowCache = true;
     // The item stays alive until its download completes, as the callback may expect.
     auto self = shared_from_this();

@@ -13,4 +13,13 @@ struct VTPlaybackTimings {
     int requestTimeoutMs = 10000;
     // Playlist requests.
     int playlistTimeoutMs = 20000;
+    // A failed playlist request is tried again after retryBaseMs, then twice as long each time
+    // (0.5, 1, 2 and 4 s): a short outage of the station does not use up the five tries at once.
+    int retryBaseMs = 500;
+    // After the fifth failure: attempts after 1, 2, 6 and then every 12 times recoveryStepMs
+    // (5, 10, 30, 60 s), never closer than recoveryStepMs; one fifth of it after the network
+    // comes back.
+    int recoveryStepMs = 5000;
+    // After a wake from sleep, how long a playing stream may stand still before it is replaced.
+    int wakeCheckMs = 3000;
 };

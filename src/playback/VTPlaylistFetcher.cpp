@@ -78,7 +78,7 @@ VTPlaylistFetcherDeleate* VTPlaylistFetcher::delegate() const {
 }
 
 QVariant VTPlaylistFetcher::channelParameter(const QString& channel) {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
     if (!integer.match(channel).hasMatch())
         return {};
     bool ok = false;
@@ -140,6 +140,7 @@ void VTPlaylistFetcher::send(const VTParams& params, const std::optional<QString
     VTHttpRequest request;
     request.url = QUrl(url);
     request.timeoutMs = state_->timings.playlistTimeoutMs;
+    request.maxBodyBytes = VTHttpRequest::kJsonAnswerBytes;
     request.allowCache = true;
     std::shared_ptr<State> state = state_;
     VTHttpClient::shared().send(request,
@@ -167,17 +168,22 @@ void VTPlaylistFetcher::handleAnswer(const std::shared_ptr<State>& state, const 
     // Only the body counts; the status code is not examined.
     if (!response.hasData)
         return reportFailure();
-    const std::optional<nlohmann::json> answer = VTJson::parse(response.body);
+    static const QString kRequest = QStringLiteral("playlist");
+    const std::optional<nlohmann::json> answer = VTJson::parseAnswer(response.body, kRequest);
     if (!answer)
         return reportFailure();
     if (answer->is_string() && answer->get<std::string>() == "ok")
         return reportSuccess(nullptr);
     // Anything but an object with the integer "r" 0 is a failure.
-    if (!answer->is_object())
+    if (!answer->is_object()) {
+        VTJson::logRejected(kRequest, QStringLiteral("not an object"));
         return reportFailure();
+    }
     const auto r = answer->find("r");
-    if (r == answer->end() || VTJson::integerOf(VTJson::toVariant(*r)) != std::optional<qint64>(0))
+    if (r == answer->end() || VTJson::integerOf(VTJson::toVariant(*r)) != std::optional<qint64>(0)) {
+        VTJson::logRejected(kRequest, QStringLiteral("\"r\" is not 0"));
         return reportFailure();
+    }
 
     const std::optional<QList<QVariantMap>> songs = songRecordsOf(*answer);
     if (!startAttribute) {
@@ -211,7 +217,7 @@ VTPlayableItemPtr VTPlaylistFetcher::getOnePlayableItem() {
         }
         const QVariant subtype = record.value(QStringLiteral("subtype"));
         const bool isAd = subtype.typeId() == QMetaType::QString && subtype.toString() == QLatin1String("T");
-        if (isAd && VTSettings::shared().integerForKey(VTSettingKeys::kFilterAds) == 1)
+        if (isAd && VTSettings::shared().switchForKey(VTSettingKeys::kFilterAds))
             continue;
         if (VTPlayableItemPtr item = VTPlayableItem::initWithDict(record, state_->timings.coverTimeoutMs))
             return item;

@@ -70,6 +70,13 @@ public:
     static void sendRequestForURL(const QString& url,
                                   std::function<void(const std::optional<SongList>&)> callback,
                                   int timeoutMs = VTPlaybackTimings{}.requestTimeoutMs);
+    // sendRequestForURL with a second way out: failed runs (on the completion context, or at once
+    // for an address that does not parse) when no answer object came (transport failure, time-out,
+    // an answer refused). Exactly one of the two runs.
+    static void requestSongList(const QString& url,
+                                std::function<void(const std::optional<SongList>&)> callback,
+                                std::function<void()> failed,
+                                int timeoutMs = VTPlaybackTimings{}.requestTimeoutMs);
 
     // The channel parameter: a signed decimal integer (optional "+" or "-", digits only, within
     // 64 bits) written back in decimal; anything else is the null value.

@@ -64,22 +64,40 @@ std::optional<VTPlaylistFetcher::SongList> songListOf(const nlohmann::json& answ
 void VTPlaylistFetcher::sendRequestForURL(const QString& url,
                                           std::function<void(const std::optional<SongList>&)> callback,
                                           int timeoutMs) {
+    requestSongList(url, std::move(callback), {}, timeoutMs);
+}
+
+void VTPlaylistFetcher::requestSongList(const QString& url,
+                                        std::function<void(const std::optional<SongList>&)> callback,
+                                        std::function<void()> failed, int timeoutMs) {
     const QUrl address(url);
-    // An address that does not parse sends nothing and calls nothing, like any failed request.
-    if (!address.isValid() || address.isRelative() || address.host().isEmpty())
+    // An address that does not parse sends nothing, like any failed request.
+    if (!address.isValid() || address.isRelative() || address.host().isEmpty()) {
+        if (failed)
+            failed();
         return;
+    }
     VTHttpRequest request;
     request.url = address;
     request.timeoutMs = timeoutMs;
+    request.maxBodyBytes = VTHttpRequest::kJsonAnswerBytes;
     request.allowCache = true;
-    VTHttpClient::shared().send(request, [callback = std::move(callback)](const VTHttpResponse& response) {
-        if (!response.hasData)
+    VTHttpClient::shared().send(request, [callback = std::move(callback),
+                                          failed = std::move(failed)](const VTHttpResponse& response) {
+        if (!response.hasData) {
+            if (failed)
+                failed();
             return; // transport failure or time-out: silent
-        const std::optional<nlohmann::json> answer = VTJson::parse(response.body);
+        }
+        const std::optional<nlohmann::json> answer = VTJson::parseAnswer(response.body, response.url.path());
         // The status code is not examined. A top-level value that is not an object is as useless
         // as one that does not parse.
+        if (answer && !answer->is_object())
+            VTJson::logRejected(response.url.path(), QStringLiteral("not an object"));
         if (!answer || !answer->is_object()) {
             logInvalidJson();
+            if (failed)
+                failed();
             return;
         }
         if (callback)

@@ -1,8 +1,10 @@
 // The special playlists: the songs of one musician, soundtrack or album replace the queue.
 //
 // These requests report nothing, leave the history and the "start" cookie alone and never call
-// the delegate; each calls its callback at most once, on the completion context, with the lock
-// released (the caller's reaction leads back into getOnePlayableItem).
+// the delegate; each calls its callback exactly once, on the completion context, with the lock
+// released (the caller's reaction leads back into getOnePlayableItem). A request that fails (no
+// answer, an answer refused, no song list) calls back false, so that the caller never waits in
+// silence for an answer that will not come.
 
 #include "playback/VTPlaylistFetcher.h"
 
@@ -50,17 +52,24 @@ void VTPlaylistFetcher::fetchChannelSpecialList(int channel, const QString& cont
     params.append({QStringLiteral("from"), QStringLiteral("mainsite")});
 
     std::shared_ptr<State> state = state_;
-    sendRequestForURL(
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(callback));
+    requestSongList(
         PLAYLIST_FETCH_URL_BASE() + QLatin1Char('?') + urlEncodedString(params),
-        [state, callback = std::move(callback)](const std::optional<SongList>& songs) {
+        [state, shared](const std::optional<SongList>& songs) {
             whileAlive(state, [&] {
                 // Even an empty list replaces the queue; no list leaves it alone.
                 if (songs) {
                     std::lock_guard lock(state->mutex);
                     state->playlist = recordsOf(*songs);
                 }
-                if (callback)
-                    callback(songs.has_value());
+                if (*shared)
+                    (*shared)(songs.has_value());
+            });
+        },
+        [state, shared] {
+            whileAlive(state, [&] {
+                if (*shared)
+                    (*shared)(false);
             });
         },
         state->timings.requestTimeoutMs);
@@ -77,12 +86,18 @@ void VTPlaylistFetcher::fetchSongsWithAlbum(const QString& aid, std::function<vo
     params.append({QStringLiteral("expire"), expire});
 
     std::shared_ptr<State> state = state_;
-    sendRequestForURL(
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(callback));
+    auto failed = [state, shared] {
+        whileAlive(state, [&] {
+            if (*shared)
+                (*shared)(false);
+        });
+    };
+    requestSongList(
         DOUBAN_ALBUM_GET_URL() + QLatin1Char('?') + urlEncodedString(params),
-        [state, aid, callback = std::move(callback)](const std::optional<SongList>& songs) {
-            // An answer without a song list ends here, without a callback.
+        [state, aid, shared, failed](const std::optional<SongList>& songs) {
             if (!songs)
-                return;
+                return failed();
             whileAlive(state, [&] {
                 // Only the album's own songs; an "aid" that is not text matches nothing.
                 QList<QVariantMap> kept;
@@ -95,9 +110,9 @@ void VTPlaylistFetcher::fetchSongsWithAlbum(const QString& aid, std::function<vo
                     std::lock_guard lock(state->mutex);
                     state->playlist = kept;
                 }
-                if (callback)
-                    callback(!kept.isEmpty());
+                if (*shared)
+                    (*shared)(!kept.isEmpty());
             });
         },
-        state->timings.requestTimeoutMs);
+        failed, state->timings.requestTimeoutMs);
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -134,6 +135,7 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::optional<VTSong> song;
     bool isNew = false;
+    bool tellFailure = false;
     {
         std::lock_guard lock(mutex_);
         song = songWithSidLocked(sid);
@@ -155,13 +157,17 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
         // The version first: each version names the song that started before the one that
         // replaced it. A new song is saved together with that version, in one transaction.
         const auto previous = recordFileContent();
+        bool saved = true;
         if (isNew)
-            saveLocked(previous ? &*previous : nullptr);
+            saved = saveLocked(previous ? &*previous : nullptr);
         else if (previous)
             addVersionLocked(*previous);
         if (!recordFileURL_.isEmpty())
-            writeRecordFileLocked(sid.toUtf8());
+            saved = writeRecordFileLocked(sid.toUtf8()) && saved;
+        tellFailure = noteSaveOutcomeLocked(saved);
     }
+    if (tellFailure)
+        Q_EMIT saveFailed();
     Q_EMIT songsChanged();
     if (!recordFileURL_.isEmpty())
         Q_EMIT versionsChanged();
@@ -306,6 +312,24 @@ bool VTPlayRecordHandler::addFileElementLocked(FileElement& element) {
         return false;
     QString sid = element.song.sid;
     pending_.emplace(std::move(sid), std::move(element.song));
+    return true;
+}
+
+bool VTPlayRecordHandler::noteSaveOutcomeLocked(bool saved) {
+    if (saved) {
+        saveFailureTold_ = false;
+        return false;
+    }
+    if (saveFailureTold_)
+        return false;
+    saveFailureTold_ = true;
+    // One line per failure streak, whatever the log setting: the record silently not growing is
+    // what this is about.
+    const QByteArray line =
+        "VTPlayRecordHandler: the play record cannot be saved (" +
+        QFile::encodeName(QFileInfo(recordFileURL_).absolutePath()) +
+        "): the disk may be full or the folder read-only; trying again with the next song\n";
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     return true;
 }
 

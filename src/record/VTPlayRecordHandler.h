@@ -149,8 +149,16 @@ Q_SIGNALS:
     void songsChanged();
     // Emitted on the calling thread after the play history changed.
     void versionsChanged();
+    // Emitted on the calling thread when a song could not be saved (a full disk, a data folder
+    // that cannot be written), once until a save succeeds again. What was not saved stays
+    // pending and is saved with the next song.
+    void saveFailed();
 
 private:
+    // Notes how a save went; answers whether saveFailed is to be emitted now.
+    bool noteSaveOutcomeLocked(bool saved);
+    bool saveFailureTold_ = false; // under mutex_
+
     void makeContextWithPath(const std::optional<QString>& path);
     std::optional<VTSong> songWithSidLocked(const QString& sid);
     bool songExistsLocked(const QString& sid);

@@ -3,6 +3,9 @@
 #include "service/VTCookieStore.h"
 #include "service/VTForwardingCookieJar.h"
 
+#include "base/VTLogText.h"
+#include "base/VTThreadHandoff.h"
+
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -40,6 +43,13 @@ VTHttpResponse failure(const QUrl& url, const QString& why, bool timedOut = fals
     return r;
 }
 
+void logAbandoned(const QUrl& url, const QString& why) {
+    // The path only: the query may carry a secret.
+    const QByteArray line =
+        ("Rejected answer: " + VTLogText::escaped(url.path()) + ": " + why).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+
 // Errors that Qt reports for a complete answer with an HTTP error status (4xx, 5xx): the body
 // arrived. Everything else is a transport failure.
 bool isHttpStatusError(QNetworkReply::NetworkError e) {
@@ -58,13 +68,12 @@ QString errorName(QNetworkReply::NetworkError e) {
 // the first job, and destroyed with `context` when the thread ends.
 struct NetworkThread {
     QThread thread;
-    QObject* context = nullptr;
+    VTThreadHandoff* context = nullptr;
     QNetworkAccessManager* manager = nullptr; // touched on `thread` only
 
     explicit NetworkThread(const QString& name) {
         thread.setObjectName(name);
-        context = new QObject;
-        context->moveToThread(&thread);
+        context = new VTThreadHandoff(&thread);
         QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
         thread.start();
     }
@@ -105,42 +114,89 @@ void startRequest(QNetworkAccessManager* manager, const VTHttpRequest& request,
     else
         reply = manager->sendCustomRequest(r, method, request.body);
 
-    auto timedOut = std::make_shared<bool>(false);
+    enum class Abandoned { No, TimedOut, PastDeadline, TooLarge };
+    auto abandoned = std::make_shared<Abandoned>(Abandoned::No);
+    const int idleMs = request.timeoutMs > 0 ? request.timeoutMs : kDefaultTimeoutMs;
+    const int deadlineMs = request.deadlineMs > 0 ? request.deadlineMs : 3 * idleMs;
+    const qint64 maxBytes =
+        request.maxBodyBytes > 0 ? request.maxBodyBytes : VTHttpRequest::kDefaultMaxBodyBytes;
+    auto abandon = [reply, abandoned](Abandoned why) {
+        if (*abandoned != Abandoned::No)
+            return;
+        *abandoned = why;
+        reply->abort();
+    };
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
-    timer->setInterval(request.timeoutMs > 0 ? request.timeoutMs : kDefaultTimeoutMs);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
+    timer->setInterval(idleMs);
+    QObject::connect(timer, &QTimer::timeout, reply, [abandon] { abandon(Abandoned::TimedOut); });
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [abandon] { abandon(Abandoned::PastDeadline); });
     auto restart = [timer] { timer->start(); };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, abandon, maxBytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes)
+            abandon(Abandoned::TooLarge);
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [abandon, maxBytes](qint64 received, qint64 total) {
+                         if (received > maxBytes || total > maxBytes)
+                             abandon(Abandoned::TooLarge);
+                     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, timer, restart);
 
     const QUrl url = request.url;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timer, timedOut, url, done] {
-        timer->stop();
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError error = reply->error();
-        if (*timedOut) {
-            done(failure(url, QStringLiteral("TimeoutError"), true));
-            return;
-        }
-        VTHttpResponse response;
-        response.url = reply->url();
-        response.statusCode = status.isValid() ? status.toInt() : 0;
-        if (response.statusCode > 0 && (error == QNetworkReply::NoError || isHttpStatusError(error))) {
-            response.hasData = true;
-            response.body = reply->readAll();
-            response.headers = reply->rawHeaderPairs();
-        } else {
-            response.errorString = errorName(error);
-        }
-        done(response);
-    });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [reply, timer, deadline, abandoned, url, done, maxBytes, deadlineMs] {
+            timer->stop();
+            deadline->stop();
+            reply->deleteLater();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const QNetworkReply::NetworkError error = reply->error();
+            switch (*abandoned) {
+            case Abandoned::No:
+                break;
+            case Abandoned::TimedOut:
+                done(failure(url, QStringLiteral("TimeoutError"), true));
+                return;
+            case Abandoned::PastDeadline:
+                logAbandoned(url, QStringLiteral("not complete after %1 ms").arg(deadlineMs));
+                done(failure(url, QStringLiteral("TimeoutError"), true));
+                return;
+            case Abandoned::TooLarge: {
+                logAbandoned(url, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+                VTHttpResponse tooLarge = failure(url, QStringLiteral("AnswerTooLargeError"));
+                tooLarge.tooLarge = true;
+                done(tooLarge);
+                return;
+            }
+            }
+            VTHttpResponse response;
+            response.url = reply->url();
+            response.statusCode = status.isValid() ? status.toInt() : 0;
+            if (response.statusCode > 0 && (error == QNetworkReply::NoError || isHttpStatusError(error))) {
+                response.body = reply->readAll();
+                // A compressed answer is counted as it unpacks: the cap holds for what is kept.
+                if (response.body.size() > maxBytes) {
+                    logAbandoned(url, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+                    VTHttpResponse tooLarge = failure(url, QStringLiteral("AnswerTooLargeError"));
+                    tooLarge.tooLarge = true;
+                    done(tooLarge);
+                    return;
+                }
+                response.hasData = true;
+                response.headers = reply->rawHeaderPairs();
+            } else {
+                response.errorString = errorName(error);
+            }
+            done(response);
+        });
     timer->start();
+    deadline->start(deadlineMs);
 }
 
 // The waiting side of one blocking request. If the job is dropped before it answers (the client
@@ -178,9 +234,7 @@ struct VTHttpClient::Impl {
         if (stopped)
             return false;
         NetworkThread* target = &t;
-        QMetaObject::invokeMethod(
-            t.context, [target, job = std::move(job)] { job(target->managerOnThread()); },
-            Qt::QueuedConnection);
+        t.context->post([target, job = std::move(job)] { job(target->managerOnThread()); });
         return true;
     }
 
@@ -197,8 +251,7 @@ struct VTHttpClient::Impl {
             // After every job already queued: the context (and its manager, and the replies in
             // flight) is deleted when the thread finishes.
             for (NetworkThread* t : all)
-                QMetaObject::invokeMethod(
-                    t->context, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+                t->context->post([] { QThread::currentThread()->quit(); });
         }
         for (NetworkThread* t : all)
             if (QThread::currentThread() != &t->thread)

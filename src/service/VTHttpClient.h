@@ -11,8 +11,11 @@
 // line. TLS verification stays on. Every request carries the User-Agent "Vantle/<version>".
 //
 // The time-out is one of inactivity, as the platform's request time-out is: a request fails when
-// nothing arrives for timeoutMs (so a server that never answers fails at the time-out, and a long
-// download that keeps flowing does not). After shutdown() every request fails at once; an
+// nothing arrives for timeoutMs (so a server that never answers fails at the time-out). Besides it
+// every request has an overall deadline, so a server that trickles an endless answer fails too,
+// and a cap on the size of its body: a larger answer is abandoned as soon as it is announced or
+// has grown past the cap, and fails like a transport failure, with one line on the standard error
+// stream naming the address's path and why. After shutdown() every request fails at once; an
 // asynchronous one then calls nothing.
 
 #include <QByteArray>
@@ -33,6 +36,16 @@ struct VTHttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers; // extra header fields
     int timeoutMs = 60000;                        // inactivity time-out; 0 or less means the default of 60 s
     bool allowCache = true; // the protocol's default caching; false always goes to the network
+    // Overall deadline from the start; 0 or less means three times the inactivity time-out.
+    int deadlineMs = 0;
+    // Largest body accepted; 0 or less means kDefaultMaxBodyBytes. Answers of a known kind set
+    // the cap that fits it (a playlist is a few kilobytes, a cover a few hundred).
+    qint64 maxBodyBytes = 0;
+
+    static constexpr qint64 kDefaultMaxBodyBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kJsonAnswerBytes = 1024 * 1024; // playlists, accounts, albums
+    static constexpr qint64 kImageBytes = 8 * 1024 * 1024;  // covers, icons, the captcha
+    static constexpr qint64 kNoticeBytes = 64 * 1024;
 };
 
 struct VTHttpResponse {
@@ -43,7 +56,8 @@ struct VTHttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers; // raw header fields, in order
     QUrl url;                                     // the address that answered
     QString errorString;                          // the transport error when !hasData (never holds the URL)
-    bool timedOut = false;
+    bool timedOut = false;                        // the inactivity time-out or the deadline passed
+    bool tooLarge = false;                        // the body was larger than the request's cap
 };
 
 class VTHttpClient {

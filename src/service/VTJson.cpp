@@ -5,11 +5,49 @@
 
 #include <QLocale>
 
+#include "base/VTLogText.h"
+
+#include <cstdio>
+
 #include <cmath>
 
 namespace VTJson {
 
-std::optional<nlohmann::json> parse(const QByteArray& body) {
+bool nestsDeeperThan(const char* text, qsizetype size, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxDepth)
+                return true;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+std::optional<nlohmann::json> parse(const QByteArray& body, int maxDepth) {
+    if (nestsDeeperThan(body.constData(), body.size(), maxDepth))
+        return std::nullopt;
     nlohmann::json value =
         nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (value.is_discarded())
@@ -17,19 +55,44 @@ std::optional<nlohmann::json> parse(const QByteArray& body) {
     return value;
 }
 
-QVariant toVariant(const nlohmann::json& value) {
+std::optional<nlohmann::json> parseAnswer(const QByteArray& body, const QString& request) {
+    if (nestsDeeperThan(body.constData(), body.size(), kMaxDepth)) {
+        logRejected(request, QStringLiteral("nests deeper than %1 levels").arg(kMaxDepth));
+        return std::nullopt;
+    }
+    std::optional<nlohmann::json> value = parse(body);
+    if (!value)
+        logRejected(request, body.isEmpty() ? QStringLiteral("empty body") : QStringLiteral("not JSON"));
+    return value;
+}
+
+void logRejected(const QString& request, const QString& why) {
+    const QByteArray line =
+        (QStringLiteral("Rejected answer: %1: %2").arg(VTLogText::escaped(request), VTLogText::escaped(why)))
+            .toUtf8() +
+        '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+
+namespace {
+
+QVariant toVariantAt(const nlohmann::json& value, int depth) {
     switch (value.type()) {
     case nlohmann::json::value_t::object: {
+        if (depth >= kMaxDepth)
+            return {};
         QVariantMap map;
         for (auto it = value.begin(); it != value.end(); ++it)
-            map.insert(QString::fromStdString(it.key()), toVariant(it.value()));
+            map.insert(QString::fromStdString(it.key()), toVariantAt(it.value(), depth + 1));
         return map;
     }
     case nlohmann::json::value_t::array: {
+        if (depth >= kMaxDepth)
+            return {};
         QVariantList list;
         list.reserve(static_cast<qsizetype>(value.size()));
         for (const auto& element : value)
-            list.append(toVariant(element));
+            list.append(toVariantAt(element, depth + 1));
         return list;
     }
     case nlohmann::json::value_t::string:
@@ -47,6 +110,12 @@ QVariant toVariant(const nlohmann::json& value) {
     default:
         return {};
     }
+}
+
+} // namespace
+
+QVariant toVariant(const nlohmann::json& value) {
+    return toVariantAt(value, 0);
 }
 
 nlohmann::json fromVariant(const QVariant& value) {

@@ -15,9 +15,26 @@
 
 namespace VTJson {
 
-// Parses a whole body; nullopt when it is not JSON.
-std::optional<nlohmann::json> parse(const QByteArray& body);
+// Deepest nesting of arrays and objects accepted (the root container is 1). The service's answers
+// nest four levels at most; a deeper body is hostile or broken, and converting it recursively
+// would exhaust the stack of the thread that reads it.
+inline constexpr int kMaxDepth = 32;
 
+// Parses a whole body; nullopt when it is not JSON or nests deeper than maxDepth.
+std::optional<nlohmann::json> parse(const QByteArray& body, int maxDepth = kMaxDepth);
+
+// parse() for an answer from outside: a body that is refused writes one line naming the request
+// (its address without query, or a name) and why, never the body.
+std::optional<nlohmann::json> parseAnswer(const QByteArray& body, const QString& request);
+// The line for an answer refused for another reason ("r" is not 0, not an object, ...):
+// "Rejected answer: <request>: <why>" on the standard error stream, control characters escaped.
+void logRejected(const QString& request, const QString& why);
+
+// Whether the text's arrays and objects nest deeper than maxDepth (strings are skipped; the text
+// need not be valid JSON). Stops reading at the first level too deep.
+bool nestsDeeperThan(const char* text, qsizetype size, int maxDepth);
+
+// Values deeper than kMaxDepth convert to an invalid QVariant (parse() never yields them).
 QVariant toVariant(const nlohmann::json& value);
 nlohmann::json fromVariant(const QVariant& value);
 

@@ -50,16 +50,15 @@ QString textOfValue(const QVariant& value) {
         return value.toString();
     }
 }
-} // namespace
 
-QString vtPercentEncodeQuery(const QString& text) {
+QString percentEncoded(const QString& text, bool value) {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
     QString out;
     out.reserve(utf8.size());
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
-        if (isQueryAllowed(c)) {
+        if (isQueryAllowed(c) && !(value && (c == '&' || c == '='))) {
             out.append(QLatin1Char(static_cast<char>(c)));
         } else {
             out.append(QLatin1Char('%'));
@@ -70,11 +69,22 @@ QString vtPercentEncodeQuery(const QString& text) {
     return out;
 }
 
+} // namespace
+
+QString vtPercentEncodeQuery(const QString& text) {
+    return percentEncoded(text, false);
+}
+
+QString vtPercentEncodeQueryValue(const QString& text) {
+    return percentEncoded(text, true);
+}
+
 QString urlEncodedString(const VTParams& map) {
     QStringList pairs;
     pairs.reserve(map.size());
     for (const auto& [key, value] : map)
-        pairs.append(vtPercentEncodeQuery(key) + QLatin1Char('=') + vtPercentEncodeQuery(textOfValue(value)));
+        pairs.append(vtPercentEncodeQuery(key) + QLatin1Char('=') +
+                     vtPercentEncodeQueryValue(textOfValue(value)));
     return pairs.join(QLatin1Char('&'));
 }
 

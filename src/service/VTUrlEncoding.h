@@ -12,6 +12,8 @@
 using VTParams = QList<QPair<QString, QVariant>>;
 
 // key=value pairs joined with "&"; keys and values percent-encoded outside RFC 3986's query set.
+// Inside a value "&" and "=" are percent-encoded as well (%26, %3D): a value, wherever it came
+// from, can never add a parameter of its own to a request that carries the user's cookies.
 QString urlEncodedString(const VTParams& map);
 
 // key:value entries joined with "|", unescaped.
@@ -19,3 +21,5 @@ QString hString(const QList<QPair<QString, QString>>& map);
 
 // Percent-encodes one text with the query-allowed set (upper-case hex of the UTF-8 bytes).
 QString vtPercentEncodeQuery(const QString& text);
+// The same for a value: "&" and "=" are encoded too.
+QString vtPercentEncodeQueryValue(const QString& text);

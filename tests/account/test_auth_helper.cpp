@@ -253,7 +253,7 @@ private Q_SLOTS:
         QTest::newRow("login form") << kForm
                                     << QByteArray(
                                            "remember=on&source=radio&alias=ann@example.org&form_password="
-                                           "s3cret%20pass&word&captcha_solution=cake&captcha_id=cap:1&"
+                                           "s3cret%20pass%26word&captcha_solution=cake&captcha_id=cap:1&"
                                            "remember=on&task=sync_channel_list");
     }
 
@@ -302,6 +302,43 @@ private Q_SLOTS:
         QCOMPARE(server_->requestsFor(kRecent).last().cookie(QStringLiteral("ck")), QStringLiteral("xyz"));
     }
 
+    // The step that stores the login cookies must matter: here the HTTP client alone would keep
+    // them under a path that the playlist requests do not reach.
+    void loginCookiesReachThePlaylist_data() {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("login answered after a redirect") << false;
+        QTest::newRow("restore answer sets a cookie without path") << true;
+    }
+    void loginCookiesReachThePlaylist() {
+        QFETCH(bool, restore);
+        const QString playlist = server_->baseUrl() + QStringLiteral("/j/mine/playlist");
+        if (restore) {
+            VTScriptedAnswer info = VTScriptedAnswer::json("{\"name\":\"Ann\",\"user_id\":\"7\"}");
+            info.headers = {{"Set-Cookie", "ck=rst; Max-Age=3600"}};
+            server_->answer(kUserInfo, info);
+            QVERIFY(!helper_.authWithDictionary(std::nullopt));
+        } else {
+            VTScriptedAnswer moved;
+            moved.status = 303;
+            moved.headers = {{"Location", "/j/login/done"}};
+            server_->answer(kLogin, moved);
+            VTScriptedAnswer done = VTScriptedAnswer::json("{\"r\":0,\"user_info\":{\"name\":\"Ann\",\"url\":"
+                                                           "\"http://u/7\",\"is_pro\":false,\"id\":\"7\"}}");
+            done.headers = {{"Set-Cookie", "ck=lgn; Max-Age=3600"}};
+            server_->answer(QStringLiteral("/j/login/done"), done);
+            QVERIFY(!helper_.authWithDictionary(kForm));
+            QCOMPARE(server_->requestsFor(QStringLiteral("/j/login/done")).size(), 1);
+        }
+        const QString value = restore ? QStringLiteral("rst") : QStringLiteral("lgn");
+        const QList<QNetworkCookie> sent = VTCookieStore::shared().cookiesForUrl(QUrl(playlist));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().name(), QByteArray("ck"));
+        QCOMPARE(sent.first().value(), value.toUtf8());
+        QCOMPARE(sent.first().path(), QStringLiteral("/j"));
+        // One cookie of that name everywhere, also at the address that set it.
+        QCOMPARE(VTCookieStore::shared().cookiesForUrl(QUrl(VTAuthHelper::DOUBAN_FM_INDEX())).size(), 1);
+    }
+
     void channelLists_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("promoted"); // names after the second login
@@ -318,6 +355,16 @@ private Q_SLOTS:
         QTest::newRow("top-level list") << QByteArray("[1]") << QStringList{"P"};
         QTest::newRow("non-object entries dropped")
             << channelList("[3,{\"id\":1,\"name\":\"A\"},null]") << QStringList{"A"};
+        // Ids of 0 and below are the menu's own entries (the private channel, the markers): a
+        // list from outside may not add to them.
+        QTest::newRow("ids of 0 and below dropped")
+            << channelList("[{\"id\":0,\"name\":\"Z\"},{\"id\":-3,\"name\":\"N\"},{\"id\":\"-1\","
+                           "\"name\":\"T\"},{\"id\":4,\"name\":\"A\"}]")
+            << QStringList{"A"};
+        QTest::newRow("records without a numeric id dropped")
+            << channelList("[{\"name\":\"X\"},{\"id\":\"abc\",\"name\":\"Y\"},{\"id\":2.5,\"name\":\"F\"},"
+                           "{\"id\":\"5\",\"name\":\"A\"}]")
+            << QStringList{"A"};
     }
 
     void channelLists() {

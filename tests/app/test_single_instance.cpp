@@ -2,6 +2,7 @@
 
 #include "VTTestHome.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +67,34 @@ private Q_SLOTS:
         QCOMPARE(startSecond(path, QString()), VTSingleInstance::Role::Forwarded);
         QTRY_COMPARE(activations.size(), 1);
         QCOMPARE(links.size(), 1);
+    }
+
+    // Reproduced: a thousand forwarded links made a thousand and more service requests and left
+    // playback stopped. The newest of a burst wins, and links go on at a bounded rate.
+    void aFloodOfLinksIsCoalesced() {
+        VTSingleInstance first(path);
+        QCOMPARE(first.start(QString()), VTSingleInstance::Role::Primary);
+        QSignalSpy links(&first, &VTSingleInstance::linkReceived);
+        constexpr int kLinks = 200;
+        std::atomic<int> forwarded{0};
+        QElapsedTimer clock;
+        clock.start();
+        std::thread flood([&] {
+            for (int i = 1; i <= kLinks; ++i) {
+                VTSingleInstance second(path);
+                if (second.start(QStringLiteral("vantle://album?key=%1").arg(i)) ==
+                    VTSingleInstance::Role::Forwarded)
+                    forwarded.fetch_add(1);
+            }
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(forwarded.load(), kLinks, 120000);
+        flood.join();
+        QTRY_VERIFY_WITH_TIMEOUT(!links.isEmpty() && links.last().first().toString().endsWith("=200"), 10000);
+        const qint64 elapsed = clock.elapsed();
+        // At most one link per interval (and one at the start), whatever the machine's speed.
+        QVERIFY2(links.size() <= 2 + elapsed / VTSingleInstance::kMinLinkIntervalMs,
+                 qPrintable(QStringLiteral("%1 links in %2 ms").arg(links.size()).arg(elapsed)));
+        QVERIFY(links.size() < kLinks / 10);
     }
 
     void overLongLinkRefused() {

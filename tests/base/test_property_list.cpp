@@ -242,6 +242,20 @@ private Q_SLOTS:
         QByteArray badTrailer = binaryPlist({arrayOf({})});
         badTrailer[badTrailer.size() - 1] = static_cast<char>(0xFF);
         QTest::newRow("offset table beyond the end") << badTrailer;
+        // Reproduced abort: libplist asserts on a dictionary key that holds a NUL byte.
+        const QByteArray one("\x10\x01", 2);
+        QTest::newRow("NUL inside a key") << binaryPlist({QByteArray("\xD1\x01\x02", 3),
+                                                          QByteArray("\x53"
+                                                                     "a\0b",
+                                                                     4),
+                                                          one});
+        QTest::newRow("key that is only NUL")
+            << binaryPlist({QByteArray("\xD1\x01\x02", 3), QByteArray("\x51\0", 2), one});
+        QTest::newRow("NUL inside a UTF-16 key")
+            << binaryPlist({QByteArray("\xD1\x01\x02", 3), QByteArray("\x62\0a\0\0", 5), one});
+        QTest::newRow("key that is no string") << binaryPlist({QByteArray("\xD1\x01\x02", 3), one, one});
+        QTest::newRow("NUL key in a nested dictionary")
+            << binaryPlist({arrayOf({1}), QByteArray("\xD1\x02\x03", 3), QByteArray("\x52\0k", 3), one});
     }
 
     void refusesBadInput() {
@@ -249,6 +263,22 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!VTPropertyList::fromData(bytes, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A UTF-16 key is read, and a NUL inside a value (ASCII or UTF-16) is no reason to fail.
+    void readsBinaryKeysAndValues_data() {
+        QTest::addColumn<QByteArray>("valueObject");
+        QTest::newRow("ascii value with NUL") << QByteArray("\x53"
+                                                            "a\0b",
+                                                            4);
+        QTest::newRow("utf-16 value with NUL") << QByteArray("\x63\0a\0\0\0b", 7);
+    }
+    void readsBinaryKeysAndValues() {
+        QFETCH(QByteArray, valueObject);
+        const auto value = VTPropertyList::fromData(
+            binaryPlist({QByteArray("\xD1\x01\x02", 3), QByteArray("\x63\0s\0i\0d", 7), valueObject}));
+        QVERIFY(value);
+        QCOMPARE(value->toMap().value("sid").typeId(), QMetaType::QString);
     }
 
     void acceptsNestingUpToTheLimit() {

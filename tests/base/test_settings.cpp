@@ -101,6 +101,34 @@ private Q_SLOTS:
         QCOMPARE(VTSettings::shared().integerForKey(QStringLiteral("enableLog")), read);
     }
 
+    // A switch is on when it equals 1; fractions and other texts are off, also after the value
+    // went through the INI file.
+    void switchIsOnWhenEqualToOne_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("1") << QVariant(1) << true;
+        QTest::newRow("text 1") << QVariant(QStringLiteral("1")) << true;
+        QTest::newRow("real 1.0") << QVariant(1.0) << true;
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("0") << QVariant(0) << false;
+        QTest::newRow("2") << QVariant(2) << false;
+        QTest::newRow("text 0.6") << QVariant(QStringLiteral("0.6")) << false;
+        QTest::newRow("text 1.4") << QVariant(QStringLiteral("1.4")) << false;
+        QTest::newRow("real 1.4") << QVariant(1.4) << false;
+        QTest::newRow("text on") << QVariant(QStringLiteral("on")) << false;
+        QTest::newRow("text 1 and newline") << QVariant(QStringLiteral("1x")) << false;
+        QTest::newRow("absent") << QVariant() << false;
+    }
+    void switchIsOnWhenEqualToOne() {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, on);
+        VTSettings::shared().setValue(QStringLiteral("enableLog"), stored);
+        QCOMPARE(VTSettings::shared().switchForKey(QStringLiteral("enableLog")), on);
+        VTSettings::shared().sync();
+        VTSettings reopened(home.configFile());
+        QCOMPARE(reopened.switchForKey(QStringLiteral("enableLog")), on);
+    }
+
     void anyThreadMayReadAndWrite() {
         VTSettings& s = VTSettings::shared();
         std::vector<std::thread> threads;

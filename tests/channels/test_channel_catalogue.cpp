@@ -192,6 +192,15 @@ private Q_SLOTS:
         QTest::newRow("truncated XML") << QByteArray("<?xml version=\"1.0\"?><plist><dict><key>public</key>");
         QTest::newRow("a list, not a catalogue")
             << QByteArray("<?xml version=\"1.0\"?><plist><array/></plist>");
+        // Reproduced: libplist aborted every start on a binary dictionary key holding a NUL.
+        QByteArray nulKey("bplist00\xD1\x01\x02\x62\0a\0\0\x10\x01", 18);
+        nulKey.append(QByteArray("\0\0\0\x08\0\0\0\x0B\0\0\0\x10", 12));
+        QByteArray trailer(32, '\0');
+        trailer[6] = 4;
+        trailer[7] = 1;
+        trailer[15] = 3;
+        trailer[31] = 18;
+        QTest::newRow("binary key with a NUL") << nulKey + trailer;
     }
 
     void corruptCacheFallsBackToTheDefault() {
@@ -208,6 +217,11 @@ private Q_SLOTS:
         QCOMPARE(catalogueRequests(), 1);
         QVERIFY(!c.value(QStringLiteral("public")).toList().isEmpty());
         QCOMPARE(c.value(QStringLiteral("timestamp")).toDouble(), 0.0);
+        // Moved aside, so the next start does not read it again; nothing is lost.
+        QVERIFY(!QFile::exists(cacheFile()));
+        QFile aside(cacheFile() + QStringLiteral(".unreadable"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), bytes);
     }
 
     void withoutDataFolderFetchedListsAreNotUsed() {

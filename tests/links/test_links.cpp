@@ -70,14 +70,28 @@ private Q_SLOTS:
         QTest::newRow("song empty key refused") << "vantle://song?key=" << QVariantMap();
         QTest::newRow("song every prefix removed")
             << "vantle://song?key=12gabvantle://song?key=cd" << song("12gabcdg");
-        QTest::newRow("song escapes stay") << "vantle://song?key=1%20gabcd" << song("1%20gabcdg");
+        // Ids go into requests that carry the user's cookies: digits (and an ssid of letters and
+        // digits) only, escapes and query syntax refused.
+        QTest::newRow("song escape in sid refused") << "vantle://song?key=1%20gabcd" << QVariantMap();
+        QTest::newRow("song ampersand refused") << "vantle://song?key=1&x=ygabcd" << QVariantMap();
+        QTest::newRow("song ssid with a symbol refused") << "vantle://song?key=12ga&=dg" << QVariantMap();
+        QTest::newRow("song upper-case ssid") << "vantle://song?key=12gAB3Fg" << song("12gAB3Fg");
 
         QTest::newRow("album empty key")
             << "vantle://album?key=" << QVariantMap{{"type", "album"}, {"aid", ""}};
-        QTest::newRow("album escapes stay")
-            << "vantle://album?key=12%2034" << QVariantMap{{"type", "album"}, {"aid", "12%2034"}};
-        QTest::newRow("musician") << "vantle://musician?key=a%41"
-                                  << QVariantMap{{"type", "musician"}, {"musician_id", "a%41"}};
+        QTest::newRow("album digits")
+            << "vantle://album?key=1403307" << QVariantMap{{"type", "album"}, {"aid", "1403307"}};
+        QTest::newRow("album escape refused") << "vantle://album?key=12%2034" << QVariantMap();
+        QTest::newRow("album parameter splice refused")
+            << "vantle://album?key=1&channel=-3&kbps=192" << QVariantMap();
+        QTest::newRow("album newline refused") << "vantle://album?key=1\n2" << QVariantMap();
+        QTest::newRow("album too long refused")
+            << "vantle://album?key=123456789012345678901" << QVariantMap();
+        QTest::newRow("musician") << "vantle://musician?key=42"
+                                  << QVariantMap{{"type", "musician"}, {"musician_id", "42"}};
+        QTest::newRow("musician letters refused") << "vantle://musician?key=a%41" << QVariantMap();
+        QTest::newRow("musician splice refused") << "vantle://musician?key=42&type=b&sid=1" << QVariantMap();
+        QTest::newRow("soundtrack splice refused") << "vantle://soundtrack?key=7=8" << QVariantMap();
         QTest::newRow("soundtrack") << "vantle://soundtrack?key=7"
                                     << QVariantMap{{"type", "soundtrack"}, {"soundtrack_id", "7"}};
 
@@ -159,21 +173,42 @@ private Q_SLOTS:
         QVERIFY(finishedBeforeReturn);
     }
 
+    void cleanStartAttributeLogsState_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("cleaned"); // null: refused
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("plain") << "12gabcdg9"
+                               << "12gabcdg"
+                               << "clean start = 12gabcdg9";
+        QTest::newRow("escape kept in the log") << "1%2gabcdg9" << QString() << "clean start = 1%2gabcdg9";
+        // A key from a link must not forge a line of the log, nor reach the terminal raw.
+        QTest::newRow("newline escaped")
+            << "1gabcd\nState Log: forged" << QString() << "clean start = 1gabcd\\nState Log: forged";
+        QTest::newRow("escape and bell escaped")
+            << "1g\x1b[2J\x07" << QString() << "clean start = 1g\\e[2J\\x07";
+        QTest::newRow("carriage return escaped") << "1gabcd\rX" << QString() << "clean start = 1gabcd\\rX";
+    }
+
     void cleanStartAttributeLogsState() {
+        QFETCH(QString, start);
+        QFETCH(QString, cleaned);
+        QFETCH(QString, logged);
         VTSettings::shared().setValue(QStringLiteral("enableLog"), 1);
         VTErrorLog::sharedErrorLog();
         QString log;
+        std::optional<QString> result;
         {
             VTStreamCapture capture(VTStreamCapture::StandardError);
-            QCOMPARE(VTService::cleanStartAttribute(QStringLiteral("1%2gabcdg9")),
-                     QStringLiteral("1%2gabcdg"));
+            result = VTService::cleanStartAttribute(start);
             log = QString::fromUtf8(capture.text());
         }
         VTSettings::shared().setValue(QStringLiteral("enableLog"), 0);
         VTErrorLog::sharedErrorLog();
-        QCOMPARE(log,
-                 QStringLiteral(
-                     "State Log: VTService cleanStartAttribute has a state = clean start = 1%2gabcdg9\n"));
+        QCOMPARE(result.has_value(), !cleaned.isNull());
+        if (result)
+            QCOMPARE(*result, cleaned);
+        QCOMPARE(log, QStringLiteral("State Log: VTService cleanStartAttribute has a state = ") + logged +
+                          QLatin1Char('\n'));
     }
 
 private:

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -143,6 +144,10 @@ class TestControlCenter : public QObject {
         timings.exitFadeStepMs = 1;
         timings.requestTimeoutMs = 2000;
         timings.playlistTimeoutMs = 2000;
+        timings.retryBaseMs = 5;
+        // Recovery after the fifth failure stays out of the cases that do not wait for it.
+        timings.recoveryStepMs = 600000;
+        timings.wakeCheckMs = 50;
         return timings;
     }
 
@@ -349,6 +354,54 @@ private Q_SLOTS:
         QTRY_COMPARE(recorder->sids(), (QStringList{"1001", "1002"}));
     }
 
+    // A claim of pauseType on one thread and a reset on another, in a loop: the reset may only
+    // undo what its own path set. A reset that stored 0 wiped the claim, and playback stopped
+    // silently (the skip's fade ended with nothing to do, or the start song stayed waiting).
+    void aResetNeverWipesAClaimFromAnotherThread_data() {
+        QTest::addColumn<QString>("race");
+        QTest::newRow("skip while startToPlay runs on a completion thread") << "skip";
+        QTest::newRow("start song while a did-play report resets") << "startSong";
+    }
+    void aResetNeverWipesAClaimFromAnotherThread() {
+        QFETCH(QString, race);
+        const int rounds = qEnvironmentVariableIsSet("VANTLE_RACE_ROUNDS")
+                               ? qEnvironmentVariableIntValue("VANTLE_RACE_ROUNDS")
+                               : 100;
+        center.reset();
+        makeCenter(shortTimings(1));
+        QVERIFY(startFirstSong());
+        for (int round = 0; round < rounds; ++round) {
+            QVERIFY2(QTest::qWaitFor([&] { return settledPlaying(); }, 10000), describe().constData());
+            const QString sid = QString::number(50000 + round);
+            const VTPlayableItemPtr item =
+                VTPlayableItem::initWithDict(songJson(sid).toVariantMap(), shortTimings().coverTimeoutMs);
+            QVERIFY(item);
+            std::atomic<int> ready{0};
+            auto together = [&ready] {
+                ready.fetch_add(1);
+                while (ready.load() < 2) {
+                }
+            };
+            std::thread completion([&] {
+                together();
+                if (race == "skip")
+                    center->startToPlay(item);
+                else
+                    center->fetchPlaylistSucessWithStartSong(item);
+            });
+            together();
+            if (race == "skip")
+                center->skip();
+            else
+                center->playableItemDidPlay(center->playingItem());
+            completion.join();
+            // Whatever the order, music plays again by itself, and a start song that was taken
+            // in plays rather than waits.
+            QVERIFY2(QTest::qWaitFor([&] { return settledPlaying() && !center->waitingItem(); }, 10000),
+                     qPrintable(QStringLiteral("round %1: ").arg(round) + describe()));
+        }
+    }
+
     void banReportsAndMovesOn() {
         QVERIFY(startFirstSong());
         center->ban();
@@ -489,6 +542,128 @@ private Q_SLOTS:
         for (const VTRecordedRequest& r : requests)
             QCOMPARE(r.rawQuery, requests.at(0).rawQuery);
         QVERIFY(!center->playingItem());
+    }
+
+    // ---- music that comes back by itself
+
+    // The tries are spaced: a station that is back before the third try is reached by it.
+    void aShortOutageDoesNotUseUpTheTries() {
+        center.reset();
+        VTPlaybackTimings timings = shortTimings();
+        timings.retryBaseMs = 500;
+        makeCenter(timings);
+        std::atomic<bool> back{false};
+        setOverride([&back](const VTRecordedRequest&) -> std::optional<VTScriptedAnswer> {
+            if (back.load())
+                return std::nullopt;
+            return VTScriptedAnswer::json(R"({"r":1,"err":"restarting"})");
+        });
+        center->fireToPlayDefault();
+        QVERIFY(server->waitForRequests(kPlaylistPath, 2));
+        back.store(true); // the second try failed; the third comes a second later
+        QTRY_VERIFY_WITH_TIMEOUT(settledPlaying(), 10000);
+        QCOMPARE(server->requestsFor(kPlaylistPath).size(), 3);
+        QCOMPARE(panel->count("unlockUIWithError"), 0);
+        setOverride(nullptr);
+    }
+
+    // After the fifth failure the error shows, and the program asks again by itself, one request
+    // at a time, until a playlist comes; then the music plays and the error line goes.
+    void afterTheFifthFailureTheMusicComesBack() {
+        center.reset();
+        VTPlaybackTimings timings = shortTimings();
+        timings.recoveryStepMs = 40;
+        makeCenter(timings);
+        std::atomic<bool> back{false};
+        std::atomic<int> inFlight{0};
+        std::atomic<int> mostInFlight{0};
+        setOverride([&](const VTRecordedRequest&) -> std::optional<VTScriptedAnswer> {
+            if (back.load())
+                return std::nullopt;
+            const int now = ++inFlight;
+            mostInFlight.store(std::max(mostInFlight.load(), now));
+            QThread::msleep(20); // answers that take a while, so overlapping requests would show
+            --inFlight;
+            return VTScriptedAnswer::json(R"({"r":1,"err":"down"})");
+        });
+        center->fireToPlayDefault();
+        QTRY_COMPARE(panel->argumentsOf("unlockUIWithError"), QList<QVariant>{true});
+        QTRY_VERIFY(center->isRecovering());
+        QVERIFY(server->waitForRequests(kPlaylistPath, 8, 20000));
+        back.store(true);
+        QTRY_VERIFY_WITH_TIMEOUT(settledPlaying(), 20000);
+        QVERIFY(!center->isRecovering());
+        QTRY_VERIFY(panel->names().contains("setPlayingItem")); // which clears the error line
+        QCOMPARE(mostInFlight.load(), 1);
+        // Recovery asks for a new playlist of the channel, as a user's Next would.
+        QCOMPARE(VTQueryString::valueOf(server->requestsFor(kPlaylistPath).last().rawQuery, "type"),
+                 QStringLiteral("n"));
+        setOverride(nullptr);
+    }
+
+    // When the network comes back the next attempt moves up: long before the backoff's step.
+    void theNetworkComingBackBringsTheAttemptForward() {
+        center.reset();
+        VTPlaybackTimings timings = shortTimings();
+        timings.recoveryStepMs = 120000;
+        makeCenter(timings);
+        std::atomic<bool> back{false};
+        setOverride([&back](const VTRecordedRequest&) -> std::optional<VTScriptedAnswer> {
+            if (back.load())
+                return std::nullopt;
+            return VTScriptedAnswer::json(R"({"r":1})");
+        });
+        center->fireToPlayDefault();
+        QTRY_VERIFY(center->isRecovering());
+        QCOMPARE(server->requestsFor(kPlaylistPath).size(), 5);
+        back.store(true);
+        center->networkDidComeBack();
+        QTRY_VERIFY_WITH_TIMEOUT(settledPlaying(), 60000);
+        QCOMPARE(server->requestsFor(kPlaylistPath).size(), 6);
+        setOverride(nullptr);
+    }
+
+    // After sleep a stream that stands still is replaced by a fresh playlist; a user's pause is
+    // left alone.
+    void wakingFromSleep_data() {
+        QTest::addColumn<bool>("pausedByUser");
+        QTest::newRow("playing stream stands still") << false;
+        QTest::newRow("paused by the user") << true;
+    }
+    void wakingFromSleep() {
+        QFETCH(bool, pausedByUser);
+        QVERIFY(startFirstSong());
+        if (pausedByUser)
+            QVERIFY(pauseByUser());
+        const int newLists = requestsOfType("n").size();
+        center->systemDidWake();
+        if (pausedByUser) {
+            // Nothing was planned: the check returns before it sets a timer.
+            QVERIFY(settledPaused());
+            QCOMPARE(requestsOfType("n").size(), newLists);
+            QCOMPARE(sidOf(center->playingItem()), QStringLiteral("1001"));
+            return;
+        }
+        QTRY_COMPARE(requestsOfType("n").size(), newLists + 1);
+        QTRY_VERIFY(settledPlaying());
+        QVERIFY(sidOf(center->playingItem()) != QStringLiteral("1001"));
+    }
+
+    // A musician playlist that cannot be fetched while nothing plays (a launch link): the
+    // default channel starts rather than silence.
+    void aFailedSpecialPlaylistNeverLeavesSilence() {
+        launchLink = QStringLiteral("vantle://musician?key=42");
+        center->fireToPlayDefault();
+        setOverride([](const VTRecordedRequest& req) -> std::optional<VTScriptedAnswer> {
+            if (req.rawQuery.contains(QLatin1String("context=")))
+                return VTScriptedAnswer::json("<html>busy</html>");
+            return std::nullopt;
+        });
+        VTNotificationBus::shared().post(kPlaySpecialNotification, nullptr,
+                                         {{"type", "musician"}, {"musician_id", "42"}});
+        QTRY_VERIFY(panel->names().contains("playDefaultChannel"));
+        QTRY_VERIFY(settledPlaying());
+        setOverride(nullptr);
     }
 
     void aFailureWhileASongPlaysIsDropped() {

@@ -17,8 +17,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 Q_DECLARE_METATYPE(VTScriptedAnswer)
 
@@ -71,7 +73,7 @@ public:
             std::lock_guard lock(mutex);
             failures.append({dict, start, count});
         }
-        if (resendUpTo >= count && fetcher)
+        if (resendUpTo.load() >= count && fetcher)
             fetcher->fetchPlaylistWithDictionary(dict, start, count);
     }
     void fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr& item) override {
@@ -101,7 +103,8 @@ public:
     QList<VTPlayableItemPtr> successes;
     QList<QThread*> threads;
     VTPlaylistFetcher* fetcher = nullptr;
-    int resendUpTo = 0;
+    // Set by the test on the main thread, read by answers on the completion context.
+    std::atomic<int> resendUpTo{0};
 };
 
 struct SpecialOutcome {
@@ -213,6 +216,9 @@ private Q_SLOTS:
                                    << "%3Cnull%3E";
         QTest::newRow("white space") << " 5"
                                      << "%3Cnull%3E";
+        // The whole text is compared: an end-of-line anchor would let a final newline pass.
+        QTest::newRow("trailing newline") << "5\n"
+                                          << "%3Cnull%3E";
         QTest::newRow("beyond 64 bits") << "99999999999999999999"
                                         << "%3Cnull%3E";
         QTest::newRow("64-bit minimum") << "-9223372036854775808"
@@ -533,10 +539,9 @@ private Q_SLOTS:
                 got.append(item->musicInfo().value("sid").toString());
             }
         };
-        std::unique_ptr<QThread> other(QThread::create(drain));
-        other->start();
+        std::thread other(drain);
         drain();
-        other->wait();
+        other.join();
         QCOMPARE(got.size(), 400);
         QCOMPARE(QSet<QString>(got.begin(), got.end()).size(), 400);
     }
@@ -551,10 +556,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("context");
         QTest::newRow("musician 42") << "musician" << kPlaylistPath
                                      << QStringList{"type", "channel", "context", "r", "from"} << "0"
-                                     << "context=channel:0%7Cmusician_id:42";
+                                     << "context%3Dchannel:0%7Cmusician_id:42";
         QTest::newRow("soundtrack 7")
             << "soundtrack" << kPlaylistPath << QStringList{"type", "channel", "context", "r", "from"} << "10"
-            << "context=channel:10%7Csubject_id:7";
+            << "context%3Dchannel:10%7Csubject_id:7";
         QTest::newRow("album 1234") << "album" << kAlbumPath << QStringList{"type",     "channel", "context",
                                                                             "app_name", "version", "expire"}
                                     << "0"
@@ -635,12 +640,13 @@ private Q_SLOTS:
             << "" << with({}) << 1 << true << QStringList{};
         QTest::newRow("musician without song") << "musician"
                                                << "" << noSong << 1 << false << QStringList{"1"};
+        // A failed request calls back false: the caller never waits in silence.
         QTest::newRow("musician, network failure") << "musician"
-                                                   << "" << dropped << 0 << false << QStringList{"1"};
+                                                   << "" << dropped << 1 << false << QStringList{"1"};
         QTest::newRow("soundtrack songs") << "soundtrack"
                                           << "" << with({song("2")}) << 1 << true << QStringList{"2"};
         QTest::newRow("soundtrack not json") << "soundtrack"
-                                             << "" << notJson << 0 << false << QStringList{"1"};
+                                             << "" << notJson << 1 << false << QStringList{"1"};
         QTest::newRow("album keeps its own songs")
             << "album"
             << "77" << with({song("2", "", "77"), song("3", "", "78"), song("4", "", "77")}) << 1 << true
@@ -655,11 +661,13 @@ private Q_SLOTS:
             << "77" << with({song("2", "", "78")}) << 1 << false << QStringList{"1"};
         QTest::newRow("album empty list") << "album"
                                           << "77" << with({}) << 1 << false << QStringList{"1"};
-        QTest::newRow("album without song never calls back")
+        QTest::newRow("album without song calls back false")
             << "album"
-            << "77" << noSong << 0 << false << QStringList{"1"};
+            << "77" << noSong << 1 << false << QStringList{"1"};
         QTest::newRow("album, network failure") << "album"
-                                                << "77" << dropped << 0 << false << QStringList{"1"};
+                                                << "77" << dropped << 1 << false << QStringList{"1"};
+        QTest::newRow("album not json") << "album"
+                                        << "77" << notJson << 1 << false << QStringList{"1"};
     }
     void specialResults() {
         QFETCH(QString, kind);

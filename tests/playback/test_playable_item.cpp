@@ -185,6 +185,7 @@ private Q_SLOTS:
         QTest::newRow("length not a number") << with(entry(), "length", "abc");
         QTest::newRow("length with a unit") << with(entry(), "length", "245s");
         QTest::newRow("length empty") << with(entry(), "length", "");
+        QTest::newRow("length with a trailing newline") << with(entry(), "length", "245\n");
         QTest::newRow("url of another scheme") << with(entry(), "url", "file:///etc/passwd");
         QTest::newRow("url without host") << with(entry(), "url", "http://");
         QTest::newRow("url not an address") << with(entry(), "url", "not an address");
@@ -219,6 +220,32 @@ private Q_SLOTS:
         QVERIFY(text.contains("observeValue(forKeyPath:of:change:context:) :: Title status changed to 1\n"));
         QVERIFY(text.contains("observeValue(forKeyPath:of:change:context:) :: Title status changed to 2\n"));
         QVERIFY(!text.contains("status changed to 0"));
+    }
+
+    // A title from the service cannot forge a line of its own (the run command passes every
+    // "Playing: " line on) nor reach the terminal raw.
+    void statusLineEscapesTheTitle_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("newline") << "A\nPlaying: forged - x <y>"
+                                 << QByteArray("observeValue(forKeyPath:of:change:context:) :: "
+                                               "A\\nPlaying: forged - x <y> status changed to 2\n");
+        QTest::newRow("escape, bell, carriage return")
+            << "\x1b]0;t\x07"
+               "B\rC"
+            << QByteArray(
+                   "observeValue(forKeyPath:of:change:context:) :: \\e]0;t\\x07B\\rC status changed to 2\n");
+    }
+    void statusLineEscapesTheTitle() {
+        QFETCH(QString, title);
+        QFETCH(QByteArray, line);
+        QVariantMap record = entry();
+        record.insert("title", title);
+        VTStreamCapture out(VTStreamCapture::StandardOutput);
+        const VTPlayableItemPtr item = VTPlayableItem::initWithDict(record);
+        item->reportStatus(2);
+        out.stop();
+        QCOMPARE(out.text(), line);
     }
 
     void coverDownloaded() {

@@ -15,6 +15,11 @@
 #include <mutex>
 
 namespace {
+// A playlist answer whose one song record holds `depth` nested arrays.
+QByteArray deepSongAnswer(int depth) {
+    return R"({"r":0,"song":[{"sid":"1","title":)" + QByteArray("[").repeated(depth) +
+           QByteArray("]").repeated(depth) + "}]}";
+}
 const QByteArray kInvalidJsonLine = "sendRequest(forURL:callback:) ::  Invalid Json returned from server\n";
 
 struct Outcome {
@@ -226,6 +231,26 @@ private Q_SLOTS:
         QCOMPARE(seen.rawQuery, query);
         QCOMPARE(seen.cookieHeader, QByteArray("bid=abc"));
         VTCookieStore::shared().clear();
+    }
+    // Reproduced crash: the conversion of a deep song record overflowed the completion thread's
+    // stack. It is refused before conversion, with one line that names the request, and the
+    // callback is not called (the unparsable-answer path).
+    void deepSongRecordIsRefused() {
+        VTTestServer server;
+        server.answer("/j/mine/playlist", VTScriptedAnswer::json(deepSongAnswer(50000)));
+        VTStreamCapture err(VTStreamCapture::StandardError);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        VTPlaylistFetcher::sendRequestForURL(server.baseUrl() + "/j/mine/playlist?type=n",
+                                             [calls](const auto&) { ++*calls; });
+        QVERIFY(err.waitFor("Rejected answer: /j/mine/playlist: nests deeper than 32 levels\n"));
+        // A second request on the same completion context proves the first has been handled.
+        server.answer("/j/mine/playlist", VTScriptedAnswer::json(R"({"song":[]})"));
+        auto after = std::make_shared<std::atomic<int>>(0);
+        VTPlaylistFetcher::sendRequestForURL(server.baseUrl() + "/j/mine/playlist?type=n",
+                                             [after](const auto&) { ++*after; });
+        QTRY_COMPARE(after->load(), 1);
+        QCOMPARE(calls->load(), 0);
+        QVERIFY(!err.text().contains("title"));
     }
 };
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -402,6 +403,42 @@ private Q_SLOTS:
         QVERIFY(store.songWithSid(QStringLiteral("1")));
     }
 
+    // A record that cannot be written (a full disk, a folder that cannot be written; here a
+    // folder in the record file's place) is told once per streak, and nothing is lost: the
+    // songs are saved once writing works again.
+    void aSaveThatFailsIsToldOnceAndRetried() {
+        VTPlayRecordHandler store(folder);
+        QSignalSpy failed(&store, &VTPlayRecordHandler::saveFailed);
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("1"))));
+        QCOMPARE(failed.size(), 0);
+        const QString recordFile = store.recordFileURL();
+        QVERIFY(QFile::remove(recordFile));
+        QVERIFY(QDir().mkpath(recordFile + QStringLiteral("/blocked")));
+        {
+            VTStreamCapture err(VTStreamCapture::StandardError);
+            QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("2"))));
+            QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("3"))));
+            QVERIFY(err.text().contains("the play record cannot be saved"));
+            QCOMPARE(err.text().count("the play record cannot be saved"), 1);
+        }
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(QDir(recordFile).removeRecursively());
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("4"))));
+        QCOMPARE(failed.size(), 1);
+        QFile file(recordFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("4"));
+        // A new streak is told again.
+        QVERIFY(QFile::remove(recordFile));
+        QVERIFY(QDir().mkpath(recordFile + QStringLiteral("/blocked")));
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("5"))));
+        QCOMPARE(failed.size(), 2);
+        QVERIFY(QDir(recordFile).removeRecursively());
+        VTPlayRecordHandler reopened(folder);
+        for (const char* sid : {"1", "2", "3", "4", "5"})
+            QVERIFY2(reopened.songWithSid(QString::fromLatin1(sid)), sid);
+    }
+
     void withoutDataFolderEverythingStaysInMemory() {
         VTPlayRecordHandler store(std::nullopt);
         QVERIFY(!store.isBackedByFile());
@@ -419,18 +456,18 @@ private Q_SLOTS:
         constexpr int kEach = 150;
         {
             VTPlayRecordHandler store(folder);
-            QThread* importer = QThread::create([&store] {
+            // A plain thread joined before the store goes: QThread::wait() returns while the
+            // finishing thread may still signal its wait condition.
+            std::thread importer([&store] {
                 for (int i = 0; i < kEach; ++i) {
                     store.addRecordWithDict(fileElement(QStringLiteral("imp%1").arg(i)));
                     if (i % 50 == 49)
                         store.save();
                 }
             });
-            importer->start();
             for (int i = 0; i < kEach; ++i)
                 store.addRecordWithMusicInfo(musicInfo(QStringLiteral("rec%1").arg(i)));
-            importer->wait();
-            delete importer;
+            importer.join();
             QCOMPARE(store.otherVersions().size(), kEach - 1);
         }
         VTPlayRecordHandler store(folder);

@@ -16,13 +16,18 @@ private Q_SLOTS:
         const QString k = QStringLiteral("k");
         QTest::newRow("history value")
             << VTParams{{QStringLiteral("h"), QStringLiteral("1:s|2:e")}} << "h=1:s%7C2:e";
-        QTest::newRow("space escaped, & and = kept")
-            << VTParams{{k, QStringLiteral("a b&c=d")}} << "k=a%20b&c=d";
+        // A value can never add a parameter: "&" and "=" inside it are escaped.
+        QTest::newRow("space, & and = escaped in a value")
+            << VTParams{{k, QStringLiteral("a b&c=d")}} << "k=a%20b%26c%3Dd";
+        QTest::newRow("spliced parameters stay one value")
+            << VTParams{{QStringLiteral("context"), QStringLiteral("channel:0|subject_id:1&kbps=192")},
+                        {QStringLiteral("type"), QStringLiteral("n")}}
+            << "context=channel:0%7Csubject_id:1%26kbps%3D192&type=n";
         QTest::newRow("utf-8 bytes in upper-case hex")
             << VTParams{{k, QStringLiteral("\u00e9")}} << "k=%C3%A9";
         QTest::newRow("percent sign") << VTParams{{k, QStringLiteral("100%")}} << "k=100%25";
-        QTest::newRow("query-allowed set unchanged")
-            << VTParams{{k, QStringLiteral("-._~!$&'()*+,;=:/?@")}} << "k=-._~!$&'()*+,;=:/?@";
+        QTest::newRow("query-allowed set unchanged but & and =")
+            << VTParams{{k, QStringLiteral("-._~!$&'()*+,;=:/?@")}} << "k=-._~!$%26'()*+,;%3D:/?@";
         QTest::newRow("other ascii escaped")
             << VTParams{{k, QStringLiteral("\"#<>[]\\^`{}|")}} << "k=%22%23%3C%3E%5B%5D%5C%5E%60%7B%7D%7C";
         QTest::newRow("key escaped too") << VTParams{{QStringLiteral("a key"), 1}} << "a%20key=1";

@@ -4,6 +4,7 @@
 // main thread. An item "loads" when it becomes current: its duration and the ready status are
 // reported queued as well. Tests end or fail the current item by hand.
 
+#include "base/VTService.h"
 #include "playback/VTMediaPlayer.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class VTFakeMediaPlayer : public VTMediaPlayer {
@@ -23,9 +25,10 @@ public:
     using DurationFor = std::function<double(const QUrl&)>;
 
     VTFakeMediaPlayer(VTMediaItemPtr first, DurationFor durationFor) : durationFor_(std::move(durationFor)) {
-        context_.moveToThread(QCoreApplication::instance()->thread());
         replaceCurrentItem(std::move(first));
     }
+    // On the main thread, where the queued reports run: none runs after this.
+    ~VTFakeMediaPlayer() override { *alive_ = false; }
 
     void replaceCurrentItem(VTMediaItemPtr item) override {
         {
@@ -123,12 +126,16 @@ private:
                 observer(rate);
         });
     }
+    // Through the main queue (made on the main thread; the player itself may be made on any).
     void queue(std::function<void()> work) {
-        QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
+        VTService::performOnMainQueue([alive = alive_, work = std::move(work)] {
+            if (*alive)
+                work();
+        });
     }
 
     const DurationFor durationFor_;
-    QObject context_; // queued reports die with the player
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     mutable std::mutex mutex_;
     VTMediaItemPtr current_;
     std::function<void(float)> observer_;

@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <utility>
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -86,8 +88,10 @@ QString VTFreedesktopNotifications::escapedBody(const QString& body) {
 }
 
 void VTFreedesktopNotifications::queryCapabilities() {
-    if (!bus_.isConnected())
+    if (!bus_.isConnected()) {
+        capabilitiesKnown_ = true;
         return;
+    }
     const QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kNotifyTimeoutMs), this);
@@ -96,6 +100,10 @@ void VTFreedesktopNotifications::queryCapabilities() {
         if (reply.isValid())
             bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
         w->deleteLater();
+        capabilitiesKnown_ = true;
+        const QList<Notice> waiting = std::exchange(waiting_, {});
+        for (const Notice& notice : waiting)
+            send(notice);
     });
 }
 
@@ -111,6 +119,13 @@ void VTFreedesktopNotifications::deliver(const Notice& notice) {
 void VTFreedesktopNotifications::send(const Notice& notice) {
     if (!bus_.isConnected())
         return;
+    if (!capabilitiesKnown_) {
+        // A few at most (the capabilities answer comes within the call time-out); the newest kept.
+        if (waiting_.size() >= 8)
+            waiting_.removeFirst();
+        waiting_.append(notice);
+        return;
+    }
     QVariantMap hints{{QStringLiteral("suppress-sound"), true},
                       {QStringLiteral("desktop-entry"), QStringLiteral("vantle")}};
     if (!notice.image.isNull())

@@ -38,5 +38,9 @@ private:
     QDBusConnection bus_;
     QSet<uint> shown_;
     QSet<QDBusPendingCallWatcher*> pending_;
-    bool bodyMarkup_ = true; // until the daemon says otherwise
+    bool bodyMarkup_ = true; // what the daemon said; markup when it could not say
+    // Notices wait for the daemon's capabilities: whether the body is escaped as markup is
+    // decided by its answer, before the first notice goes out.
+    bool capabilitiesKnown_ = false;
+    QList<Notice> waiting_;
 };

@@ -1,0 +1,19 @@
+#pragma once
+// Text from outside (titles, links, notices, answers) on its way to a log or a terminal.
+//
+// escaped() keeps printable text as it is and writes every control character as a visible escape,
+// so that one record stays one line and no outside text can move the cursor, ring the bell or
+// forge a line of its own: newline "\n", carriage return "\r", tab "\t", escape "\e", other C0
+// and C1 controls and DEL as "\xHH", and the Unicode line and paragraph separators as "\u2028" and
+// "\u2029". A lone surrogate, which UTF-8 cannot carry, becomes "?".
+
+#include <QString>
+
+class VTLogText {
+public:
+    VTLogText() = delete;
+
+    static QString escaped(const QString& text);
+    // Whether escaped(text) would change text.
+    static bool needsEscaping(const QString& text);
+};
