@@ -8,15 +8,16 @@
 #include <QThread>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
 // Runs work on a thread of its own and waits for it.
+// A plain thread, joined: the join orders its work before what follows for every tool
+// (QThread::wait() goes through Qt's own, uninstrumented wait).
 void onWorker(const std::function<void()>& work) {
-    QThread* worker = QThread::create(work);
-    worker->start();
-    worker->wait();
-    delete worker;
+    std::thread worker(work);
+    worker.join();
 }
 
 // Long enough that only the first pulse, fired at once, is ever seen.
