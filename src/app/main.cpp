@@ -249,6 +249,10 @@ int main(int argc, char** argv) {
         // The preference window, from the tray menu, the panel's buttons and its shortcut; it shows
         // which shortcuts the binder could not grab.
         PLTabPreferenceControl::setUpShared(&shortcutBinder);
+        PLTabPreferenceControl::setSharedDarkAppearance(VTColorSchemeWatcher::shared().isDark());
+        QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged,
+                         app.application(),
+                         [](bool dark) { PLTabPreferenceControl::setSharedDarkAppearance(dark); });
         platform.showPreferenceWindow = [](int index) { PLTabPreferenceControl::showPrefsAtIndex(index); };
         platform.setRegularApplication = [&tray, &panelView](bool regular) {
             if (tray)

@@ -11,10 +11,10 @@
 #include "gui/VTPrefsAboutView.h"
 #include "gui/VTPrefsAccountView.h"
 #include "gui/VTPrefsGeneralView.h"
-#include "gui/VTPrefsImageLoader.h"
 #include "gui/VTPrefsLoginView.h"
 #include "gui/VTPrefsShortcutsView.h"
 #include "gui/VTSpinner.h"
+#include "gui/VTWebImage.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -212,8 +212,9 @@ void VTPrefsPanelDataProvider::fetchCaptcha() {
 void VTPrefsPanelDataProvider::captchaCodeArrived(const QString& code) {
     captcha_code = code;
     const quint64 generation = captchaGeneration_;
-    VTPrefsImageLoader::AsyncLoadImageWithURLString(
-        VTAuthHelper::captchaImageURLWithId(code), this, [this, generation](const QImage& image) {
+    VTWebImage::AsyncLoadImageWithURLString(
+        VTAuthHelper::captchaImageURLWithId(code),
+        [this, generation](const QImage& image) {
             if (generation != captchaGeneration_)
                 return;
             if (!image.isNull())
@@ -223,7 +224,8 @@ void VTPrefsPanelDataProvider::captchaCodeArrived(const QString& code) {
             captchaButton->setEnabled(true);
             indicator->stopAnimation();
             Q_EMIT captchaFetchFinished(!image.isNull());
-        });
+        },
+        this);
 }
 
 void VTPrefsPanelDataProvider::loginOperationAction() {

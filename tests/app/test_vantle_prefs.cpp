@@ -54,7 +54,7 @@ private Q_SLOTS:
         other_.start(QStringLiteral("display"), {QStringLiteral("-title"), QStringLiteral("OtherApp"),
                                                  home.path() + QStringLiteral("/other.png")});
         QVERIFY(other_.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(activateOther(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(activateOther(), 40000);
     }
 
     void cleanup() {

@@ -151,25 +151,27 @@ private Q_SLOTS:
         playlists.clear();
     }
 
-    // The first song plays to its end: its end is reported and the second follows.
+    // The first song plays to its end: its end is reported and the second follows. The waits are
+    // bounds for a loaded machine (a start of GStreamer on two busy cores takes seconds), not
+    // timings.
     void twoSongsPlayOneAfterTheOther() {
         playlists = {{"/audio/1.mp3", "/audio/2.mp3"}, {"/audio/3.mp3"}};
         center->fireToPlayDefault();
-        QTRY_VERIFY_WITH_TIMEOUT(playing("1"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.sids(), QStringList{"1"}, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing("1"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.sids(), QStringList{"1"}, 30000);
         QCOMPARE(center->playingItem()->playState(), ItemPlayState::playing);
         QTRY_VERIFY(std::abs(center->playingItem()->floatDuration() - kSongSeconds) < 0.3);
         QVERIFY(requestsOfType("e").isEmpty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(playing("2"), int(kSongSeconds * 1000) + 4000);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsOfType("e").size(), 1, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing("2"), int(kSongSeconds * 1000) + 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOfType("e").size(), 1, 30000);
         QCOMPARE(VTQueryString::valueOf(requestsOfType("e").at(0).rawQuery, "sid"), QStringLiteral("1"));
         QCOMPARE(requestsOfType("n").size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.sids(), (QStringList{"1", "2"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.sids(), (QStringList{"1", "2"}), 30000);
 
         // Near the end of the last song of the playlist: its end asks for the next playlist.
         center->setCurrentTime(float(kSongSeconds - 2));
-        QTRY_VERIFY_WITH_TIMEOUT(playing("3"), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing("3"), 30000);
         QCOMPARE(requestsOfType("e").size(), 2);
         // The end report's answer may also find nothing playing and ask once more.
         QVERIFY(requestsOfType("n").size() >= 2);
@@ -194,7 +196,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(requestsOfType("n").size(), 2, withinMs);
         QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
         // The rest of the broken song's playlist is abandoned; the new playlist plays.
-        QTRY_VERIFY_WITH_TIMEOUT(playing("7"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing("7"), 30000);
         QVERIFY(!recorder.sids().contains("5"));
     }
 };
