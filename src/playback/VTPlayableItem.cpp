@@ -162,7 +162,18 @@ void VTPlayableItem::statusDidChange(int status) {
 }
 
 void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QImage& cover)> callback) {
-    const QImage current = cover();
+    QImage current;
+    {
+        std::lock_guard lock(coverMutex_);
+        current = cover_;
+        if (current.isNull()) {
+            // A download under way serves this call too.
+            coverWaiters_.push_back(std::move(callback));
+            if (coverFetching_)
+                return;
+            coverFetching_ = true;
+        }
+    }
     if (!current.isNull()) {
         if (callback)
             callback(current);
@@ -173,22 +184,34 @@ void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QIma
     request.url = QUrl(VTJson::textOf(musicInfo_.value(QStringLiteral("largePictureLocation"))));
     request.timeoutMs = coverTimeoutMs_;
     request.allowCache = true;
-    // The item stays alive until its download completes, as the callback may expect.
+    // The item stays alive until its download completes, as the callbacks may expect.
     auto self = shared_from_this();
-    VTHttpClient::shared().send(request, [self,
-                                          callback = std::move(callback)](const VTHttpResponse& response) {
+    VTHttpClient::shared().send(request, [self](const VTHttpResponse& response) {
         if (!response.hasData || response.body.isEmpty()) {
             const QString reason = !response.hasData ? response.errorString : QStringLiteral("empty answer");
             writeDiagnostic(
                 QStringLiteral("prepareCoverWithCallbackBlock failed to get album image with reason %1")
                     .arg(reason));
-            self->setCover(QImage(kAlbumFailImage));
+            self->finishCoverDownload(QImage(kAlbumFailImage));
         } else {
-            const QImage image = QImage::fromData(response.body);
-            if (!image.isNull())
-                self->setCover(image);
+            // A body that is no image leaves the cover empty.
+            self->finishCoverDownload(QImage::fromData(response.body));
         }
-        if (callback)
-            callback(self->cover());
     });
+}
+
+void VTPlayableItem::finishCoverDownload(const QImage& image) {
+    std::vector<std::function<void(const QImage&)>> waiters;
+    QImage result;
+    {
+        std::lock_guard lock(coverMutex_);
+        if (!image.isNull())
+            cover_ = image;
+        result = cover_;
+        waiters.swap(coverWaiters_);
+        coverFetching_ = false;
+    }
+    for (const auto& waiter : waiters)
+        if (waiter)
+            waiter(result);
 }
