@@ -19,6 +19,7 @@
 #include "platform/dbus/VTLogindInhibitor.h"
 #include "platform/dbus/VTMprisService.h"
 #include "platform/gst/VTGstMediaPlayer.h"
+#include "platform/gst/VTGstPipelinePreparation.h"
 #include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
 #include "service/VTCookieStore.h"
@@ -139,6 +140,10 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // This process plays: GStreamer and the playbin get ready while the start-up goes on and the
+    // first playlist is fetched.
+    VTGstPipelinePreparation::start();
+
     const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
     printStartLines(VTConfig::current(), dataFolder, headless);
     VTLocalized::installTranslations();
@@ -221,6 +226,7 @@ int main(int argc, char** argv) {
     });
 
     const int status = app.exec();
+    VTGstPipelinePreparation::discard(); // a playbin no song took
 
     // Blocking requests of the start-up thread fail at once from here on, so it ends promptly.
     VTHttpClient::shared().shutdown();
