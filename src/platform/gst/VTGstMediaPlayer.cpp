@@ -76,15 +76,50 @@ VTGstMediaPlayer::VTGstMediaPlayer(VTMediaItemPtr firstItem, QObject* parent) : 
     } else {
         pipeline_ = playbin;
         g_signal_connect(pipeline_, "source-setup", G_CALLBACK(&VTGstMediaPlayer::onSourceSetup), this);
+    }
 
+    // The first item starts loading here, on the creating thread, when that is not the main
+    // thread: a busy main thread (a desktop starting up) would hold back the first song's audio
+    // request. Nothing else can reach the player yet, and the bus watch that hands the pipeline's
+    // messages to the main thread is attached only afterwards.
+    if (!isOwnerThread() && startFirstLoad(firstItem)) {
+        // Loading; the pipeline's messages wait on the bus.
+    } else {
+        replaceCurrentItem(std::move(firstItem));
+    }
+
+    if (pipeline_) {
         GstBus* bus = gst_element_get_bus(pipeline_);
         busWatch_ = gst_bus_create_watch(bus);
         g_source_set_callback(busWatch_, G_SOURCE_FUNC(&VTGstMediaPlayer::onBusMessage), this, nullptr);
         g_source_attach(busWatch_, g_main_context_default());
         gst_object_unref(bus);
     }
+}
 
-    replaceCurrentItem(std::move(firstItem));
+bool VTGstMediaPlayer::startFirstLoad(const VTMediaItemPtr& item) {
+    if (!pipeline_ || !item || !isPlayableUrl(item->url()))
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        item_ = item;
+    }
+    loadedItem_ = item;
+    g_object_set(pipeline_, "uri", item->url().toEncoded().constData(), nullptr);
+    restartProgressClock();
+    requested_ = GST_STATE_PAUSED;
+    // A refusal is reported from the main thread, as every status is: the caller may be inside
+    // the player's creation.
+    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QString error = pendingError(pipeline_);
+                fail(QStringLiteral("play"),
+                     error.isEmpty() ? QStringLiteral("the pipeline refused to change state") : error);
+            },
+            Qt::QueuedConnection);
+    return true;
 }
 
 VTGstMediaPlayer::~VTGstMediaPlayer() {
