@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
     // rank the user sets wins.
     if (!qEnvironmentVariableIsSet("GST_PLUGIN_FEATURE_RANK"))
         qputenv("GST_PLUGIN_FEATURE_RANK", "mpg123audiodec:256");
+    // GStreamer and the playbin get ready while the application starts and the first playlist is
+    // fetched (a process that only hands a link over ends without waiting for it).
+    VTGstPipelinePreparation::start();
 
     const bool headless = askedForHeadless(argc, argv) || !VTApp::selectDisplayPlatform();
     VTApp app(argc, argv, headless);
@@ -139,10 +142,6 @@ int main(int argc, char** argv) {
     case VTSingleInstance::Role::Primary:
         break;
     }
-
-    // This process plays: GStreamer and the playbin get ready while the start-up goes on and the
-    // first playlist is fetched.
-    VTGstPipelinePreparation::start();
 
     const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
     printStartLines(VTConfig::current(), dataFolder, headless);

@@ -1,9 +1,12 @@
 #include "platform/gst/VTGstPipelinePreparation.h"
 
+#include <gio/gio.h>
 #include <gst/gst.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -12,24 +15,28 @@ namespace {
 constexpr guint kPlayFlagAudio = 0x02;
 constexpr guint kPlayFlagSoftVolume = 0x10;
 
-// What the first song needs beyond playbin itself: its HTTP source, the type finders, and the MP3
-// chain. Loading them here keeps the dynamic loader out of the first song's path; a name this
-// machine lacks is skipped.
-const char* const kFirstStreamFeatures[] = {"souphttpsrc",    "typefind",       "id3demux",
-                                            "mpegaudioparse", "mpg123audiodec", "audioconvert",
-                                            "audioresample",  "volume"};
+// What the first song needs beyond playbin itself: its HTTP source first (the audio request waits
+// for it), then the type finders and the MP3 chain. Loading them here keeps the dynamic loader out
+// of the first song's path; a name this machine lacks is skipped.
+const char* const kSourceFeature = "souphttpsrc";
+const char* const kDecodeFeatures[] = {"typefind",     "id3demux",      "mpegaudioparse", "mpg123audiodec",
+                                       "audioconvert", "audioresample", "volume"};
 
 struct State {
     std::mutex mutex;
+    std::condition_variable readyChanged;
     std::thread thread;
     bool started = false;
+    bool ready = false; // the playbin and the source are prepared (the decoders may still load)
     GstElement* playbin = nullptr;
     QString sinkError;
 };
 
 State& state() {
-    static State s;
-    return s;
+    // Never destroyed: a process that ends early (a link handed to the running instance, --help)
+    // may leave while the preparation still runs.
+    static State* s = new State;
+    return *s;
 }
 
 void loadFeature(const char* name) {
@@ -40,27 +47,33 @@ void loadFeature(const char* name) {
     }
 }
 
+// The HTTP source's first session loads GIO's TLS backend with the system's certificates and the
+// proxy resolver (modules, and the desktop's proxy settings over D-Bus); done here, that one-time
+// work leaves the first song's path.
+void warmNetworkModules() {
+    if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default()))
+        g_object_unref(database);
+    if (GProxyResolver* resolver = g_proxy_resolver_get_default())
+        if (gchar** proxies = g_proxy_resolver_lookup(resolver, "http://127.0.0.1/", nullptr, nullptr))
+            g_strfreev(proxies);
+}
+
 void prepare() {
     QString sinkError;
     GstElement* playbin = VTGstPipelinePreparation::makePlaybin(&sinkError);
-    for (const char* name : kFirstStreamFeatures)
-        loadFeature(name);
+    loadFeature(kSourceFeature);
+    warmNetworkModules();
     State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.playbin = playbin;
-    s.sinkError = sinkError;
-}
-
-// Joins the preparation thread unless this is it; the caller holds no lock.
-void finishPreparation() {
-    State& s = state();
-    std::thread thread;
     {
         std::lock_guard lock(s.mutex);
-        thread = std::move(s.thread);
+        s.playbin = playbin;
+        s.sinkError = sinkError;
+        s.ready = true;
     }
-    if (thread.joinable())
-        thread.join();
+    s.readyChanged.notify_all();
+    // The first song may be loading already; these are needed only once its audio arrives.
+    for (const char* name : kDecodeFeatures)
+        loadFeature(name);
 }
 
 } // namespace
@@ -75,17 +88,24 @@ void VTGstPipelinePreparation::start() {
 }
 
 GstElement* VTGstPipelinePreparation::take(QString* sinkError) {
-    finishPreparation();
     State& s = state();
-    std::lock_guard lock(s.mutex);
-    GstElement* playbin = s.playbin;
-    s.playbin = nullptr;
+    std::unique_lock lock(s.mutex);
+    s.readyChanged.wait(lock, [&] { return !s.started || s.ready; });
+    GstElement* playbin = std::exchange(s.playbin, nullptr);
     if (sinkError)
         *sinkError = playbin ? s.sinkError : QString();
     return playbin;
 }
 
 void VTGstPipelinePreparation::discard() {
+    State& s = state();
+    std::thread thread;
+    {
+        std::lock_guard lock(s.mutex);
+        thread = std::move(s.thread);
+    }
+    if (thread.joinable())
+        thread.join();
     if (GstElement* playbin = take(nullptr))
         gst_object_unref(playbin);
 }

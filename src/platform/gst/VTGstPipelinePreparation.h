@@ -4,7 +4,7 @@
 // source and the MP3 chain), all on a background thread, so the first song's audio request leaves
 // as soon as the song is there.
 //
-// start() may be called once the process knows it will play (later calls do nothing); the first
+// start() may be called as early as the process likes (later calls do nothing); the first
 // VTGstMediaPlayer takes the prepared playbin, waiting for the preparation if it still runs.
 // Without start(), players build their playbin themselves. Thread-safe.
 
@@ -17,9 +17,10 @@ public:
     // Starts the preparation on its own thread.
     static void start();
     // The prepared playbin (the caller owns the reference), or null when none was prepared or it
-    // was taken before. `sinkError` gets the reason when $VANTLE_AUDIO_SINK was unusable.
+    // was taken before; waits until the playbin and the HTTP source are ready (the decoders may
+    // still be loading). `sinkError` gets the reason when $VANTLE_AUDIO_SINK was unusable.
     static GstElement* take(QString* sinkError);
-    // Ends the preparation and drops a playbin nobody took (at exit).
+    // Waits for the preparation to end and drops a playbin nobody took (at exit).
     static void discard();
 
     // A playbin for audio only, its sink from $VANTLE_AUDIO_SINK when set (else the default
