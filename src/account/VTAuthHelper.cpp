@@ -2,6 +2,7 @@
 
 #include "base/VTConfig.h"
 #include "base/VTNotificationBus.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "service/VTCookieStore.h"
 #include "service/VTHttpClient.h"
@@ -14,10 +15,6 @@
 
 namespace {
 const QString kIsProKey = QStringLiteral("isPro");
-const QString kMusicQualityKey = QStringLiteral("musicQuality");
-const QString kProMusicQualityKey = QStringLiteral("pro_musicQuality");
-constexpr int kBaseMusicQuality = 64;
-constexpr int kDefaultProMusicQuality = 192;
 
 // One whole line on the standard output, which the log file may collect.
 void writeLine(const QString& line) {
@@ -230,12 +227,13 @@ void VTAuthHelper::applyUserInfo(const QVariantMap& info) {
 
     VTSettings& settings = VTSettings::shared();
     settings.setValue(kIsProKey, pro);
-    qint64 quality = kBaseMusicQuality;
+    qint64 quality = VTSettingKeys::kMusicQualityDefault;
     if (pro) {
-        const QVariant stored = settings.value(kProMusicQualityKey);
-        quality = stored.isValid() ? settings.integerForKey(kProMusicQualityKey) : kDefaultProMusicQuality;
+        const QVariant stored = settings.value(VTSettingKeys::kProMusicQuality);
+        quality = stored.isValid() ? settings.integerForKey(VTSettingKeys::kProMusicQuality)
+                                   : VTSettingKeys::kProMusicQualityDefault;
     }
-    settings.setValue(kMusicQualityKey, quality);
+    settings.setValue(VTSettingKeys::kMusicQuality, quality);
 
     VTNotificationBus::shared().post(AccountStateChangedNotification, this);
 }
@@ -284,7 +282,7 @@ void VTAuthHelper::logout() {
 
     VTSettings& settings = VTSettings::shared();
     settings.setValue(kIsProKey, false);
-    settings.setValue(kMusicQualityKey, kBaseMusicQuality);
+    settings.setValue(VTSettingKeys::kMusicQuality, VTSettingKeys::kMusicQualityDefault);
 
     // Announced too, so the panel stops showing the account and its channels.
     VTNotificationBus::shared().post(AccountStateChangedNotification, this);

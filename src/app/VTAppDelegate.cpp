@@ -9,6 +9,7 @@
 #include "base/VTDesktopHooks.h"
 #include "base/VTErrorLog.h"
 #include "base/VTService.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
 #include "links/VTLinkOperations.h"
@@ -28,14 +29,6 @@
 #include <cstdio>
 
 namespace {
-const QString kShowDockIcon = QStringLiteral("showDockIcon");
-const QString kDisplayAlbumCoverOnDock = QStringLiteral("displayAlbumCoverOnDock");
-const QString kEnableLogFile = QStringLiteral("enableLogFile");
-const QString kUseMediaKey = QStringLiteral("useMediaKey");
-const QString kMusicQuality = QStringLiteral("musicQuality");
-const QString kProMusicQuality = QStringLiteral("pro_musicQuality");
-const QString kVolume = QStringLiteral("volume");
-
 // A setting's value read as a number, as the defaults store hands it over: a number, or the text
 // of one (an INI file gives texts back).
 std::optional<double> numberOf(const QVariant& value) {
@@ -124,7 +117,7 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     connect(&VTSettings::shared(), &VTSettings::valueChanged, this,
             [this](const QString& key, const QVariant& value) {
                 observeValueForKeyPath(key, value);
-                if (key == kVolume && mediakeyTap_ && !terminated_)
+                if (key == VTSettingKeys::kVolume && mediakeyTap_ && !terminated_)
                     if (const std::optional<double> volume = numberOf(value))
                         mediakeyTap_->setVolume(std::clamp(*volume, 0.0, 1.0));
             });
@@ -153,7 +146,7 @@ bool VTAppDelegate::waitForStartThread(int timeoutMs) {
 
 void VTAppDelegate::makeDefaultPreference() {
     VTDefaults::makeDefaultPreference(*platform_.shortcutBinder);
-    if (VTSettings::shared().integerForKey(kUseMediaKey) == 1)
+    if (VTSettings::shared().integerForKey(VTSettingKeys::kUseMediaKey) == 1)
         setMediaKeysListening(true);
 }
 
@@ -173,9 +166,9 @@ void VTAppDelegate::setMediaKeysListening(bool listening) {
 void VTAppDelegate::observeValueForKeyPath(const QString& keyPath, const QVariant& newValue) {
     if (terminated_)
         return;
-    if (keyPath == kShowDockIcon) {
+    if (keyPath == VTSettingKeys::kShowDockIcon) {
         handleDockIconDisplayWithChange(newValue);
-    } else if (keyPath == kDisplayAlbumCoverOnDock) {
+    } else if (keyPath == VTSettingKeys::kDisplayAlbumCoverOnDock) {
         const std::optional<double> number = numberOf(newValue);
         if (number && *number != 1) {
             applyApplicationIcon(QImage());
@@ -183,22 +176,22 @@ void VTAppDelegate::observeValueForKeyPath(const QString& keyPath, const QVarian
             const VTPlayableItemPtr item = center_ ? center_->playingItem() : nullptr;
             applyApplicationIcon(item ? item->cover() : QImage());
         }
-    } else if (keyPath == kEnableLogFile) {
+    } else if (keyPath == VTSettingKeys::kEnableLogFile) {
         redirectConsoleLogToDocumentFolder();
-    } else if (keyPath == kUseMediaKey) {
+    } else if (keyPath == VTSettingKeys::kUseMediaKey) {
         if (const std::optional<double> number = numberOf(newValue))
             setMediaKeysListening(*number != 0);
-    } else if (keyPath == kMusicQuality) {
+    } else if (keyPath == VTSettingKeys::kMusicQuality) {
         const std::optional<double> number = numberOf(newValue);
         if (number && *number > 64)
-            VTSettings::shared().setValue(kProMusicQuality, static_cast<qint64>(*number));
+            VTSettings::shared().setValue(VTSettingKeys::kProMusicQuality, static_cast<qint64>(*number));
         if (center_)
             center_->qualityChanged();
     }
 }
 
 void VTAppDelegate::handleDockIconDisplayWithChange(const std::optional<QVariant>& change) {
-    const bool shown = VTSettings::shared().integerForKey(kShowDockIcon) == 1;
+    const bool shown = VTSettings::shared().integerForKey(VTSettingKeys::kShowDockIcon) == 1;
     // Switched off while running: the icon stays until the next start.
     if (!shown && change)
         return;
@@ -214,17 +207,17 @@ void VTAppDelegate::applyApplicationIcon(const QImage& cover) {
 void VTAppDelegate::keyShortcuts(const QString& name) {
     if (!center_)
         return;
-    if (name == QLatin1String("playShortcut"))
+    if (name == VTSettingKeys::kPlayShortcut)
         center_->playOrPause();
-    else if (name == QLatin1String("skipShortcut"))
+    else if (name == VTSettingKeys::kSkipShortcut)
         center_->skip();
-    else if (name == QLatin1String("rateShortcut"))
+    else if (name == VTSettingKeys::kRateShortcut)
         center_->rateOrUnrate();
-    else if (name == QLatin1String("banShortcut"))
+    else if (name == VTSettingKeys::kBanShortcut)
         center_->ban();
-    else if (name == QLatin1String("togglePanelShortcut"))
+    else if (name == VTSettingKeys::kTogglePanelShortcut)
         center_->vantlePanel()->togglePanel(true);
-    else if (name == QLatin1String("showPrefsPanel"))
+    else if (name == VTSettingKeys::kShowPrefsPanel)
         showPreference();
 }
 

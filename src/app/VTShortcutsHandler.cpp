@@ -1,12 +1,12 @@
 #include "app/VTShortcutsHandler.h"
 
+#include "base/VTSettingKeys.h"
 #include "base/VTShortcutBinder.h"
 
 const QStringList& VTShortcutsHandler::shortcutKeys() {
     static const QStringList keys = {
-        QStringLiteral("playShortcut"),        QStringLiteral("skipShortcut"),
-        QStringLiteral("rateShortcut"),        QStringLiteral("banShortcut"),
-        QStringLiteral("togglePanelShortcut"), QStringLiteral("showPrefsPanel"),
+        VTSettingKeys::kPlayShortcut, VTSettingKeys::kSkipShortcut,        VTSettingKeys::kRateShortcut,
+        VTSettingKeys::kBanShortcut,  VTSettingKeys::kTogglePanelShortcut, VTSettingKeys::kShowPrefsPanel,
     };
     return keys;
 }

@@ -1,6 +1,7 @@
 #include "base/VTDefaults.h"
 
 #include "base/VTService.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "base/VTShortcutBinder.h"
 
@@ -11,32 +12,33 @@
 #include <unistd.h>
 
 QVariantMap VTDefaults::registeredDefaults() {
+    using namespace VTSettingKeys;
     return {
-        {QStringLiteral("channel"), 1},
-        {QStringLiteral("volume"), 1.0},
-        {QStringLiteral("versionsLimit"), 100},
-        {QStringLiteral("displayAlbumCoverOnDock"), 1},
-        {QStringLiteral("enableNotification"), 1},
-        {QStringLiteral("enableEmulateITunes"), 1},
-        {QStringLiteral("showDockIcon"), 1},
-        {QStringLiteral("filterAds"), 1},
-        {QStringLiteral("enableLog"), 1},
-        {QStringLiteral("enableLogFile"), 1},
-        {QStringLiteral("useMediaKey"), 1},
-        {QStringLiteral("musicQuality"), 64},
-        {QStringLiteral("pro_musicQuality"), 192},
+        {kChannel, kChannelDefault},
+        {kVolume, kVolumeDefault},
+        {kVersionsLimit, kVersionsLimitDefault},
+        {kDisplayAlbumCoverOnDock, kDisplayAlbumCoverOnDockDefault},
+        {kEnableNotification, kEnableNotificationDefault},
+        {kEnableEmulateITunes, kEnableEmulateITunesDefault},
+        {kShowDockIcon, kShowDockIconDefault},
+        {kFilterAds, kFilterAdsDefault},
+        {kEnableLog, kEnableLogDefault},
+        {kEnableLogFile, kEnableLogFileDefault},
+        {kUseMediaKey, kUseMediaKeyDefault},
+        {kMusicQuality, kMusicQualityDefault},
+        {kProMusicQuality, kProMusicQualityDefault},
     };
 }
 
 QMap<QString, QString> VTDefaults::defaultShortcuts() {
     // Meta+Alt is the Command+Option pair; the keys are those of the US layout.
     return {
-        {QStringLiteral("playShortcut"), QStringLiteral("Meta+Alt+;")},
-        {QStringLiteral("skipShortcut"), QStringLiteral("Meta+Alt+'")},
-        {QStringLiteral("rateShortcut"), QStringLiteral("Meta+Alt+,")},
-        {QStringLiteral("banShortcut"), QStringLiteral("Meta+Alt+.")},
-        {QStringLiteral("togglePanelShortcut"), QStringLiteral("Meta+Alt+/")},
-        {QStringLiteral("showPrefsPanel"), QStringLiteral("Meta+Alt+P")},
+        {VTSettingKeys::kPlayShortcut, QStringLiteral("Meta+Alt+;")},
+        {VTSettingKeys::kSkipShortcut, QStringLiteral("Meta+Alt+'")},
+        {VTSettingKeys::kRateShortcut, QStringLiteral("Meta+Alt+,")},
+        {VTSettingKeys::kBanShortcut, QStringLiteral("Meta+Alt+.")},
+        {VTSettingKeys::kTogglePanelShortcut, QStringLiteral("Meta+Alt+/")},
+        {VTSettingKeys::kShowPrefsPanel, QStringLiteral("Meta+Alt+P")},
     };
 }
 
@@ -49,7 +51,7 @@ void VTDefaults::makeDefaultPreference(VTSettings& settings, VTShortcutBinder* b
     settings.registerDefaults(defaults);
     settings.setInitialValues(defaults);
 
-    static const QString marker = QStringLiteral("shortcutDidRegistered");
+    const QString& marker = VTSettingKeys::kShortcutDidRegistered;
     const QMap<QString, QString> shortcuts = defaultShortcuts();
     if (settings.hasStoredValue(marker)) {
         for (auto it = shortcuts.begin(); it != shortcuts.end(); ++it)
@@ -72,7 +74,7 @@ void VTDefaults::makeDefaultPreference(VTShortcutBinder& binder) {
 }
 
 void VTDefaults::redirectConsoleLogToDocumentFolder(VTSettings& settings) {
-    if (settings.integerForKey(QStringLiteral("enableLogFile")) != 1)
+    if (settings.integerForKey(VTSettingKeys::kEnableLogFile) != 1)
         return;
     const std::optional<QString> folder = VTService::pathToDataFileFolder();
     if (!folder)

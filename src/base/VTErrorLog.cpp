@@ -1,5 +1,6 @@
 #include "base/VTErrorLog.h"
 
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 
 #include <atomic>
@@ -18,7 +19,7 @@ void writeLine(const QString& line) {
 
 VTErrorLog* VTErrorLog::sharedErrorLog() {
     static VTErrorLog instance;
-    if (VTSettings::shared().integerForKey(QStringLiteral("enableLog")) == 1)
+    if (VTSettings::shared().integerForKey(VTSettingKeys::kEnableLog) == 1)
         sharedLog.store(&instance);
     else
         sharedLog.store(nullptr);

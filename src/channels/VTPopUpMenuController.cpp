@@ -2,6 +2,7 @@
 
 #include "account/VTAuthHelper.h"
 #include "base/VTLocalized.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "channels/VTChannelCatalogue.h"
 #include "service/VTJson.h"
@@ -9,7 +10,6 @@
 #include <limits>
 
 namespace {
-const QString kChannelKey = QStringLiteral("channel");
 
 // The tag of a channel record's "id" (an integer or numeric text); nullopt when it names no channel.
 std::optional<int> channelIdentifierOf(const QVariant& value) {
@@ -84,8 +84,8 @@ VTPopUpMenuController::VTPopUpMenuController(QObject* parent)
 
     // Without a stored or registered value the default channel 1 applies, never channel 0.
     const VTSettings& settings = VTSettings::shared();
-    currentChannelID_ = settings.value(kChannelKey).isValid()
-                            ? static_cast<int>(settings.integerForKey(kChannelKey))
+    currentChannelID_ = settings.value(VTSettingKeys::kChannel).isValid()
+                            ? static_cast<int>(settings.integerForKey(VTSettingKeys::kChannel))
                             : kDefaultChannelTag;
     if (currentChannelID_ == kPrivateChannelTag || currentChannelID_ == kLikedChannelTag)
         currentChannelMenuItem_ = mainMenu_->itemWithTag(currentChannelID_);
@@ -296,7 +296,7 @@ void VTPopUpMenuController::updateChannelMenuWithSender(const VTMenuItemPtr& sen
         currentChannelID_ = tag;
         currentChannelMenuItem_ = current;
     }
-    VTSettings::shared().setValue(kChannelKey, tag);
+    VTSettings::shared().setValue(VTSettingKeys::kChannel, tag);
     Q_EMIT changed();
 }
 
@@ -317,7 +317,7 @@ void VTPopUpMenuController::invokeChannelWith(int cid, const QString& title, boo
         changeChannelAction(item);
     } else {
         updateChannelMenuWithSender(item);
-        VTSettings::shared().setValue(kChannelKey, cid);
+        VTSettings::shared().setValue(VTSettingKeys::kChannel, cid);
     }
 }
 

@@ -25,6 +25,7 @@
 // currentChannelMenuItem) must only be read by their tag and title from other threads; the GUI
 // renders from snapshot(), re-taken on every `changed`.
 
+#include "base/VTChannelIDs.h"
 #include "channels/VTChannelButton.h"
 #include "channels/VTMenu.h"
 #include "channels/VTPopUpMenuControllerDelegate.h"
@@ -43,10 +44,10 @@ class VTPopUpMenuController : public QObject {
     Q_OBJECT
 public:
     // Channel identifiers and fixed tags.
-    static constexpr int kPrivateChannelTag = 0;
-    static constexpr int kLikedChannelTag = -3;
-    static constexpr int kDefaultChannelTag = 1; // public channel 1; also the holder of publicMenu
-    static constexpr int kSoundtrackChannelTag = 10;
+    static constexpr int kPrivateChannelTag = VTChannelIDs::kPrivate;
+    static constexpr int kLikedChannelTag = VTChannelIDs::kLiked;
+    static constexpr int kDefaultChannelTag = VTChannelIDs::kDefault; // also the holder of publicMenu
+    static constexpr int kSoundtrackChannelTag = VTChannelIDs::kSoundtrack;
     static constexpr int kMoreChannelHolderTag = 1000000;
     static constexpr int kFirstMoreChannelTag = 1000001;
     static constexpr int kSuggestHolderTag = -12;

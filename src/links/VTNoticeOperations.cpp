@@ -8,6 +8,7 @@
 #include "base/VTAlert.h"
 #include "base/VTConfig.h"
 #include "base/VTLocalized.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
 #include "service/VTHttpClient.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QString kNotificationIDKey = QStringLiteral("notificationID");
+const QString kNotificationIDKey = VTSettingKeys::kNotificationID;
 
 struct Notice {
     QString title;

@@ -1,6 +1,7 @@
 #include "notify/VTNotificationCenter.h"
 
 #include "base/VTLocalized.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "service/VTJson.h"
 
@@ -11,12 +12,12 @@
 VTNotificationCenter::VTNotificationCenter(std::unique_ptr<VTNotificationBackend> backend,
                                            IconSetter setApplicationIcon, VTSettings& settings)
     : backend_(std::move(backend)), iconSetter_(std::move(setApplicationIcon)), pref_(settings),
-      needToUpdateDock_(settings.integerForKey(QStringLiteral("displayAlbumCoverOnDock")) == 1) {}
+      needToUpdateDock_(settings.integerForKey(VTSettingKeys::kDisplayAlbumCoverOnDock) == 1) {}
 
 VTNotificationCenter::~VTNotificationCenter() = default;
 
 bool VTNotificationCenter::isNotificationON() const {
-    return pref_.integerForKey(QStringLiteral("enableNotification")) == 1;
+    return pref_.integerForKey(VTSettingKeys::kEnableNotification) == 1;
 }
 
 namespace {
@@ -49,8 +50,7 @@ void VTNotificationCenter::notifyBitrate() {
         return;
     deliver({VTLocalized::text("BITRATE_CHANGED"),
              VTLocalized::text("BITRATE_CHANGED_TO_VALUE") +
-                 QString::number(pref_.integerForKey(QStringLiteral("musicQuality"))) +
-                 QStringLiteral(" Kbps"),
+                 QString::number(pref_.integerForKey(VTSettingKeys::kMusicQuality)) + QStringLiteral(" Kbps"),
              QImage()});
 }
 

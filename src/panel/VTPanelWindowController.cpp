@@ -3,6 +3,7 @@
 #include "account/VTAuthHelper.h"
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
 #include "panel/VTHeadlessPanelView.h"
@@ -344,7 +345,7 @@ void VTPanelWindowController::showAlbumWindow() {
 }
 
 void VTPanelWindowController::mouseScroll(double deltaY) {
-    const double volume = VTSettings::shared().doubleForKey(QStringLiteral("volume")) + deltaY / 100.0;
+    const double volume = VTSettings::shared().doubleForKey(VTSettingKeys::kVolume) + deltaY / 100.0;
     if (VTPanelWindowDelegate* d = delegate())
         d->volumeChange(static_cast<float>(volume));
 }

@@ -3,9 +3,11 @@
 #include "playback/VTPlaySpecialRequest.h"
 
 #include "base/VTAlert.h"
+#include "base/VTChannelIDs.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "service/VTJson.h"
 
@@ -51,9 +53,9 @@ VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificati
       openedURLString_(std::move(openedURLString)), openVantleLink_(std::move(openVantleLink)),
       timings_(timings), fade_(timings.fadeIntervalMs, [this] { timerPulse(); }),
       life_(std::make_shared<Life>()), fetcher_(std::make_unique<VTPlaylistFetcher>(timings)),
-      channel_(QStringLiteral("1")) {
+      channel_(QString::number(VTChannelIDs::kDefault)) {
     fetcher_->setDelegate(this);
-    playerVolume_.store(clampedVolume(VTSettings::shared().doubleForKey(QStringLiteral("volume"))));
+    playerVolume_.store(clampedVolume(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume)));
     playSpecialToken_ = VTNotificationBus::shared().addObserver(
         kPlaySpecialNotification, [this](const QString&, const void*, const QVariantMap& userInfo) {
             playSpecialNotification(userInfo);
@@ -472,7 +474,7 @@ bool VTControlCenter::channelChangedTo(const QString& channel) {
 void VTControlCenter::volumeChange(float volume) {
     const float clamped = clampedVolume(volume);
     // Stored as the decimal the user set (0.3, not the float's 0.30000001).
-    VTSettings::shared().setValue(QStringLiteral("volume"), QString::number(clamped, 'g', 6).toDouble());
+    VTSettings::shared().setValue(VTSettingKeys::kVolume, QString::number(clamped, 'g', 6).toDouble());
     // While paused or fading only the setting changes; the fade keeps its target.
     VTMediaPlayer* player = musicPlayer_.load();
     if (player && player->rate() != 0.0f && !fade_.isRunning()) {
@@ -601,7 +603,7 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
                 return;
             setWaitingItem(nullptr);
             skip();
-            const int cid = musician ? 0 : 10;
+            const int cid = musician ? VTChannelIDs::kPrivate : VTChannelIDs::kSoundtrack;
             const QString title = VTLocalized::text(musician ? "PRIVATE_MHZ" : "SOUNDTRACK_MHZ");
             onMain([this, cid, title] {
                 if (vantlePanel_)

@@ -4,6 +4,7 @@
 #include "playback/VTPlaylistFetcher.h"
 
 #include "base/VTConfig.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "service/VTCookieStore.h"
 #include "service/VTJson.h"
@@ -116,8 +117,7 @@ void VTPlaylistFetcher::fetchPlaylistFromChannel(const QString& channel, const Q
     params.append({QStringLiteral("h"), h});
     params.append({QStringLiteral("r"), randomString()});
     params.append({QStringLiteral("from"), QStringLiteral("mainsite")});
-    params.append(
-        {QStringLiteral("kbps"), VTSettings::shared().integerForKey(QStringLiteral("musicQuality"))});
+    params.append({QStringLiteral("kbps"), VTSettings::shared().integerForKey(VTSettingKeys::kMusicQuality)});
     send(params, startAttribute, 0);
 }
 
@@ -211,7 +211,7 @@ VTPlayableItemPtr VTPlaylistFetcher::getOnePlayableItem() {
         }
         const QVariant subtype = record.value(QStringLiteral("subtype"));
         const bool isAd = subtype.typeId() == QMetaType::QString && subtype.toString() == QLatin1String("T");
-        if (isAd && VTSettings::shared().integerForKey(QStringLiteral("filterAds")) == 1)
+        if (isAd && VTSettings::shared().integerForKey(VTSettingKeys::kFilterAds) == 1)
             continue;
         if (VTPlayableItemPtr item = VTPlayableItem::initWithDict(record, state_->timings.coverTimeoutMs))
             return item;

@@ -4,6 +4,7 @@
 #include "base/VTErrorLog.h"
 #include "base/VTRecordDocumentOpener.h"
 #include "base/VTService.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "record/VTRecordDatabase.h"
 #include "record/VTSqliteStatement.h"
@@ -404,7 +405,7 @@ void VTPlayRecordHandler::removeVersionsToLimit() {
     {
         std::lock_guard lock(mutex_);
         if (!recordFileURL_.isEmpty() && QFileInfo::exists(recordFileURL_)) {
-            const qint64 limit = VTSettings::shared().integerForKey(QStringLiteral("versionsLimit"));
+            const qint64 limit = VTSettings::shared().integerForKey(VTSettingKeys::kVersionsLimit);
             // Positions 0 to limit stay: limit + 1 versions, none for a negative limit.
             const qint64 keep = limit < 0 ? 0 : limit + 1;
             VTSqliteStatement& trim = database_->trimVersions;

@@ -22,8 +22,8 @@ public:
     VTRecordDatabase(const VTRecordDatabase&) = delete;
     VTRecordDatabase& operator=(const VTRecordDatabase&) = delete;
 
-    // Opens the file at path (none: memory only); true when the file is in use. Errors are
-    // logged as logObject's.
+    // Opens the file at path (none: memory only); true when the database runs on the file, false
+    // when it fell back to memory. Errors are logged as logObject's.
     bool open(const std::optional<QString>& path, const QString& logObject);
     void close();
     bool isFileBacked() const { return fileBacked_; }

@@ -7,6 +7,7 @@
 #include "base/VTSettings.h"
 #include "links/VTLinkOperations.h"
 
+#include "VTFakeAlerts.h"
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
 
@@ -28,29 +29,6 @@ struct Posted {
     QVariantMap userInfo;
 };
 
-class RecordingPresenter : public VTAlertPresenter {
-public:
-    struct Call {
-        Style style;
-        QString title;
-        QString message;
-        QStringList buttons;
-        bool onMainThread = false;
-    };
-    int runModal(Style style, const QString& title, const QString& message,
-                 const QStringList& buttons) override {
-        calls.append({style, title, message, buttons,
-                      QThread::currentThread() == QCoreApplication::instance()->thread()});
-        if (holdMs > 0)
-            QThread::msleep(static_cast<unsigned long>(holdMs));
-        finished.store(true);
-        return 0;
-    }
-    QList<Call> calls;
-    int holdMs = 0;
-    std::atomic<bool> finished{false};
-};
-
 } // namespace
 
 class TestLinks : public QObject {
@@ -58,7 +36,7 @@ class TestLinks : public QObject {
 private Q_SLOTS:
     void init() {
         home.reset();
-        presenter = std::make_unique<RecordingPresenter>();
+        presenter = std::make_unique<VTFakeAlerts>();
         VTDesktopHooks::install({.alertPresenter = presenter.get()});
         posted.clear();
         token = VTNotificationBus::shared().addObserver(
@@ -139,8 +117,8 @@ private Q_SLOTS:
         if (request.isEmpty()) {
             QVERIFY(!ok);
             QVERIFY(posted.isEmpty());
-            QCOMPARE(presenter->calls.size(), 1);
-            const auto& alert = presenter->calls.first();
+            QCOMPARE(presenter->count(), 1);
+            const VTFakeAlerts::Call alert = presenter->calls().first();
             QCOMPARE(alert.style, VTAlertPresenter::Style::Critical);
             QCOMPARE(alert.title, VTLocalized::text("OPEN_URL_FAILED"));
             QCOMPARE(alert.message, VTLocalized::text("OPEN_URL_FAILED_DETAIL"));
@@ -148,7 +126,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(ok);
-        QVERIFY(presenter->calls.isEmpty());
+        QVERIFY((presenter->count() == 0));
         QCOMPARE(posted.size(), 1);
         QCOMPARE(posted.first().name, QStringLiteral("playspecial"));
         QCOMPARE(posted.first().sender, nullptr);
@@ -160,20 +138,24 @@ private Q_SLOTS:
     // A refused link from a background thread: the alert runs on the main thread and the caller
     // returns only after it was dismissed.
     void alertFromBackgroundThreadWaitsForMainThread() {
-        presenter->holdMs = 200;
+        // The alert stays open a moment, so a caller that did not wait would return first.
+        presenter->whileShown = [] {
+            QThread::msleep(200);
+            return QVariant();
+        };
         std::atomic<bool> returned{false};
         bool finishedBeforeReturn = false;
         QThread* worker = QThread::create([&] {
             VTService::openVantleLink(QStringLiteral("vantle://nothing"));
-            finishedBeforeReturn = presenter->finished.load();
+            finishedBeforeReturn = presenter->dismissed.load();
             returned.store(true);
         });
         worker->start();
         QTRY_VERIFY(returned.load());
         worker->wait();
         delete worker;
-        QCOMPARE(presenter->calls.size(), 1);
-        QVERIFY(presenter->calls.first().onMainThread);
+        QCOMPARE(presenter->count(), 1);
+        QVERIFY(presenter->calls().first().onMainThread);
         QVERIFY(finishedBeforeReturn);
     }
 
@@ -196,7 +178,7 @@ private Q_SLOTS:
 
 private:
     VTTestHome home;
-    std::unique_ptr<RecordingPresenter> presenter;
+    std::unique_ptr<VTFakeAlerts> presenter;
     QList<Posted> posted;
     VTNotificationBus::Token token = 0;
 };

@@ -8,6 +8,7 @@
 #include "links/VTNoticeOperations.h"
 #include "service/VTHttpClient.h"
 
+#include "VTFakeAlerts.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
@@ -23,27 +24,6 @@
 namespace {
 
 const QString kPath = QStringLiteral("/notification");
-
-class ScriptedPresenter : public VTAlertPresenter {
-public:
-    struct Call {
-        Style style;
-        QString title;
-        QString message;
-        QStringList buttons;
-        QVariant storedIdWhenShown;
-        bool onMainThread = false;
-    };
-    int runModal(Style style, const QString& title, const QString& message,
-                 const QStringList& buttons) override {
-        calls.append({style, title, message, buttons,
-                      VTSettings::shared().value(QStringLiteral("notificationID")),
-                      QThread::currentThread() == QCoreApplication::instance()->thread()});
-        return press;
-    }
-    QList<Call> calls;
-    int press = 0;
-};
 
 } // namespace
 
@@ -61,7 +41,8 @@ private Q_SLOTS:
         home.reset();
         server.clearScripts();
         server.clearRequests();
-        presenter = std::make_unique<ScriptedPresenter>();
+        presenter = std::make_unique<VTFakeAlerts>();
+        presenter->whileShown = [] { return VTSettings::shared().value(QStringLiteral("notificationID")); };
         opened.clear();
         VTDesktopHooks::install({.alertPresenter = presenter.get(), .urlOpener = [this](const QUrl& url) {
                                      opened.append(url.toString());
@@ -146,15 +127,15 @@ private Q_SLOTS:
 
         if (buttons.isEmpty()) {
             settle();
-            QVERIFY(presenter->calls.isEmpty());
+            QVERIFY((presenter->count() == 0));
         } else {
-            QTRY_COMPARE(presenter->calls.size(), 1);
-            const auto& alert = presenter->calls.first();
+            QTRY_COMPARE(presenter->count(), 1);
+            const VTFakeAlerts::Call alert = presenter->calls().first();
             QCOMPARE(alert.style, VTAlertPresenter::Style::Informational);
             QVERIFY(alert.onMainThread);
             QCOMPARE(alert.buttons, buttons);
             // Stored before the alert showed.
-            QCOMPARE(alert.storedIdWhenShown.toLongLong(), storedId.toLongLong());
+            QCOMPARE(alert.note.toLongLong(), storedId.toLongLong());
         }
         QCOMPARE(VTSettings::shared().integerForKey(QStringLiteral("notificationID")), storedId.toLongLong());
         QCOMPARE(this->opened, opened.isEmpty() ? QStringList() : QStringList{opened});
@@ -165,9 +146,9 @@ private Q_SLOTS:
             R"({"title": "50% <b>off</b>", "content": "100% %@ %1 %d <i>x</i>", "id": 3})";
         server.answer(kPath, VTScriptedAnswer::json(body));
         VTService::showVTNotification();
-        QTRY_COMPARE(presenter->calls.size(), 1);
-        QCOMPARE(presenter->calls.first().title, QStringLiteral("50% <b>off</b>"));
-        QCOMPARE(presenter->calls.first().message, QStringLiteral("100% %@ %1 %d <i>x</i>"));
+        QTRY_COMPARE(presenter->count(), 1);
+        QCOMPARE(presenter->calls().first().title, QStringLiteral("50% <b>off</b>"));
+        QCOMPARE(presenter->calls().first().message, QStringLiteral("100% %@ %1 %d <i>x</i>"));
     }
 
     void unreachableServerIsSilent() {
@@ -182,7 +163,7 @@ private Q_SLOTS:
         settle();
         config.noticeBase = server.baseUrl();
         VTConfig::setCurrent(config);
-        QVERIFY(presenter->calls.isEmpty());
+        QVERIFY((presenter->count() == 0));
         QVERIFY(!VTSettings::shared().hasStoredValue(QStringLiteral("notificationID")));
     }
 
@@ -202,7 +183,7 @@ private:
 
     VTTestHome home;
     VTTestServer server;
-    std::unique_ptr<ScriptedPresenter> presenter;
+    std::unique_ptr<VTFakeAlerts> presenter;
     QStringList opened;
 };
 

@@ -11,11 +11,13 @@
 #include "playback/VTControlCenter.h"
 #include "service/VTCookieStore.h"
 
+#include "VTFakeAlerts.h"
 #include "VTFakeIdleInhibitor.h"
 #include "VTFakeMediaPlayer.h"
 #include "VTFakeNotifier.h"
 #include "VTFakePanel.h"
 #include "VTFakeRecorder.h"
+#include "VTQueryString.h"
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
@@ -37,35 +39,9 @@ const QString kPlaylistPath = QStringLiteral("/j/mine/playlist");
 const QString kAlbumPath = QStringLiteral("/j/app/radio/people");
 const QString kCoverPath = QStringLiteral("/lpic/cover.png");
 
-QString valueOf(const QString& rawQuery, const QString& key) {
-    for (const QString& part : rawQuery.split(QLatin1Char('&'))) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (part.left(eq) == key)
-            return part.mid(eq + 1);
-    }
-    return QStringLiteral("<absent>");
-}
-
 QString sidOf(const VTPlayableItemPtr& item) {
     return item ? item->musicInfo().value(QStringLiteral("sid")).toString() : QString();
 }
-
-class RecordingPresenter : public VTAlertPresenter {
-public:
-    int runModal(Style, const QString& title, const QString& message, const QStringList& buttons) override {
-        std::lock_guard lock(mutex);
-        alerts.append({title, message, buttons.join(QLatin1Char(','))});
-        onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
-        return 0;
-    }
-    int count() {
-        std::lock_guard lock(mutex);
-        return int(alerts.size());
-    }
-    std::mutex mutex;
-    QList<QStringList> alerts;
-    bool onMain = true;
-};
 
 } // namespace
 
@@ -134,7 +110,7 @@ class TestControlCenter : public QObject {
         if (answerFor)
             if (auto answer = answerFor(req))
                 return *answer;
-        if (valueOf(req.rawQuery, "type") != QLatin1String("n"))
+        if (VTQueryString::valueOf(req.rawQuery, "type") != QLatin1String("n"))
             return VTScriptedAnswer::json(R"({"r":0})");
         QStringList sids = freshSids(3);
         const QString start = req.cookie("start");
@@ -154,7 +130,7 @@ class TestControlCenter : public QObject {
     QList<VTRecordedRequest> requestsOfType(const QString& type) const {
         QList<VTRecordedRequest> list;
         for (const VTRecordedRequest& r : server->requestsFor(kPlaylistPath))
-            if (valueOf(r.rawQuery, "type") == type)
+            if (VTQueryString::valueOf(r.rawQuery, "type") == type)
                 list.append(r);
         return list;
     }
@@ -309,8 +285,8 @@ private Q_SLOTS:
         QCOMPARE(panel->argumentsOf("playDefaultChannel").size(), 1);
         QCOMPARE(server->requestsFor(kPlaylistPath).size(), 1);
         const VTRecordedRequest req = server->requestsFor(kPlaylistPath).at(0);
-        QCOMPARE(valueOf(req.rawQuery, "type"), QStringLiteral("n"));
-        QCOMPARE(valueOf(req.rawQuery, "channel"), QStringLiteral("1"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "type"), QStringLiteral("n"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "channel"), QStringLiteral("1"));
         QVERIFY(center->canPlaySpecial());
 
         // A new song starts at full volume at once, and the inhibition is held.
@@ -367,8 +343,8 @@ private Q_SLOTS:
         QCOMPARE(fakePlayer()->replacements - replacements, 1);
         const auto skips = requestsOfType("s");
         QCOMPARE(skips.size(), 1);
-        QCOMPARE(valueOf(skips.at(0).rawQuery, "sid"), QStringLiteral("1001"));
-        QCOMPARE(valueOf(skips.at(0).rawQuery, "h"), QStringLiteral("1001:s"));
+        QCOMPARE(VTQueryString::valueOf(skips.at(0).rawQuery, "sid"), QStringLiteral("1001"));
+        QCOMPARE(VTQueryString::valueOf(skips.at(0).rawQuery, "h"), QStringLiteral("1001:s"));
         QVERIFY(requestsOfType("b").isEmpty());
         QTRY_COMPARE(recorder->sids(), (QStringList{"1001", "1002"}));
     }
@@ -378,7 +354,7 @@ private Q_SLOTS:
         center->ban();
         QTRY_VERIFY(settledPlaying("1002"));
         QCOMPARE(requestsOfType("b").size(), 1);
-        QCOMPARE(valueOf(requestsOfType("b").at(0).rawQuery, "sid"), QStringLiteral("1001"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("b").at(0).rawQuery, "sid"), QStringLiteral("1001"));
     }
 
     // While the user's pause fades out, every other request that needs a pause is refused.
@@ -453,7 +429,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(settledPlaying("1004"));
         QCOMPARE(requestsOfType("n").size(), 2);
-        QCOMPARE(valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("1"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("1"));
         QCOMPARE(center->channel(), QStringLiteral("1"));
     }
 
@@ -461,10 +437,10 @@ private Q_SLOTS:
         QVERIFY(startFirstSong());
         QVERIFY(center->channelChangedTo(QStringLiteral("-3")));
         QTRY_VERIFY(settledPlaying("1004"));
-        QCOMPARE(valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("-3"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").at(1).rawQuery, "channel"), QStringLiteral("-3"));
         center->skip();
         QTRY_VERIFY(settledPlaying("1005"));
-        QCOMPARE(valueOf(requestsOfType("s").at(0).rawQuery, "channel"), QStringLiteral("-3"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("s").at(0).rawQuery, "channel"), QStringLiteral("-3"));
     }
 
     void qualityChanged_data() {
@@ -497,7 +473,7 @@ private Q_SLOTS:
             QVERIFY(center->hasFadeTimer());
         }
         QTRY_VERIFY(settledPlaying("1004"));
-        QCOMPARE(valueOf(requestsOfType("n").last().rawQuery, "kbps"), QStringLiteral("128"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").last().rawQuery, "kbps"), QStringLiteral("128"));
     }
 
     // ---- failures
@@ -552,8 +528,8 @@ private Q_SLOTS:
         QVERIFY(server->waitForRequests(kPlaylistPath, state == "playing" ? 2 : 1));
         const VTRecordedRequest req = server->requestsFor(kPlaylistPath).last();
         QCOMPARE(req.cookie("start"), QStringLiteral("7777gabcdg1"));
-        QCOMPARE(valueOf(req.rawQuery, "type"), QStringLiteral("n"));
-        QCOMPARE(valueOf(req.rawQuery, "sid"), QString());
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "type"), QStringLiteral("n"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "sid"), QString());
         if (state == "playing") {
             QTRY_COMPARE(sidOf(center->waitingItem()), QStringLiteral("7777"));
             QCOMPARE(center->pauseType(), VTControlCenter::kPauseTypeSwitch);
@@ -673,8 +649,8 @@ private Q_SLOTS:
             QTRY_VERIFY(settledPlaying("1002"));
             QTRY_COMPARE(requestsOfType("e").size(), 1);
             const auto ends = requestsOfType("e");
-            QCOMPARE(valueOf(ends.at(0).rawQuery, "sid"), QStringLiteral("1001"));
-            QCOMPARE(valueOf(ends.at(0).rawQuery, "h"), QStringLiteral("1001:e"));
+            QCOMPARE(VTQueryString::valueOf(ends.at(0).rawQuery, "sid"), QStringLiteral("1001"));
+            QCOMPARE(VTQueryString::valueOf(ends.at(0).rawQuery, "h"), QStringLiteral("1001:e"));
         } else if (outcome == "replay") {
             QTRY_COMPARE(fakePlayer()->seeksSnapshot(), QList<double>{0.0});
             QTRY_VERIFY(settledPlaying("1001"));
@@ -724,7 +700,7 @@ private Q_SLOTS:
         QVERIFY(server->waitForRequests(kPlaylistPath, 3));
         QCOMPARE(requestsOfType("r").size(), 1);
         QCOMPARE(requestsOfType("u").size(), 1);
-        QCOMPARE(valueOf(requestsOfType("u").at(0).rawQuery, "h"), QStringLiteral("1001:u"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("u").at(0).rawQuery, "h"), QStringLiteral("1001:u"));
         QCOMPARE(center->pauseType(), VTControlCenter::kPauseTypeNone);
         QVERIFY(settledPlaying("1001"));
     }
@@ -798,14 +774,14 @@ private Q_SLOTS:
         QFETCH(QString, nextSid);
         QFETCH(QVariantList, channelCall);
         QFETCH(bool, alert);
-        RecordingPresenter presenter;
+        VTFakeAlerts presenter;
         VTDesktopHooks::install({.alertPresenter = &presenter});
         QVERIFY(startFirstSong());
         const QString type = request.value("type").toString();
         if (!path.isEmpty()) {
             // Special requests go to the playlist endpoint too: tell them apart by their context.
             setOverride([answer](const VTRecordedRequest& req) -> std::optional<VTScriptedAnswer> {
-                if (valueOf(req.rawQuery, "context") == QLatin1String("<absent>"))
+                if (VTQueryString::valueOf(req.rawQuery, "context") == QLatin1String("<absent>"))
                     return std::nullopt;
                 return VTScriptedAnswer::json(answer);
             });
@@ -826,10 +802,11 @@ private Q_SLOTS:
             QCOMPARE(panel->count("invokeChannelWithCid"), 0);
         QCOMPARE(presenter.count(), alert ? 1 : 0);
         if (alert) {
-            QCOMPARE(presenter.alerts.at(0),
-                     (QStringList{VTLocalized::text("PLAY_ALBUM_FAILED"),
-                                  VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"), "OK"}));
-            QVERIFY(presenter.onMain);
+            const VTFakeAlerts::Call call = presenter.calls().at(0);
+            QCOMPARE(call.title, VTLocalized::text("PLAY_ALBUM_FAILED"));
+            QCOMPARE(call.message, VTLocalized::text("PLAY_ALBUM_FAILED_DETAIL"));
+            QCOMPARE(call.buttons, QStringList{"OK"});
+            QVERIFY(presenter.allOnMainThread());
             QCOMPARE(panel->count("playDefaultChannel"), 2);
         } else {
             QCOMPARE(panel->count("playDefaultChannel"), 1);
@@ -840,7 +817,8 @@ private Q_SLOTS:
             if (!alert && !nextSid.isEmpty()) {
                 // The switch is a skip of the song that played: reported, then the special songs.
                 QCOMPARE(requestsOfType("s").size(), 1);
-                QCOMPARE(valueOf(requestsOfType("s").at(0).rawQuery, "sid"), QStringLiteral("1001"));
+                QCOMPARE(VTQueryString::valueOf(requestsOfType("s").at(0).rawQuery, "sid"),
+                         QStringLiteral("1001"));
             }
         } else {
             QCOMPARE(serviceRequests().size(), requestsBefore);

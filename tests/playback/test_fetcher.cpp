@@ -5,6 +5,7 @@
 #include "playback/VTPlaylistFetcher.h"
 #include "service/VTCookieStore.h"
 
+#include "VTQueryString.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
@@ -54,30 +55,6 @@ QStringList sidsOf(const QList<QVariantMap>& records) {
     for (const QVariantMap& r : records)
         sids.append(r.value(QStringLiteral("sid")).toString());
     return sids;
-}
-
-// The query's pairs in the order they were sent, still percent-encoded.
-QList<QPair<QString, QString>> pairsOf(const QString& rawQuery) {
-    QList<QPair<QString, QString>> pairs;
-    for (const QString& part : rawQuery.split(QLatin1Char('&'))) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        pairs.append({part.left(eq), eq < 0 ? QString() : part.mid(eq + 1)});
-    }
-    return pairs;
-}
-
-QString valueOf(const QString& rawQuery, const QString& key) {
-    for (const auto& [k, v] : pairsOf(rawQuery))
-        if (k == key)
-            return v;
-    return QStringLiteral("<absent>");
-}
-
-QStringList keysOf(const QString& rawQuery) {
-    QStringList keys;
-    for (const auto& pair : pairsOf(rawQuery))
-        keys.append(pair.first);
-    return keys;
 }
 
 // Records what the fetcher tells its delegate; optionally resends failures like the controller.
@@ -202,15 +179,17 @@ private Q_SLOTS:
         send(QStringLiteral("1"), VTPlaylistFetcher::kFetchPlaylistTypeNew);
         const VTRecordedRequest req = playlistRequest(1);
         QCOMPARE(req.method, QStringLiteral("GET"));
-        QCOMPARE(keysOf(req.rawQuery), (QStringList{"type", "channel", "sid", "h", "r", "from", "kbps"}));
-        QCOMPARE(valueOf(req.rawQuery, "type"), QStringLiteral("n"));
-        QCOMPARE(valueOf(req.rawQuery, "channel"), QStringLiteral("1"));
-        QCOMPARE(valueOf(req.rawQuery, "sid"), QString());
-        QCOMPARE(valueOf(req.rawQuery, "h"), QString()); // no history yet: "h=" with nothing after it
+        QCOMPARE(VTQueryString::keysOf(req.rawQuery),
+                 (QStringList{"type", "channel", "sid", "h", "r", "from", "kbps"}));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "type"), QStringLiteral("n"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "channel"), QStringLiteral("1"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "sid"), QString());
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "h"),
+                 QString()); // no history yet: "h=" with nothing after it
         QVERIFY(req.rawQuery.contains(QLatin1String("&h=&")));
-        QVERIFY(valueOf(req.rawQuery, "r").size() >= 10);
-        QCOMPARE(valueOf(req.rawQuery, "from"), QStringLiteral("mainsite"));
-        QCOMPARE(valueOf(req.rawQuery, "kbps"), QStringLiteral("192"));
+        QVERIFY(VTQueryString::valueOf(req.rawQuery, "r").size() >= 10);
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "from"), QStringLiteral("mainsite"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "kbps"), QStringLiteral("192"));
     }
 
     void channelParameter_data() {
@@ -244,7 +223,7 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         server->answer(kPlaylistPath, VTScriptedAnswer::json(answerWith({})));
         send(channel, VTPlaylistFetcher::kFetchPlaylistTypeNew);
-        QCOMPARE(valueOf(playlistRequest(1).rawQuery, "channel"), sent);
+        QCOMPARE(VTQueryString::valueOf(playlistRequest(1).rawQuery, "channel"), sent);
     }
 
     // The history is updated before h is taken; "e" with an empty queue and requests without a
@@ -254,24 +233,24 @@ private Q_SLOTS:
         server->answer(kPlaylistPath, VTScriptedAnswer::json(answerWith({})));
         send("1", VTPlaylistFetcher::kFetchPlaylistTypeEnd, QStringLiteral("456")); // queue empty
         QVERIFY(fetcher->playedSongs().isEmpty());
-        QCOMPARE(valueOf(playlistRequest(1).rawQuery, "type"), QStringLiteral("e"));
-        QCOMPARE(valueOf(playlistRequest(1).rawQuery, "sid"), QStringLiteral("456"));
-        QCOMPARE(valueOf(playlistRequest(1).rawQuery, "h"), QString());
+        QCOMPARE(VTQueryString::valueOf(playlistRequest(1).rawQuery, "type"), QStringLiteral("e"));
+        QCOMPARE(VTQueryString::valueOf(playlistRequest(1).rawQuery, "sid"), QStringLiteral("456"));
+        QCOMPARE(VTQueryString::valueOf(playlistRequest(1).rawQuery, "h"), QString());
 
         fetcher->setPlaylist({song("1").toVariantMap()});
         send("1", VTPlaylistFetcher::kFetchPlaylistTypeEnd, QStringLiteral("456"));
-        QCOMPARE(valueOf(playlistRequest(2).rawQuery, "h"), QStringLiteral("456:e"));
+        QCOMPARE(VTQueryString::valueOf(playlistRequest(2).rawQuery, "h"), QStringLiteral("456:e"));
 
         fetcher->clearPlaylist(); // "s" does not depend on the queue
         send("1", VTPlaylistFetcher::kFetchPlaylistTypeSkip, QStringLiteral("123"));
-        QCOMPARE(valueOf(playlistRequest(3).rawQuery, "h"), QStringLiteral("456:e%7C123:s"));
+        QCOMPARE(VTQueryString::valueOf(playlistRequest(3).rawQuery, "h"), QStringLiteral("456:e%7C123:s"));
 
         send("1", VTPlaylistFetcher::kFetchPlaylistTypeNew);
-        QCOMPARE(valueOf(playlistRequest(4).rawQuery, "sid"), QString());
-        QCOMPARE(valueOf(playlistRequest(4).rawQuery, "h"), QStringLiteral("456:e%7C123:s"));
+        QCOMPARE(VTQueryString::valueOf(playlistRequest(4).rawQuery, "sid"), QString());
+        QCOMPARE(VTQueryString::valueOf(playlistRequest(4).rawQuery, "h"), QStringLiteral("456:e%7C123:s"));
 
         send("1", VTPlaylistFetcher::kFetchPlaylistTypeBye, QStringLiteral("456"));
-        QCOMPARE(valueOf(playlistRequest(5).rawQuery, "h"), QStringLiteral("456:b%7C123:s"));
+        QCOMPARE(VTQueryString::valueOf(playlistRequest(5).rawQuery, "h"), QStringLiteral("456:b%7C123:s"));
 
         fetcher->clearPlaylist();
         QCOMPARE(fetcher->playedSongs().size(), 2);
@@ -387,7 +366,7 @@ private Q_SLOTS:
         const auto requests = server->requestsFor(kPlaylistPath);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.at(1).rawQuery, requests.at(0).rawQuery); // same r and h
-        QCOMPARE(valueOf(requests.at(0).rawQuery, "h"), QStringLiteral("7:e%7C8:s"));
+        QCOMPARE(VTQueryString::valueOf(requests.at(0).rawQuery, "h"), QStringLiteral("7:e%7C8:s"));
         QCOMPARE(requests.at(1).cookie("start"), start.value_or(QString()));
         // Failures change neither the queue nor the history.
         QCOMPARE(sidsOf(fetcher->playlist()), QStringList{"7"});
@@ -613,18 +592,18 @@ private Q_SLOTS:
             const int at = req.rawQuery.indexOf(QLatin1String("context="));
             QCOMPARE(req.rawQuery.mid(at, 8 + context.size()), QLatin1String("context=") + context);
         }
-        QStringList sentKeys = keysOf(req.rawQuery);
+        QStringList sentKeys = VTQueryString::keysOf(req.rawQuery);
         QCOMPARE(sentKeys, keys);
-        QCOMPARE(valueOf(req.rawQuery, "type"), QStringLiteral("n"));
-        QCOMPARE(valueOf(req.rawQuery, "channel"), channel);
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "type"), QStringLiteral("n"));
+        QCOMPARE(VTQueryString::valueOf(req.rawQuery, "channel"), channel);
         if (kind == "album") {
-            QCOMPARE(valueOf(req.rawQuery, "app_name"), QStringLiteral("radio_ipad"));
-            QCOMPARE(valueOf(req.rawQuery, "version"), QStringLiteral("1"));
-            const qint64 expire = valueOf(req.rawQuery, "expire").toLongLong();
+            QCOMPARE(VTQueryString::valueOf(req.rawQuery, "app_name"), QStringLiteral("radio_ipad"));
+            QCOMPARE(VTQueryString::valueOf(req.rawQuery, "version"), QStringLiteral("1"));
+            const qint64 expire = VTQueryString::valueOf(req.rawQuery, "expire").toLongLong();
             QVERIFY2(expire >= now + 9000000 && expire <= now + 9000000 + 5, qPrintable(req.rawQuery));
         } else {
-            QCOMPARE(valueOf(req.rawQuery, "from"), QStringLiteral("mainsite"));
-            QVERIFY(valueOf(req.rawQuery, "r").size() >= 10);
+            QCOMPARE(VTQueryString::valueOf(req.rawQuery, "from"), QStringLiteral("mainsite"));
+            QVERIFY(VTQueryString::valueOf(req.rawQuery, "r").size() >= 10);
         }
         QTRY_COMPARE(outcome.calls(), 1);
         // No report: the start cookie, the history and the delegate are left alone.

@@ -11,6 +11,7 @@
 #include "VTFakeNotifier.h"
 #include "VTFakePanel.h"
 #include "VTFakeRecorder.h"
+#include "VTQueryString.h"
 #include "VTTestAudio.h"
 #include "VTTestHome.h"
 #include "VTTestServer.h"
@@ -30,15 +31,6 @@ namespace {
 const QString kPlaylistPath = QStringLiteral("/j/mine/playlist");
 constexpr double kSongSeconds = 6.5;
 constexpr int kNetworkTimeoutMs = 2000;
-
-QString valueOf(const QString& rawQuery, const QString& key) {
-    for (const QString& part : rawQuery.split(QLatin1Char('&'))) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        if (part.left(eq) == key)
-            return part.mid(eq + 1);
-    }
-    return {};
-}
 
 QString sidOf(const VTPlayableItemPtr& item) {
     return item ? item->musicInfo().value(QStringLiteral("sid")).toString() : QString();
@@ -85,7 +77,7 @@ class TestPlaybackIntegration : public QObject {
     QList<VTRecordedRequest> requestsOfType(const QString& type) const {
         QList<VTRecordedRequest> list;
         for (const VTRecordedRequest& r : server.requestsFor(kPlaylistPath))
-            if (valueOf(r.rawQuery, "type") == type)
+            if (VTQueryString::valueOf(r.rawQuery, "type") == type)
                 list.append(r);
         return list;
     }
@@ -125,7 +117,7 @@ private Q_SLOTS:
         // /audio/4.mp3 is not scripted: the server answers 404.
 
         server.setHandler(kPlaylistPath, [this](const VTRecordedRequest& req) {
-            if (valueOf(req.rawQuery, "type") != QLatin1String("n"))
+            if (VTQueryString::valueOf(req.rawQuery, "type") != QLatin1String("n"))
                 return VTScriptedAnswer::json(R"({"r":0})");
             std::lock_guard lock(mutex);
             return VTScriptedAnswer::json(
@@ -171,7 +163,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(playing("2"), int(kSongSeconds * 1000) + 4000);
         QTRY_COMPARE_WITH_TIMEOUT(requestsOfType("e").size(), 1, 2000);
-        QCOMPARE(valueOf(requestsOfType("e").at(0).rawQuery, "sid"), QStringLiteral("1"));
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("e").at(0).rawQuery, "sid"), QStringLiteral("1"));
         QCOMPARE(requestsOfType("n").size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.sids(), (QStringList{"1", "2"}), 5000);
 

@@ -12,6 +12,7 @@
 #include "VTTestHome.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -117,6 +118,15 @@ DatabaseCheck checkDatabase(const QString& path, const QSet<QString>& saved) {
 
 } // namespace
 
+// True once a whole "saved <sid>" line has arrived.
+bool reportedASave(const QByteArray& output) {
+    const qsizetype end = output.lastIndexOf('\n');
+    if (end < 0)
+        return false;
+    const QByteArray whole = output.left(end + 1);
+    return whole.startsWith("saved ") || whole.contains("\nsaved ");
+}
+
 class TestRecordDurability : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -134,12 +144,21 @@ private Q_SLOTS:
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--record-child"), folder, QString::number(run)});
             QVERIFY(child.waitForStarted());
-            QThread::msleep(20 + random.bounded(131));
+            // The kill comes at a random moment after the child reported its first save, however
+            // slowly it started (a loaded machine, a sanitizer build).
+            QByteArray output;
+            QDeadlineTimer deadline(120000);
+            while (!reportedASave(output) && child.state() == QProcess::Running && !deadline.hasExpired()) {
+                child.waitForReadyRead(1000);
+                output += child.readAllStandardOutput();
+            }
+            QVERIFY2(reportedASave(output), qPrintable(QStringLiteral("run %1 saved nothing").arg(run)));
+            QThread::msleep(random.bounded(131));
             child.kill(); // SIGKILL
             QVERIFY(child.waitForFinished());
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-            const QByteArray output = child.readAllStandardOutput();
+            output += child.readAllStandardOutput();
             const QList<QByteArray> lines = output.split('\n');
             int savedThisRun = 0;
             // The last piece has no line end yet: the kill may have cut it.

@@ -10,6 +10,7 @@
 #include "record/VTRecordFileOperations.h"
 #include "record/VTRecordImporter.h"
 
+#include "VTFakeAlerts.h"
 #include "VTTestHome.h"
 
 #include <QCoreApplication>
@@ -24,25 +25,6 @@
 #include <memory>
 
 namespace {
-
-struct ShownAlert {
-    VTAlert::Style style;
-    QString title;
-    QString message;
-    QStringList buttons;
-    bool onMainThread;
-};
-
-class FakeAlerts : public VTAlertPresenter {
-public:
-    int runModal(Style style, const QString& title, const QString& message,
-                 const QStringList& buttons) override {
-        shown.append({style, title, message, buttons,
-                      QThread::currentThread() == QCoreApplication::instance()->thread()});
-        return 0;
-    }
-    QList<ShownAlert> shown;
-};
 
 class FakeDialogs : public VTFileDialogs {
 public:
@@ -157,7 +139,7 @@ private Q_SLOTS:
     void init() {
         home.reset();
         QVERIFY(QDir().mkpath(home.dataFolder()));
-        alerts.shown.clear();
+        alerts.clear();
         dialogs.asked.clear();
         dialogs.answer.reset();
         store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
@@ -171,12 +153,12 @@ private Q_SLOTS:
         QCOMPARE(result.status, VTRecordExporter::Result::Status::Written);
         QCOMPARE(result.count, 0);
         QCOMPARE(VTPropertyList::readFile(path).value_or(QVariant()), QVariant(QVariantList{}));
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].style, VTAlert::Style::Informational);
-        QCOMPARE(alerts.shown[0].title, QStringLiteral("Play Record Exported"));
-        QCOMPARE(alerts.shown[0].message, QStringLiteral("0 songs were written to the play record file."));
-        QCOMPARE(alerts.shown[0].buttons, QStringList{QStringLiteral("OK")});
-        QVERIFY(alerts.shown[0].onMainThread);
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.calls()[0].style, VTAlert::Style::Informational);
+        QCOMPARE(alerts.calls()[0].title, QStringLiteral("Play Record Exported"));
+        QCOMPARE(alerts.calls()[0].message, QStringLiteral("0 songs were written to the play record file."));
+        QCOMPARE(alerts.calls()[0].buttons, QStringList{QStringLiteral("OK")});
+        QVERIFY(alerts.calls()[0].onMainThread);
     }
 
     void exportWritesTheTenKeysWithTheirTypes() {
@@ -239,10 +221,10 @@ private Q_SLOTS:
         const auto result = importWithAlerts(path);
         QCOMPARE(result.ok, 5);
         QCOMPARE(result.failed, 1);
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].style, VTAlert::Style::Informational);
-        QCOMPARE(alerts.shown[0].title, QStringLiteral("Play Record Imported"));
-        QCOMPARE(alerts.shown[0].message, QStringLiteral("5 songs were imported; 1 could not be read."));
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.calls()[0].style, VTAlert::Style::Informational);
+        QCOMPARE(alerts.calls()[0].title, QStringLiteral("Play Record Imported"));
+        QCOMPARE(alerts.calls()[0].message, QStringLiteral("5 songs were imported; 1 could not be read."));
 
         store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
         QCOMPARE(store->allSongs()->size(), 5);
@@ -393,12 +375,12 @@ private Q_SLOTS:
         const auto result = importWithAlerts(path);
         QVERIFY(!result.succeeded);
         QVERIFY(!result.reason.isEmpty());
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].style, VTAlert::Style::Critical);
-        QCOMPARE(alerts.shown[0].title, QStringLiteral("Import Failed"));
-        QCOMPARE(alerts.shown[0].message, VTLocalized::text("IMPORT_FAILED_DETAIL"));
-        QCOMPARE(alerts.shown[0].buttons, QStringList{QStringLiteral("OK")});
-        QVERIFY(alerts.shown[0].onMainThread);
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.calls()[0].style, VTAlert::Style::Critical);
+        QCOMPARE(alerts.calls()[0].title, QStringLiteral("Import Failed"));
+        QCOMPARE(alerts.calls()[0].message, VTLocalized::text("IMPORT_FAILED_DETAIL"));
+        QCOMPARE(alerts.calls()[0].buttons, QStringList{QStringLiteral("OK")});
+        QVERIFY(alerts.calls()[0].onMainThread);
         // Nothing was saved: the pending date change is still unsaved.
         store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
         QCOMPARE(sortedSongs(*store), QList<VTSong>{saved});
@@ -419,9 +401,9 @@ private Q_SLOTS:
         store->addRecordWithMusicInfo(musicInfo(QStringLiteral("1")));
         const auto result = exportWithAlerts(home.path() + QStringLiteral("/no/such/folder/x.vtrecord"));
         QCOMPARE(result.status, VTRecordExporter::Result::Status::WriteFailed);
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].style, VTAlert::Style::Critical);
-        QCOMPARE(alerts.shown[0].title, QStringLiteral("Export Failed"));
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.calls()[0].style, VTAlert::Style::Critical);
+        QCOMPARE(alerts.calls()[0].title, QStringLiteral("Export Failed"));
     }
 
     // The menu operations: panels first, then the shared store.
@@ -434,24 +416,24 @@ private Q_SLOTS:
         QCOMPARE(dialogs.asked[0], (QStringList{QStringLiteral("save"), QStringLiteral("Export Play Record"),
                                                 QStringLiteral("Export"), QStringLiteral("vtrecord")}));
         QTest::qWait(20);
-        QVERIFY(alerts.shown.isEmpty());
+        QVERIFY((alerts.count() == 0));
 
         const QString path = home.path() + QStringLiteral("/menu.vtrecord");
         dialogs.answer = path;
         VTService::exportRecordOperation();
-        QTRY_COMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown[0].message, QStringLiteral("1 songs were written to the play record file."));
+        QTRY_COMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.calls()[0].message, QStringLiteral("1 songs were written to the play record file."));
 
         VTService::importRecordOperation();
         QCOMPARE(dialogs.asked.last(),
                  (QStringList{QStringLiteral("open"), QStringLiteral("Import Play Record"),
                               QStringLiteral("Import"), QStringLiteral("vtrecord")}));
-        QTRY_COMPARE(alerts.shown.size(), 2);
-        QCOMPARE(alerts.shown[1].message, QStringLiteral("1 songs were imported; 0 could not be read."));
+        QTRY_COMPARE(alerts.count(), 2);
+        QCOMPARE(alerts.calls()[1].message, QStringLiteral("1 songs were imported; 0 could not be read."));
 
         VTService::importRecordOperationWithFilePath(home.path() + QStringLiteral("/missing.vtrecord"));
-        QTRY_COMPARE(alerts.shown.size(), 3);
-        QCOMPARE(alerts.shown[2].title, QStringLiteral("Import Failed"));
+        QTRY_COMPARE(alerts.count(), 3);
+        QCOMPARE(alerts.calls()[2].title, QStringLiteral("Import Failed"));
     }
 
 private:
@@ -475,7 +457,7 @@ private:
 
     std::unique_ptr<VTTestHome> sharedHome;
     VTTestHome home;
-    FakeAlerts alerts;
+    VTFakeAlerts alerts;
     FakeDialogs dialogs;
     std::unique_ptr<VTPlayRecordHandler> store;
 };

@@ -336,7 +336,12 @@ private Q_SLOTS:
         QFETCH(QString, start);
         QFETCH(bool, leads);
         const std::string sid = start.section(QLatin1Char('g'), 0, 0).toStdString();
-        const json a = station_.get(playlistTarget("n", "1"), "start=" + start.toStdString()).json();
+        // A random value of its own tells this request's log entry from any other.
+        static int requestNumber = 0;
+        const std::string marker = "r=5e" + std::to_string(++requestNumber);
+        std::string target = playlistTarget("n", "1");
+        target.replace(target.find("r=1a2b3c4d5e"), 12, marker);
+        const json a = station_.get(target, "start=" + start.toStdString()).json();
         QCOMPARE(a.value("r", -1), 0);
         const auto sids = sidsOf(a);
         QVERIFY(!sids.empty());
@@ -344,10 +349,18 @@ private Q_SLOTS:
             QCOMPARE(sids.front(), sid);
             QCOMPARE(std::count(sids.begin(), sids.end(), sid), 1L);
         }
-        // The station's own account of the request: which start song led it, if any.
-        const json log = station_.controlLog();
-        QVERIFY(!log.empty());
-        QCOMPARE(log.back()["startSid"].get<std::string>(), leads ? sid : std::string());
+        // The station's own account of the request: which start song led it, if any. The entry may
+        // be written just after the answer went out.
+        json entry;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const json& e : station_.controlLog())
+                    if (e.value("query", std::string()).find(marker) != std::string::npos)
+                        entry = e;
+                return !entry.is_null();
+            },
+            10000));
+        QCOMPARE(entry["startSid"].get<std::string>(), leads ? sid : std::string());
     }
 
     void kbpsPicksTheFile_data() {

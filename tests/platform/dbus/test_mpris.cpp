@@ -232,7 +232,12 @@ private Q_SLOTS:
     void exitBroadcastComesBeforeTheNameGoes() {
         service->setTrack(sampleTrack());
         service->setPlaying(true);
-        QTRY_VERIFY(!listener->events.isEmpty());
+        // Everything before the exit broadcast has arrived once "Playing" has: signals of one
+        // sender keep their order on the bus.
+        QTRY_VERIFY(std::any_of(listener->events.cbegin(), listener->events.cend(), [](const auto& e) {
+            return e.kind == QLatin1String("properties") &&
+                   e.changed.value(QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing");
+        }));
         listener->events.clear();
         service->exitBroadcast();
         QTRY_VERIFY(std::any_of(listener->events.cbegin(), listener->events.cend(), [](const auto& e) {
