@@ -169,7 +169,6 @@ int main(int argc, char** argv) {
         hooks.alertPresenter = &alertPresenter;
         hooks.urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
         VTDesktopHooks::install(std::move(hooks));
-        QApplication::setWindowIcon(ownApplicationIcon());
         QApplication::setQuitOnLastWindowClosed(false);
         platform.setApplicationIcon = [](const QImage& cover) {
             QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon()
@@ -182,18 +181,6 @@ int main(int argc, char** argv) {
     }
 
     VTAppDelegate delegate(app, std::move(platform));
-    if (!headless) {
-        VTTrayIcon::Actions actions;
-        actions.togglePanel = [&delegate] {
-            if (VTControlCenter* center = delegate.center())
-                center->vantlePanel()->togglePanel(true);
-        };
-        actions.showPreference = [&delegate] { delegate.showPreference(); };
-        actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
-        actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
-        tray = std::make_unique<VTTrayIcon>(std::move(actions));
-        tray->show();
-    }
 
     // The exit sequence runs once, inside the event loop's last turn, whatever ended it.
     VTTerminationWatcher terminationWatcher;
@@ -216,6 +203,23 @@ int main(int argc, char** argv) {
         app.handleEvent(link);
 
     delegate.applicationDidFinishLaunching();
+
+    // The tray icon and the window icon come once the start-up thread is on its way: loading
+    // icon themes and rendering the icon would otherwise hold back the first playlist request.
+    if (!headless) {
+        QApplication::setWindowIcon(ownApplicationIcon());
+        VTTrayIcon::Actions actions;
+        actions.togglePanel = [&delegate] {
+            if (VTControlCenter* center = delegate.center())
+                center->vantlePanel()->togglePanel(true);
+        };
+        actions.showPreference = [&delegate] { delegate.showPreference(); };
+        actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
+        actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
+        tray = std::make_unique<VTTrayIcon>(std::move(actions));
+        delegate.handleDockIconDisplayWithChange(std::nullopt); // the menu as showDockIcon says
+        tray->show();
+    }
 
     // Registering as the handler of vantle links waits for the event loop, so it never delays
     // the start-up.
