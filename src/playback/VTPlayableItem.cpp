@@ -4,8 +4,6 @@
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 #include <cstdio>
 
@@ -61,10 +59,40 @@ bool flagOf(const QString& text) {
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
 
+// The whole text is a decimal number: an optional sign, ASCII digits with an optional point (at
+// least one digit), and an optional exponent. Checked by hand: a regular expression would load
+// and touch PCRE's code and JIT memory for this alone.
+bool isDecimal(const QString& text) {
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - from;
+    };
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < n && text[i] == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
+}
+
 // Seconds as a decimal number (the whole text), or nullopt.
 std::optional<double> secondsOf(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    if (!decimal.match(text).hasMatch())
+    if (!isDecimal(text))
         return std::nullopt;
     bool ok = false;
     const double value = text.toDouble(&ok);

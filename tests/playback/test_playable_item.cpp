@@ -123,6 +123,11 @@ private Q_SLOTS:
         QTest::newRow("without aid, the song keys are ignored") << without(entry(), {"aid"}) << base;
         QTest::newRow("length 245.5") << with(entry(), "length", 245.5) << with(full, "length", 245500.0);
         QTest::newRow("length as text") << with(entry(), "length", "245") << with(full, "length", 245000.0);
+        QTest::newRow("length .5") << with(entry(), "length", ".5") << with(full, "length", 500.0);
+        QTest::newRow("length 5.") << with(entry(), "length", "5.") << with(full, "length", 5000.0);
+        QTest::newRow("length +2.45e2")
+            << with(entry(), "length", "+2.45e2") << with(full, "length", 245000.0);
+        QTest::newRow("length 245E-0") << with(entry(), "length", "245E-0") << with(full, "length", 245000.0);
         QTest::newRow("every mpic becomes lpic")
             << with(entry(), "picture", "http://mpic.example.org/mpic/x_mpic.jpg")
             << with(with(full, "pictureLocation", "http://mpic.example.org/mpic/x_mpic.jpg"),
@@ -187,6 +192,10 @@ private Q_SLOTS:
         QTest::newRow("length not a number") << with(entry(), "length", "abc");
         QTest::newRow("length with a unit") << with(entry(), "length", "245s");
         QTest::newRow("length empty") << with(entry(), "length", "");
+        for (const char* text : {".", "+", "-.", "1e", "1e+", "1.5.2", "e5", " 245", "245 ", "0x10"})
+            QTest::addRow("length \"%s\"", text) << with(entry(), "length", text);
+        QTest::newRow("length in other digits")
+            << with(entry(), "length", QStringLiteral("\u0662\u0664\u0665"));
         QTest::newRow("url of another scheme") << with(entry(), "url", "file:///etc/passwd");
         QTest::newRow("url without host") << with(entry(), "url", "http://");
         QTest::newRow("url not an address") << with(entry(), "url", "not an address");
