@@ -1,6 +1,7 @@
 #include "playback/VTPlayableItem.h"
 
 #include "base/VTConfig.h"
+#include "base/VTImageFormat.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 
@@ -220,10 +221,10 @@ void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QIma
             writeDiagnostic(
                 QStringLiteral("prepareCoverWithCallbackBlock failed to get album image with reason %1")
                     .arg(reason));
-            self->finishCoverDownload(QImage(kAlbumFailImage));
+            self->finishCoverDownload(VTImageFormat::png(kAlbumFailImage));
         } else {
             // A body that is no image leaves the cover empty.
-            self->finishCoverDownload(QImage::fromData(response.body));
+            self->finishCoverDownload(VTImageFormat::decode(response.body));
         }
     });
 }
