@@ -11,3 +11,8 @@ set(VANTLE_CATALOGUE_BASE "http://vantle.example.org" CACHE STRING "Channel cata
 set(VANTLE_NOTICE_BASE "http://vantle.example.org" CACHE STRING "Notice server")
 set(VANTLE_SHARE_BASE "http://vantle.example.org" CACHE STRING "Share link server")
 set(VANTLE_WEBSITE_BASE "https://vantle.example.org" CACHE STRING "The program's web site")
+# The web share forms of the share menu.
+set(VANTLE_FANFOU_BASE "https://fanfou.com" CACHE STRING "Fanfou (share form /sharer)")
+set(VANTLE_SINA_WEIBO_BASE "https://service.weibo.com" CACHE STRING "Sina Weibo (share form /share/share.php)")
+set(VANTLE_TWITTER_BASE "https://twitter.com" CACHE STRING "Twitter (share form /home)")
+set(VANTLE_FACEBOOK_BASE "https://www.facebook.com" CACHE STRING "Facebook (share form /sharer.php)")

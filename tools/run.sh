@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Vantle and the demo station, starts the station on a free port of 127.0.0.1 with a config
-# pointing every host at it, and plays it: with the desktop interface when there is a display,
+# Builds Vantle, the demo station and the share server, starts the station on a free port of
+# 127.0.0.1 with a config pointing every host at it, starts vantle-share-server beside it (short
+# links of the share menu, sealed with the station's share key), and plays: with the desktop interface when there is a display,
 # headless otherwise (one line per song that starts). Ctrl-C ends both: Vantle gets the signal and
 # runs its exit sequence, then the station stops.
 #
@@ -13,12 +14,13 @@ bash "$root/tools/deps.sh"
 build="$root/build/run"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLE_BUILD_TESTS=OFF \
     -DVANTLE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vantle vantle-station
+cmake --build "$build" -j "$(nproc)" --target vantle vantle-station vantle-share-server
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantle-demo.XXXXXX")
 config="$work/config.json"
 station_log="$work/station.log"
 station_pid=""
+share_pid=""
 vantle_pid=""
 
 stop_station() {
@@ -28,7 +30,15 @@ stop_station() {
     fi
     station_pid=""
 }
+stop_share_server() {
+    if [ -n "$share_pid" ] && kill -0 "$share_pid" 2>/dev/null; then
+        kill -TERM "$share_pid" 2>/dev/null || true
+        wait "$share_pid" 2>/dev/null || true
+    fi
+    share_pid=""
+}
 cleanup() {
+    stop_share_server
     stop_station
     rm -rf "$work"
 }
@@ -61,6 +71,35 @@ fi
 grep -E '^vantle-station: (.* songs as|demo account|captcha text|serving WAV)|^listening on' "$station_log" |
     sed 's/^/  /' || true
 echo "  (the station logs every request in $station_log while it runs)"
+
+# The share server reads the share key and IV from the config the station wrote (never from the
+# command line); its shares are kept beside the station's state between runs.
+share_log="$work/share-server.log"
+share_state="$(dirname "$state")"
+mkdir -p "$share_state"
+(
+    umask 077
+    cat >"$work/share-server.json" <<EOF
+{"listen": "127.0.0.1", "port": 0, "database": "$share_state/shares.db", "secretFile": "config.json"}
+EOF
+)
+setsid "$build/server/share/vantle-share-server" --config "$work/share-server.json" >"$share_log" 2>&1 &
+share_pid=$!
+share_base=""
+for _ in $(seq 1 100); do
+    share_base=$(sed -n 's/^listening on \(http:\/\/127\.0\.0\.1:[0-9]*\)$/\1/p' "$share_log" 2>/dev/null)
+    [ -n "$share_base" ] && break
+    kill -0 "$share_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -n "$share_base" ]; then
+    # Point Vantle's short-link requests at it; the station's own share answer stays as a fallback.
+    sed -i "s|\"shareBase\": \"[^\"]*\"|\"shareBase\": \"$share_base\"|" "$config"
+    grep -q "\"shareBase\": \"$share_base\"" "$config" &&
+        echo "  short links: vantle-share-server at $share_base (log: $share_log)"
+else
+    echo "  the share server did not start (see $share_log); the station makes the short links" >&2
+fi
 
 # Audio: the desktop's output when one can be opened, else a silent sink that keeps real time, so a
 # machine without sound still plays (songs start and end on time).
@@ -105,5 +144,6 @@ while kill -0 "$vantle_pid" 2>/dev/null; do
 done
 wait "$filter_pid" 2>/dev/null || true
 trap - INT TERM HUP
+stop_share_server
 stop_station
 exit "$status"

@@ -13,6 +13,7 @@
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
 #include "base/VTSettings.h"
+#include "gui/VTClipboardWriter.h"
 #include "gui/VTMessageBoxPresenter.h"
 #include "gui/VTTrayIcon.h"
 #include "platform/dbus/VTFreedesktopNotifications.h"
@@ -74,6 +75,10 @@ void printStartLines(const VTConfig& config, const std::optional<QString>& dataF
         {"noticeBase", &config.noticeBase},
         {"shareBase", &config.shareBase},
         {"websiteBase", &config.websiteBase},
+        {"fanfouBase", &config.fanfouBase},
+        {"sinaWeiboBase", &config.sinaWeiboBase},
+        {"twitterBase", &config.twitterBase},
+        {"facebookBase", &config.facebookBase},
     };
     for (const auto& [name, value] : hosts)
         printLine(QStringLiteral("Host %1: %2").arg(QLatin1String(name), *value));
@@ -168,6 +173,7 @@ int main(int argc, char** argv) {
         VTDesktopHooks hooks;
         hooks.alertPresenter = &alertPresenter;
         hooks.urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        hooks.clipboardWriter = &VTClipboardWriter::copyText;
         VTDesktopHooks::install(std::move(hooks));
         QApplication::setQuitOnLastWindowClosed(false);
         platform.setApplicationIcon = [](const QImage& cover) {

@@ -29,6 +29,10 @@ const BaseKey kBaseKeys[] = {
     {"noticeBase", &VTConfig::noticeBase},
     {"shareBase", &VTConfig::shareBase},
     {"websiteBase", &VTConfig::websiteBase},
+    {"fanfouBase", &VTConfig::fanfouBase},
+    {"sinaWeiboBase", &VTConfig::sinaWeiboBase},
+    {"twitterBase", &VTConfig::twitterBase},
+    {"facebookBase", &VTConfig::facebookBase},
 };
 
 // A base is a scheme (http or https) and a host, optionally a port, no path and no trailing slash.
@@ -54,6 +58,10 @@ VTConfig VTConfig::compiledDefaults() {
     c.noticeBase = QStringLiteral(VANTLE_NOTICE_BASE);
     c.shareBase = QStringLiteral(VANTLE_SHARE_BASE);
     c.websiteBase = QStringLiteral(VANTLE_WEBSITE_BASE);
+    c.fanfouBase = QStringLiteral(VANTLE_FANFOU_BASE);
+    c.sinaWeiboBase = QStringLiteral(VANTLE_SINA_WEIBO_BASE);
+    c.twitterBase = QStringLiteral(VANTLE_TWITTER_BASE);
+    c.facebookBase = QStringLiteral(VANTLE_FACEBOOK_BASE);
     return c;
 }
 

@@ -22,6 +22,10 @@ struct VTConfig {
     QString noticeBase;    // notice server
     QString shareBase;     // share link server
     QString websiteBase;   // the program's web site (help pages)
+    QString fanfouBase;    // Fanfou's share form
+    QString sinaWeiboBase; // Sina Weibo's share form
+    QString twitterBase;   // Twitter's share form
+    QString facebookBase;  // Facebook's share form
     QByteArray shareKey;   // AES-256 key, from the config file only
     QByteArray shareIV;    // AES IV, from the config file only
 

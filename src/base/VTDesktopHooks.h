@@ -13,6 +13,7 @@
 // Tests install doubles the same way and install({}) when they are done. Objects are not owned:
 // they must outlive their installation. Reading is safe from any thread.
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -29,6 +30,9 @@ struct VTDesktopHooks {
     std::function<bool(const QUrl& url)> urlOpener = nullptr;
     VTRecordDocumentOpener* documentOpener = nullptr;
     VTPanelView* panelView = nullptr;
+    // Clears the clipboard and puts the text on it (and on the selection where there is one);
+    // true when it is there. Empty: no clipboard, nothing is copied.
+    std::function<bool(const QString& text)> clipboardWriter = nullptr;
 
     // Replaces every hook at once.
     static void install(VTDesktopHooks hooks);

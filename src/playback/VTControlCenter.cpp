@@ -1,6 +1,7 @@
 #include "playback/VTControlCenter.h"
 
 #include "playback/VTPlaySpecialRequest.h"
+#include "playback/VTShareComposer.h"
 
 #include "base/VTAlert.h"
 #include "base/VTChannelIDs.h"
@@ -491,7 +492,24 @@ void VTControlCenter::exitedSpecialMode() {
     skip();
 }
 
-void VTControlCenter::share(int) {}
+void VTControlCenter::share(int kind) {
+    const VTPlayableItemPtr item = playingItem();
+    if (!item)
+        return;
+    std::weak_ptr<Life> life = life_;
+    VTShareComposer::share(kind, item->musicInfo(), [this, life](const QString& link) {
+        // Main thread, like the destructor: a controller that is gone shows nothing.
+        const std::shared_ptr<Life> alive = life.lock();
+        if (alive && alive->alive)
+            notificationCenter_->copylinkNotificationWithURLStr(link);
+    });
+}
+
+void VTControlCenter::share(int index, const QString& shareItem, const VTParams& sharedict) {
+    VTShareComposer::share(index, shareItem, sharedict, [this](const QString& link) {
+        notificationCenter_->copylinkNotificationWithURLStr(link);
+    });
+}
 
 void VTControlCenter::qualityChanged() {
     if (!playingItem() || !claimPause(kPauseTypeRestart))

@@ -87,6 +87,8 @@ public:
     bool channelChangedTo(const QString& channel) override;
     void exitedSpecialMode() override;
     void share(int kind) override;
+    // Performs share target `index` with the link (or album page) `shareItem`. Main thread.
+    void share(int index, const QString& shareItem, const VTParams& sharedict);
 
     // VTPlaylistFetcherDeleate.
     void fetchPlaylistWithDictionary(const VTParams& dict, const std::optional<QString>& startAttribute,

@@ -913,6 +913,33 @@ private Q_SLOTS:
         center.reset();
         QTest::qWait(400);
     }
+
+    // ---- sharing
+
+    void shareCopiesTheLinkOfThePlayingSong() {
+        VTConfig config = VTConfig::current();
+        config.shareBase = server->baseUrl();
+        config.shareKey = "0123456789abcdefghijklmnopqrstuv";
+        config.shareIV = "IV-of-this-test!";
+        VTConfig::setCurrent(config);
+        VTScriptedAnswer link;
+        link.body = server->baseUrl().toUtf8() + "/s/0123456789";
+        link.contentType = "text/plain";
+        server->answer(QStringLiteral("/"), link);
+        auto clipboard = std::make_shared<QString>(QStringLiteral("old content"));
+        VTDesktopHooks::install({.clipboardWriter = [clipboard](const QString& text) {
+            *clipboard = text;
+            return true;
+        }});
+        center->share(9); // nothing plays yet: nothing is requested
+        QVERIFY(startFirstSong());
+        center->share(9);
+        QTRY_COMPARE(*clipboard, QString::fromUtf8(link.body));
+        QVERIFY(notifier->events().contains(QStringLiteral("copylink ") + QString::fromUtf8(link.body)));
+        const QList<VTRecordedRequest> requests = server->requestsFor(QStringLiteral("/"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(VTQueryString::valueOf(requests.first().rawQuery, "sid"), QStringLiteral("3e9")); // sid 1001
+    }
 };
 
 QTEST_GUILESS_MAIN(TestControlCenter)

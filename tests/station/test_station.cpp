@@ -730,7 +730,8 @@ private Q_SLOTS:
         QCOMPARE(::stat(config_.toLocal8Bit().constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600)); // it holds the share key
         for (const char* key : {"webBase", "musicDataBase", "imageBase", "musicSiteBase", "mainSiteBase",
-                                "microblogBase", "catalogueBase", "noticeBase", "shareBase", "websiteBase"})
+                                "microblogBase", "catalogueBase", "noticeBase", "shareBase", "websiteBase",
+                                "fanfouBase", "sinaWeiboBase", "twitterBase", "facebookBase"})
             QCOMPARE(config[key].get<std::string>(), station_.base().toStdString());
         const std::string key = config["shareKey"].get<std::string>(),
                           iv = config["shareIV"].get<std::string>();

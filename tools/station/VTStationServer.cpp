@@ -272,6 +272,20 @@ void VTStationServer::addRoutes() {
                          "</h1><p>This page stands in for the program's web site.</p>");
         });
     }
+    // Stand-ins for the web share forms of Fanfou, Sina Weibo, Twitter and Facebook: the page shows
+    // what the form would post.
+    for (const char* path : {"/sharer", "/share/share.php", "/home", "/sharer.php"}) {
+        const std::string name = path;
+        s.Get(name, [name](Req req, Res res) {
+            const VTStationQuery q = queryOf(req);
+            std::string fields;
+            for (const auto& [k, v] : q.pairs())
+                fields += "<dt>" + htmlEscape(k) + "</dt><dd>" + htmlEscape(v) + "</dd>";
+            sendPage(res, "Share form",
+                     "<h1>Share form " + htmlEscape(name) +
+                         "</h1><p>This page stands in for a web share form.</p><dl>" + fields + "</dl>");
+        });
+    }
 
     if (p_.options.control) {
         s.Get(R"(/_control/(\w[\w-]*))", [this](Req req, Res res) { control(req, res); });

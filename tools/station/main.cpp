@@ -42,7 +42,8 @@ bool writeConfig(const std::string& path, const std::string& base, const std::st
                  const std::string& iv, std::string* error) {
     nlohmann::json config = nlohmann::json::object();
     for (const char* k : {"webBase", "musicDataBase", "imageBase", "musicSiteBase", "mainSiteBase",
-                          "microblogBase", "catalogueBase", "noticeBase", "shareBase", "websiteBase"})
+                          "microblogBase", "catalogueBase", "noticeBase", "shareBase", "websiteBase",
+                          "fanfouBase", "sinaWeiboBase", "twitterBase", "facebookBase"})
         config[k] = base;
     config["shareKey"] = key;
     config["shareIV"] = iv;

@@ -1,0 +1,58 @@
+#pragma once
+// Runs vantle-share-server as a child process for a test, on a free port of 127.0.0.1, with a
+// config file and database in a temporary folder of its own.
+//
+// start() writes the config (the given JSON object with port 0, the test key and IV added unless
+// present) and waits for the "listening on http://127.0.0.1:<port>" line; stop() sends SIGTERM and
+// waits for the exit.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+struct VTShareReply {
+    int status = 0; // 0: no answer
+    std::string body;
+    std::string contentType;
+};
+
+class VTShareServerProcess {
+public:
+    static constexpr const char* kKey = "0123456789abcdefghijklmnopqrstuv"; // 32 bytes
+    static constexpr const char* kIV = "IV-of-this-test!";                  // 16 bytes
+
+    VTShareServerProcess();
+    ~VTShareServerProcess();
+
+    // A key given as null is left out of the config (for keys from elsewhere).
+    bool start(nlohmann::json config = nlohmann::json::object());
+    void setEnvironment(const QProcessEnvironment& environment) {
+        process_.setProcessEnvironment(environment);
+    }
+    QString folder() const { return dir_.path(); }
+    int stop(); // the exit code, -1 when it had to be killed or crashed
+
+    int port() const { return port_; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    QString databasePath() const;
+    QString output();
+    // Rows in the share table, read through SQLite directly; -1 when the database cannot be read.
+    int storedShares() const;
+
+    VTShareReply get(const std::string& target) const;
+    // A GET carrying a body of `bodyBytes` bytes.
+    VTShareReply getWithBody(const std::string& target, std::size_t bodyBytes) const;
+    // GET /?key=<key>&sid=<sid> with the values as given (the base64 plus signs unescaped).
+    VTShareReply share(const std::string& key, const std::string& sid) const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QByteArray output_;
+    int port_ = 0;
+};
