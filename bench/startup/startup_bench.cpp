@@ -458,7 +458,6 @@ void growthRun(const QString& exe, const Launch& base, int songs, bool breakdown
     clock.start();
     std::vector<std::pair<int, double>> samples;
     samples.emplace_back(station.audioRequestCount(), VTProcessFigures::snapshot(pid).rssMiB);
-    const int coversAtStart = station.coverRequestCount();
     for (int next = warmUp + 100; next <= warmUp + songs; next += 100) {
         if (!waitUntil(
                 [&] { return station.audioRequestCount() >= next || vantle.state() != QProcess::Running; },
@@ -470,7 +469,6 @@ void growthRun(const QString& exe, const Launch& base, int songs, bool breakdown
         samples.emplace_back(station.audioRequestCount(), VTProcessFigures::snapshot(pid).rssMiB);
     }
     const int played = samples.back().first - samples.front().first;
-    const int covers = station.coverRequestCount() - coversAtStart;
     for (const auto& [count, rss] : samples)
         std::printf("  after %5d songs %8.2f MiB\n", count, rss);
     if (samples.size() >= 2 && played > 0) {
@@ -482,7 +480,13 @@ void growthRun(const QString& exe, const Launch& base, int songs, bool breakdown
             line("  of it over the last 100 songs", (b.second - a.second) * 100.0 / (b.first - a.first),
                  "MiB", 3);
         }
-        report("cover requests per song", static_cast<double>(covers) / played, "", {1.0}, 2);
+        // Counted over the whole run: every song's audio is requested before its cover, so the
+        // song that just started may not have asked yet.
+        const int allSongs = station.audioRequestCount();
+        const int allCovers = station.coverRequestCount();
+        std::printf("  %-50s %10d / %d\n", "cover requests / songs started (whole run)", allCovers, allSongs);
+        report("cover requests per song", allSongs > 0 ? static_cast<double>(allCovers) / allSongs : 0, "",
+               {1.0}, 3);
         line("songs per second", played / (clock.elapsed() / 1000.0), "/s");
     }
     if (breakdown)
