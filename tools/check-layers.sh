@@ -16,16 +16,17 @@ declare -A allowed=(
     [account]="service base"
     [channels]="account service base"
     [record]="playback service base"
+    [album]="base"
     [links]="service base"
     [notify]="playback service base"
     [panel]="channels account playback service base"
     [platform/gst]="playback service base"
     [platform/dbus]="notify playback service base"
     [platform/x11]="base"
-    [gui]="panel channels account record links notify playback service base"
-    [app]="gui platform/gst platform/dbus platform/x11 panel notify links record channels account playback service base"
+    [gui]="panel channels account album record links notify playback service base"
+    [app]="gui platform/gst platform/dbus platform/x11 panel notify links album record channels account playback service base"
 )
-core="base service playback account channels record links notify panel"
+core="base service playback account channels record album links notify panel"
 
 failures=0
 fail() {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks formatting and spelling, builds everything (preset "test": warnings as errors) and runs
-# every test; then builds the core with AddressSanitizer and UndefinedBehaviorSanitizer (preset
-# "sanitize") and runs the core tests again. Every step always runs; the exit status is non-zero
-# when a check, a build or any test failed.
+# every test (among them test_package: the Debian package made with cpack from this same build,
+# installed into a temporary root and played, so no third build); then builds the core with
+# AddressSanitizer and UndefinedBehaviorSanitizer (preset "sanitize") and runs the core tests
+# again. Every step always runs; the exit status is non-zero when a check, a build or any test
+# failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

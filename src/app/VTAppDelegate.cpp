@@ -22,6 +22,7 @@
 #include "record/VTPlayRecordHandler.h"
 #include "record/VTRecordFileOperations.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -76,6 +77,12 @@ void VTAppDelegate::applicationDidFinishLaunching() {
 
     // 1. The media key listener, not yet listening. It publishes what plays from the start.
     mediakeyTap_ = std::make_unique<VTMprisService>(&keyTap_, platform_.bus);
+    // Desktop players raise the program (its panel, with a display) and quit it (the exit
+    // sequence runs on the way out of the event loop).
+    if (VTDesktopHooks::installed().panelView)
+        mediakeyTap_->setRaiseHandler(
+            [] { VTPanelWindowController::sharedWindowController().togglePanel(false); });
+    mediakeyTap_->setQuitHandler([] { QCoreApplication::quit(); });
     if (!mediakeyTap_->registerService())
         std::fputs("Media keys: the session bus refused the MPRIS name; media keys are off\n", stderr);
 
@@ -222,8 +229,12 @@ void VTAppDelegate::keyShortcuts(const QString& name) {
 }
 
 void VTAppDelegate::showPreference() {
+    showPreferenceAtIndex(0);
+}
+
+void VTAppDelegate::showPreferenceAtIndex(int index) {
     if (platform_.showPreferenceWindow)
-        platform_.showPreferenceWindow(0);
+        platform_.showPreferenceWindow(index);
 }
 
 void VTAppDelegate::importOrExport(int tag) {

@@ -81,6 +81,8 @@ public:
 
     // Main menu actions.
     void showPreference();
+    // The preference window on a tab: 0 general, 1 account.
+    void showPreferenceAtIndex(int index);
     // Tag 1 imports a play record file; any other tag exports one.
     void importOrExport(int tag);
     // Tag 0 usage, 1 extensions, 2 report; other tags do nothing.

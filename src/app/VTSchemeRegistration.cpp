@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -56,7 +57,12 @@ qsizetype programLength(const QString& value) {
 QString VTSchemeRegistration::desktopEntryFor(const QString& templateText, const QString& executablePath) {
     QStringList lines = templateText.split(QLatin1Char('\n'));
     const QString program = quotedProgram(executablePath);
-    for (QString& line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i) == QLatin1String("[Desktop Entry]")) {
+            lines.insert(++i, QLatin1String(kRegisteredKey) + QStringLiteral("=true"));
+            continue;
+        }
+        QString& line = lines[i];
         if (line.startsWith(QLatin1String("Exec="))) {
             const QString value = line.mid(5);
             line = QStringLiteral("Exec=") + program + value.mid(programLength(value));
@@ -67,12 +73,31 @@ QString VTSchemeRegistration::desktopEntryFor(const QString& templateText, const
     return lines.join(QLatin1Char('\n'));
 }
 
+// VANTLE_BINDIR_TO_APPLICATIONS comes from the build's GNUInstallDirs (e.g. "../share/applications"):
+// where the package puts the entry, relative to the folder of the installed executable.
+bool VTSchemeRegistration::isInstalledExecutable(const QString& executablePath) {
+    const QDir bin = QFileInfo(executablePath).absoluteDir();
+    return QFileInfo(bin.filePath(QStringLiteral(VANTLE_BINDIR_TO_APPLICATIONS "/") +
+                                  QLatin1String(kDesktopFileName)))
+        .isFile();
+}
+
 bool VTSchemeRegistration::registerURLScheme(const QString& templateText, const QString& executablePath) {
+    const QString folder = applicationsFolder();
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kDesktopFileName);
+    if (isInstalledExecutable(executablePath)) {
+        QFile left(path);
+        if (left.open(QIODevice::ReadOnly) &&
+            left.readAll().contains("\n" + QByteArray(kRegisteredKey) + "=true\n")) {
+            left.close();
+            if (!left.remove())
+                std::fprintf(stderr, "Cannot remove the desktop entry %s\n", qPrintable(path));
+        }
+        return false;
+    }
     if (templateText.isEmpty())
         return false;
     const QByteArray entry = desktopEntryFor(templateText, executablePath).toUtf8();
-    const QString folder = applicationsFolder();
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kDesktopFileName);
 
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == entry)

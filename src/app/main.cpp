@@ -5,6 +5,8 @@
 
 #include "app/VTApp.h"
 #include "app/VTAppDelegate.h"
+#include "app/VTLaunchArgument.h"
+#include "app/VTMimeRegistration.h"
 #include "app/VTSchemeRegistration.h"
 #include "app/VTSingleInstance.h"
 #include "app/VTTerminationWatcher.h"
@@ -12,10 +14,18 @@
 #include "base/VTDesktopHooks.h"
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
+#include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
+#include "gui/PLTabPreferenceControl.h"
 #include "gui/VTClipboardWriter.h"
+#include "gui/VTColorSchemeWatcher.h"
+#include "gui/VTDocumentController.h"
 #include "gui/VTMessageBoxPresenter.h"
+#include "gui/VTPanel.h"
+#include "gui/VTPanelWidgetView.h"
+#include "gui/VTQtFileDialogs.h"
 #include "gui/VTTrayIcon.h"
+#include "panel/VTPanelWindowController.h"
 #include "platform/dbus/VTFreedesktopNotifications.h"
 #include "platform/dbus/VTLogindInhibitor.h"
 #include "platform/dbus/VTMprisService.h"
@@ -23,12 +33,14 @@
 #include "platform/gst/VTGstPipelinePreparation.h"
 #include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
+#include "record/VTPlayRecordHandler.h"
 #include "service/VTCookieStore.h"
 #include "service/VTHttpClient.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
@@ -91,6 +103,26 @@ QString desktopEntryTemplate() {
     return QString::fromUtf8(file.readAll());
 }
 
+// A path as one line of a terminal: control characters escaped.
+QString printable(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The shared-mime-info description of the document types.
+QString mimeDescription() {
+    QFile file(QStringLiteral(":/shell/mime/vantle.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
 QIcon ownApplicationIcon() {
     return QIcon::fromTheme(QStringLiteral("vantle"));
 }
@@ -119,27 +151,37 @@ int main(int argc, char** argv) {
         {QStringLiteral("headless"), QStringLiteral("Run without a display: play, and print songs.")});
     parser.addOption({QStringLiteral("config"), QStringLiteral("Read hosts and keys from the JSON <file>."),
                       QStringLiteral("file")});
-    parser.addPositionalArgument(QStringLiteral("link"), QStringLiteral("A vantle:// link to open."),
-                                 QStringLiteral("[link]"));
+    parser.addPositionalArgument(QStringLiteral("link"),
+                                 QStringLiteral("A vantle:// link, or a song or play record file, to open."),
+                                 QStringLiteral("[link|file]"));
     parser.process(*app.application());
 
     // Configuration: --config FILE, else $VANTLE_CONFIG, over the compiled-in hosts; a file that
     // cannot be used ends the process with status 2, naming the file and the key.
     VTConfig::setCurrent(VTConfig::fromCommandLineOrExit(QCoreApplication::arguments()));
 
-    const QStringList positional = parser.positionalArguments();
-    const QString link = positional.value(0);
+    // The argument is a link of the scheme or a document (a file path or a file: URL).
+    const QString argument = parser.positionalArguments().value(0);
+    const VTLaunchArgument::Kind kind = VTLaunchArgument::kindOf(argument);
+    const QString link = kind == VTLaunchArgument::Kind::Link ? argument : QString();
+    const QString document = VTLaunchArgument::documentPath(argument, QDir::currentPath());
+    if (kind == VTLaunchArgument::Kind::Document && document.isEmpty()) {
+        std::fputs("vantle: only files of this computer can be opened\n", stderr);
+        return 2;
+    }
+    const QString handedOver = kind == VTLaunchArgument::Kind::Document ? document : link;
 
-    // One running program per user: a later start hands its link over and ends.
+    // One running program per user: a later start hands its link or document over and ends.
     VTSingleInstance singleInstance;
-    switch (singleInstance.start(link)) {
+    switch (singleInstance.start(handedOver)) {
     case VTSingleInstance::Role::Forwarded:
-        printLine(link.isEmpty() ? QStringLiteral("Vantle is already running")
-                                 : QStringLiteral("Vantle is already running; the link was handed to it"));
+        printLine(handedOver.isEmpty() ? QStringLiteral("Vantle is already running")
+                  : link.isEmpty() ? QStringLiteral("Vantle is already running; the file was handed to it")
+                                   : QStringLiteral("Vantle is already running; the link was handed to it"));
         return 0;
     case VTSingleInstance::Role::Failed:
-        if (!link.isEmpty()) {
-            std::fputs("vantle: the running instance could not take the link\n", stderr);
+        if (!handedOver.isEmpty()) {
+            std::fputs("vantle: the running instance could not take the link or file\n", stderr);
             return 1;
         }
         std::fputs("vantle: cannot make sure this is the only running instance; going on\n", stderr);
@@ -161,6 +203,9 @@ int main(int argc, char** argv) {
     // Desktop backends.
     VTX11ShortcutBinder shortcutBinder;
     VTMessageBoxPresenter alertPresenter;
+    VTQtFileDialogs fileDialogs;
+    // Album documents over the process-wide record store (made here, on the main thread, first).
+    std::unique_ptr<VTDocumentController> documents;
     VTLogindInhibitor idleInhibitor;
     VTAppDelegate::Platform platform;
     platform.shortcutBinder = &shortcutBinder;
@@ -168,10 +213,24 @@ int main(int argc, char** argv) {
     platform.idleInhibitor = &idleInhibitor;
     platform.notificationBackend = std::make_unique<VTFreedesktopNotifications>();
     std::unique_ptr<VTTrayIcon> tray; // made once the delegate exists; outlives it
+    std::unique_ptr<VTPanelWidgetView> panelView;
     if (!headless) {
+        // The panel's window, with a taskbar entry only when the program shows itself as a
+        // regular application.
+        panelView = std::make_unique<VTPanelWidgetView>(
+            &VTPanelWindowController::sharedWindowController(),
+            VTSettings::shared().integerForKey(VTSettingKeys::kShowDockIcon) == 1);
+        panelView->setDark(VTColorSchemeWatcher::shared().isDark());
+        QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView.get(),
+                         [view = panelView.get()](bool dark) { view->setDark(dark); });
+
         // The one installation point of the desktop hooks (widgets of src/gui).
         VTDesktopHooks hooks;
+        hooks.panelView = panelView.get();
         hooks.alertPresenter = &alertPresenter;
+        hooks.fileDialogs = &fileDialogs;
+        documents = std::make_unique<VTDocumentController>(VTPlayRecordHandler::sharedRecordHandler());
+        hooks.documentOpener = documents.get();
         hooks.urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
         hooks.clipboardWriter = &VTClipboardWriter::copyText;
         VTDesktopHooks::install(std::move(hooks));
@@ -180,9 +239,15 @@ int main(int argc, char** argv) {
             QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon()
                                                        : QIcon(QPixmap::fromImage(cover)));
         };
-        platform.setRegularApplication = [&tray](bool regular) {
+        // The preference window, from the tray menu, the panel's buttons and its shortcut; it shows
+        // which shortcuts the binder could not grab.
+        PLTabPreferenceControl::setUpShared(&shortcutBinder);
+        platform.showPreferenceWindow = [](int index) { PLTabPreferenceControl::showPrefsAtIndex(index); };
+        platform.setRegularApplication = [&tray, &panelView](bool regular) {
             if (tray)
                 tray->setRegularApplication(regular);
+            if (panelView)
+                panelView->panel()->setTaskbarEntry(regular);
         };
     }
 
@@ -195,9 +260,23 @@ int main(int argc, char** argv) {
     QObject::connect(app.application(), &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
 
-    // Links handed over by later starts are get-URL events; a start without a link opens the panel.
+    // Documents open in the album window (with a display); everything else is a link.
+    auto openDocument = [&documents](const QString& path) {
+        if (documents)
+            documents->openDocumentWithContentsOfURL(path);
+        else
+            std::fprintf(stderr, "vantle: %s not opened: documents open only with a display\n",
+                         qPrintable(printable(path)));
+    };
+    // Links handed over by later starts are get-URL events, documents open as the command line's
+    // do; a start without either opens the panel.
     QObject::connect(&singleInstance, &VTSingleInstance::linkReceived, &app,
-                     [&app](const QString& received) { app.handleEvent(received); });
+                     [&app, openDocument](const QString& received) {
+                         if (VTLaunchArgument::kindOf(received) == VTLaunchArgument::Kind::Document)
+                             openDocument(VTLaunchArgument::documentPath(received, QDir::currentPath()));
+                         else
+                             app.handleEvent(received);
+                     });
     QObject::connect(&singleInstance, &VTSingleInstance::activated, &delegate, [&delegate] {
         if (VTControlCenter* center = delegate.center())
             center->vantlePanel()->togglePanel(false);
@@ -224,14 +303,33 @@ int main(int argc, char** argv) {
         actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
         tray = std::make_unique<VTTrayIcon>(std::move(actions));
         delegate.handleDockIconDisplayWithChange(std::nullopt); // the menu as showDockIcon says
+        // Without a tray host the toggle shortcut and a second start still open the panel; the
+        // icon docks when a host appears.
         tray->show();
+
+        VTPanelWidgetView* view = panelView.get();
+        VTTrayIcon* icon = tray.get();
+        view->setTrayGeometryProvider([icon] { return icon->geometry(); });
+        QObject::connect(view, &VTPanelWidgetView::panelOpenChanged, icon, &VTTrayIcon::setHighlighted);
+        QObject::connect(view, &VTPanelWidgetView::ratedChanged, icon, &VTTrayIcon::setMixed);
+        QObject::connect(view, &VTPanelWidgetView::preferencesRequested, &delegate,
+                         [&delegate](int index) { delegate.showPreferenceAtIndex(index); });
+        QObject::connect(view, &VTPanelWidgetView::quitRequested, app.application(),
+                         [] { QCoreApplication::quit(); });
     }
 
-    // Registering as the handler of vantle links waits for the event loop, so it never delays
-    // the start-up.
+    // The launching document opens once the event loop runs (the record store is up by now).
+    if (!document.isEmpty())
+        QTimer::singleShot(0, &app, [openDocument, document] { openDocument(document); });
+
+    // Registering as the handler of vantle links (from a build folder only; an installed copy has
+    // the package's entry) waits for the event loop, so it never delays the start-up.
     QTimer::singleShot(0, &app, [] {
         VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
                                                 QCoreApplication::applicationFilePath());
+        // An installed copy has the package's MIME description and default applications.
+        if (!VTSchemeRegistration::isInstalledExecutable(QCoreApplication::applicationFilePath()))
+            VTMimeRegistration::registerDocumentTypes(mimeDescription());
     });
 
     const int status = app.exec();

@@ -13,3 +13,14 @@ std::optional<QString> VTFileDialogs::openPanel(const QString& title, const QStr
     VTFileDialogs* dialogs = VTDesktopHooks::installed().fileDialogs;
     return dialogs ? dialogs->runOpenPanel(title, prompt, allowedFileTypes) : std::nullopt;
 }
+
+int VTFileDialogs::beginProgress(const QString& text) {
+    VTFileDialogs* dialogs = VTDesktopHooks::installed().fileDialogs;
+    return dialogs ? dialogs->beginProgressIndicator(text) : 0;
+}
+
+void VTFileDialogs::endProgress(int token) {
+    // The dialogs in force now: they are installed once and live as long as the process.
+    if (VTFileDialogs* dialogs = VTDesktopHooks::installed().fileDialogs)
+        dialogs->endProgressIndicator(token);
+}

@@ -22,6 +22,18 @@ public:
     virtual std::optional<QString> runOpenPanel(const QString& title, const QString& prompt,
                                                 const QStringList& allowedFileTypes) = 0;
 
+    // Shows that a file operation the panels started runs (text says which) until
+    // endProgressIndicator with the token it answered; main thread. The default shows nothing.
+    virtual int beginProgressIndicator(const QString& text) {
+        Q_UNUSED(text);
+        return 0;
+    }
+    virtual void endProgressIndicator(int token) { Q_UNUSED(token); }
+
+    // The installed dialogs' progress indicator; nothing when headless.
+    static int beginProgress(const QString& text);
+    static void endProgress(int token);
+
     // The installed dialogs' answer, or none when headless.
     static std::optional<QString> savePanel(const QString& title, const QString& prompt,
                                             const QStringList& allowedFileTypes);

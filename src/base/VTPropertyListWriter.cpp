@@ -149,7 +149,8 @@ void VTPropertyListWriter::data(const QByteArray& value) {
 }
 
 void VTPropertyListWriter::appendEscaped(const QString& text) {
-    // UTF-8 straight into the buffer; only &, < and > need entities (as Apple writes them).
+    // UTF-8 straight into the buffer; only &, < and > need entities (as Apple writes them), and CR
+    // a reference. What XML 1.0 cannot hold becomes U+FFFD.
     const qsizetype start = out_.size();
     out_.resize(start + text.size() * 3);
     char* p = out_.data() + start;
@@ -164,7 +165,19 @@ void VTPropertyListWriter::appendEscaped(const QString& text) {
     };
     while (s < end) {
         char32_t c = *s++;
-        if (c < 0x80) {
+        if (c < 0x20 && c != '\t' && c != '\n') {
+            if (c == '\r') {
+                // A raw CR would be read back as a line feed.
+                ensure(5);
+                std::memcpy(p, "&#13;", 5);
+                p += 5;
+                written += 5;
+                continue;
+            }
+            // XML 1.0 cannot hold the other control characters, not even as references: a
+            // reader would refuse the whole file. They become U+FFFD.
+            c = 0xFFFD;
+        } else if (c < 0x80) {
             if (c == '&' || c == '<' || c == '>') {
                 const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
                 const qsizetype length = c == '&' ? 5 : 4;
@@ -183,6 +196,8 @@ void VTPropertyListWriter::appendEscaped(const QString& text) {
             c = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
         else if (c >= 0xD800 && c < 0xE000)
             c = 0xFFFD; // a lone surrogate has no UTF-8 form
+        else if (c == 0xFFFE || c == 0xFFFF)
+            c = 0xFFFD; // not characters of XML 1.0
         ensure(4);
         if (c < 0x800) {
             *p++ = static_cast<char>(0xC0 | (c >> 6));

@@ -3,7 +3,8 @@
 // files (a play record of 100 000 songs) are written without building a QVariant tree first.
 //
 // Calls must nest properly: inside a dictionary every value follows its key(). finish() closes the
-// document; writeFile() closes it and replaces the target atomically. Dates are written to the
+// document; writeFile() closes it and replaces the target atomically. Texts hold only what XML 1.0
+// can: other control characters, U+FFFE and U+FFFF become U+FFFD. Dates are written to the
 // second, in UTC.
 
 #include <QByteArray>

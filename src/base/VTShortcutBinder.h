@@ -6,11 +6,16 @@
 // the key's current sequence and runs the action on the main thread whenever it is pressed, and
 // re-grabs when the setting changes. The X11 binder lives in the platform layer; a binder that
 // cannot work here (Wayland, no display) reports isAvailable() false and binds nothing.
+//
+// A binder may report grabs that another program refuses: isGrabRefused answers for the key's
+// current combination, and every grab observer hears of each (re)grab of a bound key, on the main
+// thread, before the change of the setting that caused it has finished notifying.
 
 #include <QMap>
 #include <QString>
 
 #include <functional>
+#include <map>
 
 class VTShortcutBinder {
 public:
@@ -18,4 +23,26 @@ public:
     virtual void registerDefaultShortcuts(const QMap<QString, QString>& defaultsByKey) = 0;
     virtual void bindShortcut(const QString& settingsKey, std::function<void()> action) = 0;
     virtual bool isAvailable() const = 0;
+
+    using GrabObserver = std::function<void(const QString& settingsKey, bool refused)>;
+    // True when another program holds the key's current combination, so it is not bound.
+    virtual bool isGrabRefused(const QString& /*settingsKey*/) const { return false; }
+    // Returns a token for removeGrabObserver.
+    int addGrabObserver(GrabObserver observer) {
+        grabObservers_.emplace(++lastObserver_, std::move(observer));
+        return lastObserver_;
+    }
+    void removeGrabObserver(int token) { grabObservers_.erase(token); }
+
+protected:
+    void notifyGrab(const QString& settingsKey, bool refused) {
+        // A copy: an observer may remove itself.
+        const auto observers = grabObservers_;
+        for (const auto& [token, observer] : observers)
+            observer(settingsKey, refused);
+    }
+
+private:
+    std::map<int, GrabObserver> grabObservers_;
+    int lastObserver_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "gui/VTTrayIcon.h"
 
 #include "base/VTLocalized.h"
+#include "gui/VTArtwork.h"
+#include "gui/VTColorSchemeWatcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,28 +12,13 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-namespace {
-// The theme's icon of the program, else a plain drawn one (the tray never stays empty).
-QIcon trayIcon() {
-    QIcon icon = QIcon::fromTheme(QStringLiteral("vantle"));
-    if (!icon.isNull())
-        return icon;
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x2e, 0x8b, 0x57));
-    painter.drawEllipse(2, 2, 28, 28);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(12, 12, 8, 8);
-    return QIcon(pixmap);
-}
-} // namespace
-
 VTTrayIcon::VTTrayIcon(Actions actions, QObject* parent) : QObject(parent), actions_(std::move(actions)) {
     menu_ = new QMenu;
-    tray_ = new QSystemTrayIcon(trayIcon(), this);
+    tray_ = new QSystemTrayIcon(this);
+    VTColorSchemeWatcher& scheme = VTColorSchemeWatcher::shared();
+    item_.setDark(scheme.isDark());
+    connect(&scheme, &VTColorSchemeWatcher::darkChanged, this, &VTTrayIcon::setDark);
+    updateImage();
     tray_->setToolTip(QStringLiteral("Vantle"));
     tray_->setContextMenu(menu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -48,10 +35,34 @@ VTTrayIcon::~VTTrayIcon() {
 }
 
 bool VTTrayIcon::show() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return false;
     tray_->show();
-    return true;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void VTTrayIcon::setHighlighted(bool highlighted) {
+    if (item_.setHighlighted(highlighted))
+        updateImage();
+}
+
+void VTTrayIcon::setMixed(bool mixed) {
+    if (item_.setMixed(mixed))
+        updateImage();
+}
+
+void VTTrayIcon::setDark(bool dark) {
+    if (item_.setDark(dark))
+        updateImage();
+}
+
+QRect VTTrayIcon::geometry() const {
+    return tray_->geometry();
+}
+
+void VTTrayIcon::updateImage() {
+    QIcon icon = VTArtwork::icon(item_.currentImage());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("vantle"));
+    tray_->setIcon(icon);
 }
 
 void VTTrayIcon::setRegularApplication(bool regular) {

@@ -4,9 +4,17 @@
 // Import, Export, Help, Quit) while the program shows itself as a regular application
 // (showDockIcon 1), and only Quit otherwise, so the program can always be ended from the tray.
 //
+// The picture is the menu-bar icon's (VTStatusItemView): "status-icon", "-alt" while the panel is
+// open, "-mixed" while the song is liked, their "dark-" variants while the desktop's scheme is dark
+// (VTColorSchemeWatcher). The icon is shown even while no tray host runs: Qt docks it when a host
+// appears, and again when the host restarts.
+//
 // Widgets: construct on the main thread of a QApplication.
 
+#include "gui/VTStatusItemView.h"
+
 #include <QObject>
+#include <QRect>
 
 #include <functional>
 
@@ -28,8 +36,18 @@ public:
     explicit VTTrayIcon(Actions actions, QObject* parent = nullptr);
     ~VTTrayIcon() override;
 
-    // Shows the icon when the desktop has a tray; false when it has none.
+    // Shows the icon; false when the desktop has no tray now (it docks when one appears).
     bool show();
+
+    // The panel is open (the alternate picture).
+    void setHighlighted(bool highlighted);
+    // The playing song is liked (the mixed picture).
+    void setMixed(bool mixed);
+    void setDark(bool dark);
+    const VTStatusItemView& statusItem() const { return item_; }
+
+    // The icon's rectangle on the screen; empty when the tray host gives none (StatusNotifierItem).
+    QRect geometry() const;
     void setRegularApplication(bool regular);
     bool isRegularApplication() const { return regular_; }
 
@@ -37,9 +55,11 @@ public:
 
 private:
     void rebuildMenu();
+    void updateImage();
 
     Actions actions_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* menu_ = nullptr;
     bool regular_ = true;
+    VTStatusItemView item_;
 };

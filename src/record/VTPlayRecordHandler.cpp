@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -203,10 +204,15 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileE
         const qsizetype to = std::min(elements.size(), from + kSlice);
         for (qsizetype i = from; i < to; ++i) {
             const qsizetype pending = pending_.size();
+            // Kept before the merge moves the song into the store (shared texts: no copy).
+            const QString sid = elements[i].song.sid;
+            const QDateTime date = elements[i].song.date;
             if (addFileElementLocked(elements[i]))
                 ++count.ok;
             else
                 ++count.failed;
+            if (pending_.size() > pending)
+                count.inserted.append({sid, date});
             if (!reserved && pending_.size() > pending) {
                 // At the first new song, room for every complete element after it, rather than
                 // growing step by step (a file of known songs reserves nothing).
@@ -322,6 +328,15 @@ bool VTPlayRecordHandler::save() {
     return saved;
 }
 
+void VTPlayRecordHandler::discardInserted(const QList<QPair<QString, QDateTime>>& inserted) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [sid, date] : inserted) {
+        const auto found = pending_.find(sid);
+        if (found != pending_.end() && found->date == date)
+            pending_.erase(found);
+    }
+}
+
 bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
     const bool bulk = bulkCache_ || pending_.size() >= VTRecordDatabase::kBulkRows;
     if (bulk)
@@ -385,29 +400,100 @@ bool VTPlayRecordHandler::saveRowsLocked(const QByteArray* version) {
 }
 
 std::optional<QList<VTSong>> VTPlayRecordHandler::allSongs() {
-    std::lock_guard lock(mutex_);
-    VTSqliteStatement& select = database_->selectAllSongs;
-    select.reset();
     QList<VTSong> songs;
-    QHash<QString, VTSong> pending = pending_;
+    if (!visitAllSongs([&songs](const VTSong& song) { songs.append(song); }))
+        return std::nullopt;
+    return songs;
+}
+
+bool VTPlayRecordHandler::visitSongFields(const std::function<void(const SongFields&)>& visit, int limit) {
+    auto fieldsOf = [](const VTSong& song) {
+        SongFields fields{song.sid, song.ssid, song.title, song.artist, song.albumtitle, song.picture, {}};
+        if (song.date.isValid())
+            fields.date = song.date.toMSecsSinceEpoch();
+        return fields;
+    };
+    std::lock_guard lock(mutex_);
+    VTSqliteStatement& select = limit > 0 ? database_->selectNewestSongs : database_->selectAllSongs;
+    select.reset();
+    if (limit > 0)
+        select.bindInt64(1, limit);
+    QSet<QString> replaced;
     int rc = SQLITE_ROW;
     while ((rc = select.step()) == SQLITE_ROW) {
-        VTSong song = VTRecordDatabase::songFromRow(select);
-        if (!pending.isEmpty()) {
-            const auto changed = pending.find(song.sid);
-            if (changed != pending.end()) {
-                song = *changed;
-                pending.erase(changed);
+        // Columns: sid, ssid, aid, title, albumtitle, artist, picture, url, rating_avg, date.
+        const QStringView sid = select.textView(0);
+        if (!pending_.isEmpty()) {
+            const auto changed = pending_.constFind(sid.toString());
+            if (changed != pending_.cend()) {
+                replaced.insert(changed->sid);
+                visit(fieldsOf(*changed));
+                continue;
             }
         }
-        songs.append(std::move(song));
+        SongFields fields{sid,
+                          select.textView(1),
+                          select.textView(3),
+                          select.textView(5),
+                          select.textView(4),
+                          select.textView(6),
+                          {}};
+        if (!select.isNull(9))
+            fields.date = select.int64Column(9);
+        visit(fields);
     }
     select.reset();
     if (rc != SQLITE_DONE)
-        return std::nullopt;
-    for (const VTSong& song : std::as_const(pending))
-        songs.append(song);
-    return songs;
+        return false;
+    if (limit > 0 && pending_.size() > limit) {
+        // The newest pending entries only (a large import not saved yet).
+        std::vector<const VTSong*> newest;
+        newest.reserve(static_cast<size_t>(pending_.size()));
+        for (const VTSong& song : std::as_const(pending_))
+            newest.push_back(&song);
+        std::nth_element(newest.begin(), newest.begin() + limit, newest.end(),
+                         [](const VTSong* a, const VTSong* b) { return a->date > b->date; });
+        newest.resize(static_cast<size_t>(limit));
+        for (const VTSong* song : newest) {
+            if (!replaced.contains(song->sid))
+                visit(fieldsOf(*song));
+        }
+        return true;
+    }
+    for (const VTSong& song : std::as_const(pending_)) {
+        if (!replaced.contains(song.sid))
+            visit(fieldsOf(song));
+    }
+    return true;
+}
+
+bool VTPlayRecordHandler::visitAllSongs(const std::function<void(const VTSong&)>& visit) {
+    std::lock_guard lock(mutex_);
+    VTSqliteStatement& select = database_->selectAllSongs;
+    select.reset();
+    // Pending entries replace their saved rows; those not saved yet come last.
+    QSet<QString> replaced;
+    int rc = SQLITE_ROW;
+    while ((rc = select.step()) == SQLITE_ROW) {
+        VTSong song = VTRecordDatabase::songFromRow(select);
+        if (!pending_.isEmpty()) {
+            const auto changed = pending_.constFind(song.sid);
+            if (changed != pending_.cend()) {
+                replaced.insert(song.sid);
+                visit(*changed);
+                continue;
+            }
+        }
+        visit(song);
+    }
+    select.reset();
+    if (rc != SQLITE_DONE)
+        return false;
+    for (const VTSong& song : std::as_const(pending_)) {
+        if (!replaced.contains(song.sid))
+            visit(song);
+    }
+    return true;
 }
 
 void VTPlayRecordHandler::open() {
@@ -485,17 +571,38 @@ bool VTPlayRecordHandler::removeVersion(qint64 identifier) {
 }
 
 bool VTPlayRecordHandler::restoreVersion(qint64 identifier) {
-    std::lock_guard lock(mutex_);
-    if (recordFileURL_.isEmpty())
-        return false;
-    VTSqliteStatement& select = database_->selectVersionContent;
-    select.reset();
-    select.bindInt64(1, identifier);
-    std::optional<QByteArray> content;
-    if (select.step() == SQLITE_ROW)
-        content = select.blobColumn(0);
-    select.reset();
-    return content && writeRecordFileLocked(*content);
+    bool restored = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (recordFileURL_.isEmpty())
+            return false;
+        VTSqliteStatement& select = database_->selectVersionContent;
+        select.reset();
+        select.bindInt64(1, identifier);
+        std::optional<QByteArray> content;
+        if (select.step() == SQLITE_ROW)
+            content = select.blobColumn(0);
+        select.reset();
+        if (!content)
+            return false;
+        // The present content joins the history first: the song that started last stays in it.
+        const auto present = recordFileContent();
+        if (present && !addVersionLocked(*present))
+            return false;
+        restored = writeRecordFileLocked(*content);
+        if (!restored && present) {
+            // Nothing changed after all: the version just added goes again.
+            const qint64 added = sqlite3_last_insert_rowid(database_->db.handle());
+            VTSqliteStatement& remove = database_->deleteVersion;
+            remove.reset();
+            remove.bindInt64(1, added);
+            remove.step();
+            remove.reset();
+        }
+    }
+    if (restored)
+        Q_EMIT versionsChanged();
+    return restored;
 }
 
 std::optional<QByteArray> VTPlayRecordHandler::recordFileContent() const {
@@ -529,4 +636,9 @@ bool VTPlayRecordHandler::writeRecordFileLocked(const QByteArray& content) {
         return false;
     }
     return file.commit();
+}
+
+void VTPlayRecordHandler::playSongWith(const QString& sid, const QString& ssid) {
+    if (VTPlayRecordHandlerDelegate* target = delegate_.load())
+        target->playSongWithSid(sid, ssid);
 }

@@ -20,9 +20,11 @@
 #include "record/VTRecordVersion.h"
 #include "record/VTSong.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringView>
 #include <QVariantList>
@@ -30,6 +32,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +74,9 @@ public:
     struct MergeCount {
         int ok = 0;
         int failed = 0;
+        // The entries the merge inserted (pending until the next save), with the date each came
+        // with: what discardInserted takes back when the import's save fails.
+        QList<QPair<QString, QDateTime>> inserted;
     };
     MergeCount addRecordsWithDicts(const QVariantList& elements);
 
@@ -94,9 +100,25 @@ public:
 
     // Writes the pending changes. True when nothing is left pending.
     bool save();
+    // Takes back the pending entries a merge inserted, except those a song start has dated since
+    // (they are the song's record now). For an import whose save failed, so its entries do not
+    // land unannounced with a later save.
+    void discardInserted(const QList<QPair<QString, QDateTime>>& inserted);
 
     // Every entry (pending changes included), in no defined order; none when the query fails.
     std::optional<QList<VTSong>> allSongs();
+    // Hands every entry to visit, as allSongs() lists them, without building the list (under the
+    // store's lock: visit must not call the store). False when the query failed part way.
+    bool visitAllSongs(const std::function<void(const VTSong&)>& visit);
+    // What a list of songs shows of an entry, as views valid during the call only.
+    struct SongFields {
+        QStringView sid, ssid, title, artist, albumtitle, picture;
+        std::optional<qint64> date; // ms since the epoch, UTC
+    };
+    // visitAllSongs without making a VTSong of each row: the texts come straight from the
+    // database (a record of 100 000 songs is read in a fraction of the time). With a limit, only
+    // (about) the newest limit entries, in no defined order: a first screen.
+    bool visitSongFields(const std::function<void(const SongFields&)>& visit, int limit = -1);
 
     // Has the installed document opener (VTDesktopHooks) show the record file; nothing without an
     // opener or record file.
@@ -111,7 +133,8 @@ public:
     // The record file's older versions, newest first.
     QList<VTRecordVersion> otherVersions();
     bool removeVersion(qint64 identifier);
-    // Replaces the record file's content with that of a version (the version stays listed).
+    // Replaces the record file's content with that of a version (the version stays listed); the
+    // content it replaces becomes the newest version first, so no start drops out of the history.
     bool restoreVersion(qint64 identifier);
     // The record file's present content; none when it is absent or unreadable.
     std::optional<QByteArray> recordFileContent() const;

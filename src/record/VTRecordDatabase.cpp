@@ -160,6 +160,10 @@ bool VTRecordDatabase::prepare(QString* error) {
                .constData());
     selectAllSongs =
         VTSqliteStatement(h, QByteArray("SELECT ").append(kSongColumns).append(" FROM Song").constData());
+    selectNewestSongs = VTSqliteStatement(h, QByteArray("SELECT ")
+                                                 .append(kSongColumns)
+                                                 .append(" FROM Song ORDER BY date DESC LIMIT ?1")
+                                                 .constData());
     insertVersion = VTSqliteStatement(h, "INSERT INTO RecordVersion (content, date) VALUES (?1, ?2)");
     selectVersions = VTSqliteStatement(h, "SELECT id, content, date FROM RecordVersion ORDER BY id DESC");
     selectVersionContent = VTSqliteStatement(h, "SELECT content FROM RecordVersion WHERE id = ?1");
@@ -170,8 +174,8 @@ bool VTRecordDatabase::prepare(QString* error) {
     trimVersions = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id NOT IN "
                                         "(SELECT id FROM RecordVersion ORDER BY id DESC LIMIT ?1)");
     for (const VTSqliteStatement* s :
-         {&selectSong, &upsertSong, &selectAllSongs, &insertVersion, &selectVersions, &selectVersionContent,
-          &deleteVersion, &deleteNewestVersionWithContent, &trimVersions}) {
+         {&selectSong, &upsertSong, &selectAllSongs, &selectNewestSongs, &insertVersion, &selectVersions,
+          &selectVersionContent, &deleteVersion, &deleteNewestVersionWithContent, &trimVersions}) {
         if (!s->isValid()) {
             if (error)
                 *error = db.lastError();
@@ -186,6 +190,7 @@ void VTRecordDatabase::finalizeStatements() {
     songExists = {};
     upsertSong = {};
     selectAllSongs = {};
+    selectNewestSongs = {};
     insertVersion = {};
     selectVersions = {};
     selectVersionContent = {};

@@ -46,6 +46,7 @@ public:
     VTSqliteStatement songExists;
     VTSqliteStatement upsertSong;
     VTSqliteStatement selectAllSongs;
+    VTSqliteStatement selectNewestSongs; // ?1: how many, most recently played first
     VTSqliteStatement insertVersion;
     VTSqliteStatement selectVersions;
     VTSqliteStatement selectVersionContent;

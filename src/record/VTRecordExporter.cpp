@@ -60,25 +60,32 @@ VTRecordExporter::Result VTRecordExporter::exportToFile(VTPlayRecordHandler& sto
 }
 
 void VTRecordExporter::exportFileWithAlerts(VTPlayRecordHandler& store, const QString& path,
-                                            std::function<void(const Result&)> completion) {
+                                            std::function<void(const Result&)> completion,
+                                            std::function<void()> beforeAlert) {
     VTPlayRecordHandler* source = &store;
-    VTService::performOnMainQueue([source, path, completion = std::move(completion)]() mutable {
-        const Result result = exportToFile(*source, path);
-        if (result.status == Result::Status::WriteFailed)
-            VTErrorLog::logErrorWith(QStringLiteral("VTService"), QStringLiteral("exportRecordOperation"),
-                                     QStringLiteral("%1: %2").arg(path, result.reason));
-        VTService::performOnMainQueue([result, completion = std::move(completion)] {
-            const QStringList buttons{QStringLiteral("OK")};
-            if (result.status == Result::Status::Written) {
-                // "SUCCESS_EXPORT_DETAIL" takes %1, the number of songs written.
-                VTAlert::run(VTAlert::Style::Informational, VTLocalized::text("SUCCESS_EXPORT"),
-                             VTLocalized::text("SUCCESS_EXPORT_DETAIL").arg(result.count), buttons);
-            } else if (result.status == Result::Status::WriteFailed) {
-                VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("EXPORT_FAILED"),
-                             VTLocalized::text("EXPORT_FAILED_DETAIL"), buttons);
-            }
-            if (completion)
-                completion(result);
+    // Reading and writing 100 000 songs takes most of a second: off the main thread, so the
+    // desktop stays responsive (the store serialises its readers).
+    VTService::performOnServiceQueue(
+        [source, path, completion = std::move(completion), beforeAlert = std::move(beforeAlert)]() mutable {
+            const Result result = exportToFile(*source, path);
+            if (result.status == Result::Status::WriteFailed)
+                VTErrorLog::logErrorWith(QStringLiteral("VTService"), QStringLiteral("exportRecordOperation"),
+                                         QStringLiteral("%1: %2").arg(path, result.reason));
+            VTService::performOnMainQueue(
+                [result, completion = std::move(completion), beforeAlert = std::move(beforeAlert)] {
+                    if (beforeAlert)
+                        beforeAlert();
+                    const QStringList buttons{QStringLiteral("OK")};
+                    if (result.status == Result::Status::Written) {
+                        // "SUCCESS_EXPORT_DETAIL" takes %1, the number of songs written.
+                        VTAlert::run(VTAlert::Style::Informational, VTLocalized::text("SUCCESS_EXPORT"),
+                                     VTLocalized::text("SUCCESS_EXPORT_DETAIL").arg(result.count), buttons);
+                    } else if (result.status == Result::Status::WriteFailed) {
+                        VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("EXPORT_FAILED"),
+                                     VTLocalized::text("EXPORT_FAILED_DETAIL"), buttons);
+                    }
+                    if (completion)
+                        completion(result);
+                });
         });
-    });
 }

@@ -23,10 +23,11 @@ public:
     // Exports on the calling thread.
     static Result exportToFile(VTPlayRecordHandler& store, const QString& path);
 
-    // The export the user asked for: on the main thread (queued), then the success alert
-    // ("SUCCESS_EXPORT" with the count), or the failure alert ("EXPORT_FAILED") when the file
-    // could not be written; a failed store query shows nothing. completion (if any) runs last,
-    // on the main thread.
+    // The export the user asked for: on the service queue, then on the main thread beforeAlert
+    // (if any: the end of a progress indicator), the success alert ("SUCCESS_EXPORT" with the
+    // count), or the failure alert ("EXPORT_FAILED") when the file could not be written; a failed
+    // store query shows nothing. completion (if any) runs last, on the main thread.
     static void exportFileWithAlerts(VTPlayRecordHandler& store, const QString& path,
-                                     std::function<void(const Result&)> completion = {});
+                                     std::function<void(const Result&)> completion = {},
+                                     std::function<void()> beforeAlert = {});
 };

@@ -18,7 +18,9 @@ void VTService::exportRecordOperation() {
                                                VTLocalized::text("EXPORT"), kPlayRecordTypes);
     if (!path)
         return;
-    VTRecordExporter::exportFileWithAlerts(*VTPlayRecordHandler::sharedRecordHandler(), *path);
+    const int progress = VTFileDialogs::beginProgress(VTLocalized::text("EXPORTING_PLAY_RECORD"));
+    VTRecordExporter::exportFileWithAlerts(*VTPlayRecordHandler::sharedRecordHandler(), *path, {},
+                                           [progress] { VTFileDialogs::endProgress(progress); });
 }
 
 void VTService::importRecordOperation() {
@@ -29,5 +31,7 @@ void VTService::importRecordOperation() {
 }
 
 void VTService::importRecordOperationWithFilePath(const QString& path) {
-    VTRecordImporter::importFileWithAlerts(*VTPlayRecordHandler::sharedRecordHandler(), path);
+    const int progress = VTFileDialogs::beginProgress(VTLocalized::text("IMPORTING_PLAY_RECORD"));
+    VTRecordImporter::importFileWithAlerts(*VTPlayRecordHandler::sharedRecordHandler(), path, {},
+                                           [progress] { VTFileDialogs::endProgress(progress); });
 }

@@ -55,7 +55,9 @@ VTRecordImporter::Result VTRecordImporter::importFile(VTPlayRecordHandler& store
         return result;
     }
     if (!store.save()) {
-        // The accepted entries stay pending; the next save of the store writes them.
+        // Reported as failed, so nothing of the file may land later: its entries are taken back
+        // instead of waiting for the next save.
+        store.discardInserted(count.inserted);
         result.reason = QStringLiteral("the record store could not be saved");
         return result;
     }
@@ -64,27 +66,32 @@ VTRecordImporter::Result VTRecordImporter::importFile(VTPlayRecordHandler& store
 }
 
 void VTRecordImporter::importFileWithAlerts(VTPlayRecordHandler& store, const QString& path,
-                                            std::function<void(const Result&)> completion) {
+                                            std::function<void(const Result&)> completion,
+                                            std::function<void()> beforeAlert) {
     VTPlayRecordHandler* target = &store;
-    VTService::performOnServiceQueue([target, path, completion = std::move(completion)]() mutable {
-        const Result result = importFile(*target, path);
-        if (!result.succeeded)
-            VTErrorLog::logErrorWith(QStringLiteral("VTService"),
-                                     QStringLiteral("importRecordOperationWithFilePath"),
-                                     QStringLiteral("%1: %2").arg(path, result.reason));
-        VTService::performOnMainQueue([result, completion = std::move(completion)] {
-            const QStringList buttons{QStringLiteral("OK")};
-            if (result.succeeded) {
-                // "SUCCESS_IMPORT_DETAIL" takes %1 (accepted) and %2 (refused).
-                VTAlert::run(VTAlert::Style::Informational, VTLocalized::text("SUCCESS_IMPORT"),
-                             VTLocalized::text("SUCCESS_IMPORT_DETAIL").arg(result.ok).arg(result.failed),
-                             buttons);
-            } else {
-                VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("IMPORT_FAILED"),
-                             VTLocalized::text("IMPORT_FAILED_DETAIL"), buttons);
-            }
-            if (completion)
-                completion(result);
+    VTService::performOnServiceQueue(
+        [target, path, completion = std::move(completion), beforeAlert = std::move(beforeAlert)]() mutable {
+            const Result result = importFile(*target, path);
+            if (!result.succeeded)
+                VTErrorLog::logErrorWith(QStringLiteral("VTService"),
+                                         QStringLiteral("importRecordOperationWithFilePath"),
+                                         QStringLiteral("%1: %2").arg(path, result.reason));
+            VTService::performOnMainQueue([result, completion = std::move(completion),
+                                           beforeAlert = std::move(beforeAlert)] {
+                if (beforeAlert)
+                    beforeAlert();
+                const QStringList buttons{QStringLiteral("OK")};
+                if (result.succeeded) {
+                    // "SUCCESS_IMPORT_DETAIL" takes %1 (accepted) and %2 (refused).
+                    VTAlert::run(VTAlert::Style::Informational, VTLocalized::text("SUCCESS_IMPORT"),
+                                 VTLocalized::text("SUCCESS_IMPORT_DETAIL").arg(result.ok).arg(result.failed),
+                                 buttons);
+                } else {
+                    VTAlert::run(VTAlert::Style::Critical, VTLocalized::text("IMPORT_FAILED"),
+                                 VTLocalized::text("IMPORT_FAILED_DETAIL"), buttons);
+                }
+                if (completion)
+                    completion(result);
+            });
         });
-    });
 }

@@ -5,7 +5,8 @@
 // The file is untrusted: one that is unreadable, too large, too deeply nested, not a property
 // list, or whose root is not an array fails as a whole; an element that is not a dictionary or
 // that the store refuses counts as failed. The store is saved once, after the last element, and
-// only when at least one element was accepted.
+// only when at least one element was accepted; when that save fails, the import fails and its
+// new entries are taken back (nothing of a failed import reaches the store later).
 
 #include <QString>
 
@@ -29,7 +30,9 @@ public:
 
     // The import the user asked for: runs on the service queue, then shows the success alert
     // ("SUCCESS_IMPORT", counts ok then failed) or the failure alert ("IMPORT_FAILED") on the main
-    // thread, and then calls completion (if any) on the main thread.
+    // thread, and then calls completion (if any) on the main thread. beforeAlert (if any) runs on
+    // the main thread just before the alert (the end of a progress indicator).
     static void importFileWithAlerts(VTPlayRecordHandler& store, const QString& path,
-                                     std::function<void(const Result&)> completion = {});
+                                     std::function<void(const Result&)> completion = {},
+                                     std::function<void()> beforeAlert = {});
 };

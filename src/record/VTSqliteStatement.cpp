@@ -123,6 +123,13 @@ bool VTSqliteStatement::isNull(int column) const {
     return !statement_ || sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
+QStringView VTSqliteStatement::textView(int column) const {
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
+    if (!text)
+        return {};
+    return QStringView(text, sqlite3_column_bytes16(statement_, column) / 2);
+}
+
 QString VTSqliteStatement::textColumn(int column) const {
     if (isNull(column))
         return QString();

@@ -45,6 +45,9 @@ public:
 
     bool isNull(int column) const;
     QString textColumn(int column) const;
+    // The text of a column as UTF-16 without a copy; valid until the next step or reset. Empty
+    // (and null) for NULL.
+    QStringView textView(int column) const;
     QByteArray blobColumn(int column) const;
     qint64 int64Column(int column) const;
     double doubleColumn(int column) const;

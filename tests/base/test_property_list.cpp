@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <plist/plist.h>
@@ -329,6 +331,55 @@ private Q_SLOTS:
         QCOMPARE(VTPropertyList::readFile(path).value_or(QVariant()),
                  QVariant(QVariantList{QStringLiteral("old")}));
         QCOMPARE(QDir(home.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.plist")});
+    }
+
+    // XML 1.0 cannot hold most control characters, not even as references: a writer that copies
+    // them makes a file that every standard reader refuses as a whole.
+    void textsHoldOnlyXmlCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("readBack");
+        const QString r = QString(QChar(0xFFFD));
+        QTest::newRow("U+0001") << QStringLiteral("a\u0001b")
+                                << QStringLiteral("a") + r + QStringLiteral("b");
+        QTest::newRow("U+000B") << QStringLiteral("a\u000Bb")
+                                << QStringLiteral("a") + r + QStringLiteral("b");
+        QTest::newRow("NUL") << QString(QChar(0)) + QStringLiteral("x") << r + QStringLiteral("x");
+        QTest::newRow("U+001F and U+FFFE") << QStringLiteral("\u001F\uFFFE") << r + r;
+        QTest::newRow("lone surrogate")
+            << QString(QChar(0xD800)) + QStringLiteral("z") << r + QStringLiteral("z");
+        QTest::newRow("tab, line feed and CR stay")
+            << QStringLiteral("1\t2\n3\r4") << QStringLiteral("1\t2\n3\r4");
+        QTest::newRow("astral and markup stay")
+            << QStringLiteral("\U0001F3B5 <&>") << QStringLiteral("\U0001F3B5 <&>");
+    }
+    void textsHoldOnlyXmlCharacters() {
+        QFETCH(QString, text);
+        QFETCH(QString, readBack);
+        const QString path = home.path() + QStringLiteral("/controls.plist");
+        const QVariantMap written{{QStringLiteral("title"), text}, {text, QStringLiteral("as a key")}};
+        QString error;
+        QVERIFY2(VTPropertyList::writeXmlFile(path, QVariantList{written}, &error), qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // A standard reader takes the file.
+        plist_t root = nullptr;
+        plist_from_xml(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+        QVERIFY2(root, bytes.constData());
+        plist_free(root);
+        if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty()) {
+            QProcess lint;
+            lint.start(QStringLiteral("xmllint"),
+                       {QStringLiteral("--noout"), QStringLiteral("--nonet"), path});
+            QVERIFY(lint.waitForFinished(30000));
+            QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+        }
+        // And so does ours, with what XML cannot hold replaced.
+        const auto value = VTPropertyList::readFile(path, &error);
+        QVERIFY2(value, qPrintable(error));
+        const QVariantMap read = value->toList().value(0).toMap();
+        QCOMPARE(read.value(QStringLiteral("title")).toString(), readBack);
+        QCOMPARE(read.value(readBack).toString(), QStringLiteral("as a key"));
     }
 
 private:

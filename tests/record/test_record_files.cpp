@@ -16,10 +16,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
 #include <plist/plist.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -434,6 +437,63 @@ private Q_SLOTS:
         VTService::importRecordOperationWithFilePath(home.path() + QStringLiteral("/missing.vtrecord"));
         QTRY_COMPARE(alerts.count(), 3);
         QCOMPARE(alerts.calls()[2].title, QStringLiteral("Import Failed"));
+    }
+
+    // An import whose one save fails is reported as failed, and nothing of it lands later with
+    // another save (a song that starts next saves the store).
+    void importWhoseSaveFailsLeavesNothingBehind() {
+        const QString path = home.path() + QStringLiteral("/two.vtrecord");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(plistOfElements(elementXml("i1") + elementXml("i2")));
+        }
+        // Another connection makes every insert fail until the trigger goes.
+        sqlite3* other = nullptr;
+        QCOMPARE(
+            sqlite3_open((home.dataFolder() + QStringLiteral("/vtdata.db")).toUtf8().constData(), &other),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(
+                     other,
+                     "CREATE TRIGGER refuse BEFORE INSERT ON Song BEGIN SELECT RAISE(ABORT, 'full'); END;",
+                     nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        const auto result = importWithAlerts(path);
+        QVERIFY(!result.succeeded);
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.calls()[0].title, QStringLiteral("Import Failed"));
+        QVERIFY(!store->songWithSid(QStringLiteral("i1")));
+        QCOMPARE(sqlite3_exec(other, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        QVERIFY(store->addRecordWithMusicInfo(musicInfo(QStringLiteral("next"))));
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+        QVERIFY(store->songWithSid(QStringLiteral("next")));
+        QVERIFY(!store->songWithSid(QStringLiteral("i1")));
+        QVERIFY(!store->songWithSid(QStringLiteral("i2")));
+    }
+
+    // Titles with characters XML cannot hold still give a file that standard readers (xmllint, and
+    // our import) take.
+    void exportWithControlCharactersReadsBack() {
+        QVariantMap info = musicInfo(QStringLiteral("c1"));
+        info.insert(QStringLiteral("title"), QStringLiteral("one\u0001two\u000Bthree"));
+        QVERIFY(store->addRecordWithMusicInfo(info));
+        const QString path = home.path() + QStringLiteral("/controls.vtrecord");
+        QCOMPARE(VTRecordExporter::exportToFile(*store, path).status,
+                 VTRecordExporter::Result::Status::Written);
+        if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty()) {
+            QProcess lint;
+            lint.start(QStringLiteral("xmllint"),
+                       {QStringLiteral("--noout"), QStringLiteral("--nonet"), path});
+            QVERIFY(lint.waitForFinished(30000));
+            QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+        }
+        const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        VTPlayRecordHandler fresh(elsewhere);
+        const auto result = VTRecordImporter::importFile(fresh, path);
+        QVERIFY2(result.succeeded, qPrintable(result.reason));
+        QCOMPARE(fresh.songWithSid(QStringLiteral("c1"))->title, QStringLiteral("one\uFFFDtwo\uFFFDthree"));
     }
 
 private:

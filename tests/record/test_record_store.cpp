@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
@@ -260,18 +261,45 @@ private Q_SLOTS:
                  fileElement(QStringLiteral("600")));
     }
 
+    // Restoring puts the file's present content into the history first, so the song that started
+    // last stays in it; the restored version then leaves it as the current one.
     void restoredVersionIsRemovedAsCurrent() {
         VTPlayRecordHandler store(folder);
         for (const char* sid : {"1", "2", "3"})
             store.addRecordWithMusicInfo(musicInfo(QLatin1String(sid)));
         QCOMPARE(versionContents(store), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
         const qint64 oldest = store.otherVersions().last().identifier;
+        QSignalSpy changed(&store, &VTPlayRecordHandler::versionsChanged);
         QVERIFY(store.restoreVersion(oldest));
+        QCOMPARE(changed.size(), 1);
         QCOMPARE(fileContent(store.recordFileURL()), QByteArray("1"));
+        QCOMPARE(versionContents(store),
+                 (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
         store.removeCurrentVersion();
-        QCOMPARE(versionContents(store), QStringList{QStringLiteral("2")});
+        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
         store.removeCurrentVersion(); // no version holds "1" any more
-        QCOMPARE(versionContents(store), QStringList{QStringLiteral("2")});
+        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
+    }
+
+    void restoreOfAnUnknownVersionChangesNothing() {
+        VTPlayRecordHandler store(folder);
+        for (const char* sid : {"1", "2"})
+            store.addRecordWithMusicInfo(musicInfo(QLatin1String(sid)));
+        QVERIFY(!store.restoreVersion(store.otherVersions().first().identifier + 1000));
+        QCOMPARE(fileContent(store.recordFileURL()), QByteArray("2"));
+        QCOMPARE(versionContents(store), QStringList{QStringLiteral("1")});
+    }
+
+    // A restore that cannot write the record file leaves the history as it was.
+    void failedRestoreAddsNoVersion() {
+        VTPlayRecordHandler store(folder);
+        for (const char* sid : {"1", "2"})
+            store.addRecordWithMusicInfo(musicInfo(QLatin1String(sid)));
+        // A folder in the record file's place cannot be replaced by a file.
+        QVERIFY(QFile::remove(store.recordFileURL()));
+        QVERIFY(QDir().mkpath(store.recordFileURL() + QStringLiteral("/blocked")));
+        QVERIFY(!store.restoreVersion(store.otherVersions().first().identifier));
+        QCOMPARE(versionContents(store), QStringList{QStringLiteral("1")});
     }
 
     void unreadableDatabaseIsMovedAside_data() {

@@ -29,6 +29,9 @@ bool VTStationProcess::start(const QStringList& arguments, int timeoutMs) {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setProgram(QStringLiteral(VANTLE_STATION_PATH));
     process_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+    // A second run on the same object must not find the first run's "listening" line.
+    output_.clear();
+    port_ = 0;
     process_.start();
     if (!process_.waitForStarted(10000))
         return false;

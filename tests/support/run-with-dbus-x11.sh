@@ -1,3 +1,3 @@
 #!/bin/sh
 # Runs a test on a private virtual X display inside a private D-Bus session bus.
-QT_QPA_PLATFORM=xcb exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$@"
+exec "$(dirname "$0")/with-xvfb.sh" dbus-run-session -- "$@"

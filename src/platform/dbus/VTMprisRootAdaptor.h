@@ -1,6 +1,6 @@
 #pragma once
-// org.mpris.MediaPlayer2 for VTMprisService: identity only; the program cannot be raised or quit
-// over the bus.
+// org.mpris.MediaPlayer2 for VTMprisService: the identity, the "vantle" link scheme, and Raise and
+// Quit when the service has handlers for them (Raise opens the panel, so only with a display).
 
 #include <QDBusAbstractAdaptor>
 #include <QStringList>
@@ -20,15 +20,18 @@ class VTMprisRootAdaptor : public QDBusAbstractAdaptor {
 public:
     explicit VTMprisRootAdaptor(VTMprisService* service);
 
-    bool canQuit() const { return false; }
-    bool canRaise() const { return false; }
+    bool canQuit() const;
+    bool canRaise() const;
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Vantle"); }
     QString desktopEntry() const { return QStringLiteral("vantle"); }
-    QStringList supportedUriSchemes() const { return {}; }
+    QStringList supportedUriSchemes() const { return {QStringLiteral("vantle")}; }
     QStringList supportedMimeTypes() const { return {}; }
 
 public Q_SLOTS:
-    void Raise() {}
-    void Quit() {}
+    void Raise();
+    void Quit();
+
+private:
+    VTMprisService* service_;
 };

@@ -253,3 +253,13 @@ void VTMprisService::announce(const QString& interface, const QVariantMap& chang
     signal << interface << changed << QStringList();
     bus_.send(signal);
 }
+
+void VTMprisService::raise() {
+    if (raiseHandler_ && !exiting_)
+        raiseHandler_();
+}
+
+void VTMprisService::quit() {
+    if (quitHandler_ && !exiting_)
+        quitHandler_();
+}

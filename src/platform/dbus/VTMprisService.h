@@ -61,6 +61,15 @@ public:
     void setTrack(const Track& track);
     void clearTrack();
     void setVolume(double volume);
+    // What Raise and Quit of org.mpris.MediaPlayer2 do; CanRaise and CanQuit read true while one
+    // is set. Set before registerService.
+    void setRaiseHandler(std::function<void()> handler) { raiseHandler_ = std::move(handler); }
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+    bool canRaise() const { return static_cast<bool>(raiseHandler_); }
+    bool canQuit() const { return static_cast<bool>(quitHandler_); }
+    void raise();
+    void quit();
+
     // Position of the playing song in microseconds, asked when a client reads Position.
     void setPositionProvider(std::function<qint64()> provider);
 
@@ -99,4 +108,6 @@ private:
     quint64 trackSerial_ = 0;
     double volume_ = 1.0;
     std::function<qint64()> positionProvider_;
+    std::function<void()> raiseHandler_;
+    std::function<void()> quitHandler_;
 };

@@ -105,6 +105,7 @@ void VTX11ShortcutBinder::bindShortcut(const QString& settingsKey, std::function
     ungrab(binding);
     binding.action = std::move(action);
     grab(settingsKey, binding);
+    notifyGrab(settingsKey, binding.refused);
 }
 
 bool VTX11ShortcutBinder::isGrabRefused(const QString& settingsKey) const {
@@ -118,6 +119,7 @@ void VTX11ShortcutBinder::settingChanged(const QString& key) {
         return;
     ungrab(it->second);
     grab(key, it->second);
+    notifyGrab(key, it->second.refused);
 }
 
 std::uint16_t VTX11ShortcutBinder::lockMasks() const {
@@ -247,8 +249,10 @@ bool VTX11ShortcutBinder::nativeEventFilter(const QByteArray& eventType, void* m
         for (auto& [key, binding] : bindings_)
             ungrab(binding);
         readModifierMapping();
-        for (auto& [key, binding] : bindings_)
+        for (auto& [key, binding] : bindings_) {
             grab(key, binding);
+            notifyGrab(key, binding.refused);
+        }
         return false;
     }
     if (type != XCB_KEY_PRESS)
@@ -264,7 +268,9 @@ bool VTX11ShortcutBinder::nativeEventFilter(const QByteArray& eventType, void* m
             // Queued: the action may open windows or run a modal loop, never inside the filter.
             if (binding.action)
                 QMetaObject::invokeMethod(this, binding.action, Qt::QueuedConnection);
-            return true;
+            // Not consumed: Qt takes the press's time as the latest user time (it has no window
+            // to deliver the root's event to), so a window the action raises may be activated.
+            return false;
         }
     }
     return false;

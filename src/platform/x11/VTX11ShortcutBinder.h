@@ -35,7 +35,7 @@ public:
     bool isAvailable() const override { return connection_ != nullptr; }
 
     // True when the key's current sequence is held by another client.
-    bool isGrabRefused(const QString& settingsKey) const;
+    bool isGrabRefused(const QString& settingsKey) const override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

@@ -226,6 +226,37 @@ private Q_SLOTS:
         const QVariantMap props = qdbus_cast<QVariantMap>(reply.arguments().first());
         QCOMPARE(props.value(QStringLiteral("Identity")).toString(), QStringLiteral("Vantle"));
         QCOMPARE(props.value(QStringLiteral("DesktopEntry")).toString(), QStringLiteral("vantle"));
+        QCOMPARE(props.value(QStringLiteral("SupportedUriSchemes")).toStringList(), QStringList{"vantle"});
+    }
+
+    // With a display Raise opens the panel; Quit ends the program either way.
+    void raiseAndQuit_data() {
+        QTest::addColumn<bool>("display");
+        QTest::newRow("with a display") << true;
+        QTest::newRow("headless") << false;
+    }
+    void raiseAndQuit() {
+        QFETCH(bool, display);
+        QStringList asked;
+        if (display)
+            service->setRaiseHandler([&asked] { asked << QStringLiteral("raise"); });
+        service->setQuitHandler([&asked] { asked << QStringLiteral("quit"); });
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            VTMprisService::kServiceName, VTMprisService::kObjectPath,
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        get << QStringLiteral("org.mpris.MediaPlayer2");
+        const QDBusMessage reply = client->call(get, QDBus::BlockWithGui);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        const QVariantMap props = qdbus_cast<QVariantMap>(reply.arguments().first());
+        QCOMPARE(props.value(QStringLiteral("CanRaise")).toBool(), display);
+        QCOMPARE(props.value(QStringLiteral("CanQuit")).toBool(), true);
+        for (const char* method : {"Raise", "Quit"}) {
+            const QDBusMessage call = QDBusMessage::createMethodCall(
+                VTMprisService::kServiceName, VTMprisService::kObjectPath,
+                QStringLiteral("org.mpris.MediaPlayer2"), QLatin1String(method));
+            QCOMPARE(client->call(call, QDBus::BlockWithGui).type(), QDBusMessage::ReplyMessage);
+        }
+        QCOMPARE(asked, display ? (QStringList{"raise", "quit"}) : (QStringList{"quit"}));
     }
 
     // Followers see playback stop before the player leaves the bus.

@@ -150,6 +150,11 @@ private Q_SLOTS:
         VTX11ShortcutBinder binder;
         VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+;"));
         VTSettings::shared().setValue(kSkip, QStringLiteral("Meta+Alt+'"));
+        // Observers hear every grab at once, refused or not (the preference window shows "taken").
+        QList<QPair<QString, bool>> grabs;
+        const int token = binder.addGrabObserver([&grabs](const QString& key, bool refused) {
+            grabs.append({key, refused});
+        });
         QString log;
         {
             VTStreamCapture capture(VTStreamCapture::StandardError);
@@ -163,6 +168,9 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("Meta+Alt+; is held by another program")), 1);
         QVERIFY(binder.isGrabRefused(kPlay));
         QVERIFY(!binder.isGrabRefused(kSkip));
+        const QList<QPair<QString, bool>> expected{
+            {kPlay, true}, {kSkip, false}, {kPlay, false}, {kPlay, true}};
+        QCOMPARE(grabs, expected);
 
         // The program goes on: the other shortcut works.
         QVERIFY(sendKeys(QStringLiteral("super+alt+apostrophe")));
@@ -173,6 +181,12 @@ private Q_SLOTS:
         VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+J"));
         VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+;"));
         QVERIFY(!binder.isGrabRefused(kPlay));
+        QCOMPARE(grabs.last(), qMakePair(kPlay, false));
+        binder.removeGrabObserver(token);
+        const qsizetype heard = grabs.size();
+        VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+;")); // unchanged: no re-grab
+        VTSettings::shared().setValue(kSkip, QStringLiteral("Meta+Alt+K"));
+        QCOMPARE(grabs.size(), heard);
         QVERIFY(sendKeys(QStringLiteral("super+alt+semicolon")));
         QTRY_COMPARE(plays, 1);
         VTSettings::shared().setValue(QStringLiteral("enableLog"), 0);

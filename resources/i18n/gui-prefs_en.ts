@@ -1,0 +1,83 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name></name>
+    <message id="PREF_GENERAL"><source>PREF_GENERAL</source><translation>General</translation></message>
+    <message id="PREF_ACCOUNT"><source>PREF_ACCOUNT</source><translation>Account</translation></message>
+    <message id="PREF_SHORTCUTS"><source>PREF_SHORTCUTS</source><translation>Shortcuts</translation></message>
+    <message id="PREF_ABOUT"><source>PREF_ABOUT</source><translation>About</translation></message>
+    <message id="EMAIL_MUST_NOT_BE_EMPTY"><source>EMAIL_MUST_NOT_BE_EMPTY</source><translation>Please enter your e-mail address.</translation></message>
+    <message id="PASSWORD_MUST_NOT_BE_EMPTY"><source>PASSWORD_MUST_NOT_BE_EMPTY</source><translation>Please enter your password.</translation></message>
+    <message id="CAPTCHA_MUST_NOT_BE_EMPTY"><source>CAPTCHA_MUST_NOT_BE_EMPTY</source><translation>Please type the characters of the captcha picture.</translation></message>
+    <message id="INVALID_CAPTCHA_CODE"><source>INVALID_CAPTCHA_CODE</source><translation>Click the captcha picture to get a captcha first.</translation></message>
+    <message id="LOGIN_FAILED"><source>LOGIN_FAILED</source><translation>Login failed. Check your e-mail, password and captcha, and get a new captcha.</translation></message>
+    <message id="FETCH_CAPTCHA_FAILED"><source>FETCH_CAPTCHA_FAILED</source><translation>Captcha failed to load; click to retry</translation></message>
+    <message id="点击获取验证码"><source>点击获取验证码</source><translation>Click to get a captcha</translation></message>
+    <message id="PREF_TOOLBAR"><source>PREF_TOOLBAR</source><translation>Preference panels</translation></message>
+    <message id="PREF_TOOLBAR_DESCRIPTION"><source>PREF_TOOLBAR_DESCRIPTION</source><translation>Chooses the panel of settings to show</translation></message>
+    <message id="PREF_BUSY"><source>PREF_BUSY</source><translation>Busy</translation></message>
+    <message id="PREF_BUSY_DESCRIPTION"><source>PREF_BUSY_DESCRIPTION</source><translation>Shown while a request to the service is under way</translation></message>
+    <message id="PREF_BITRATE"><source>PREF_BITRATE</source><translation>Bit rate:</translation></message>
+    <message id="PREF_BITRATE_DESCRIPTION"><source>PREF_BITRATE_DESCRIPTION</source><translation>The bit rate of the songs; rates above 64 kbps need a paid account</translation></message>
+    <message id="PREF_BEHAVIOUR"><source>PREF_BEHAVIOUR</source><translation>Behaviour:</translation></message>
+    <message id="PREF_NOTIFICATIONS"><source>PREF_NOTIFICATIONS</source><translation>Show a notice for each new song</translation></message>
+    <message id="PREF_NOTIFICATIONS_DESCRIPTION"><source>PREF_NOTIFICATIONS_DESCRIPTION</source><translation>A desktop notice with the title, artist and cover when a song starts</translation></message>
+    <message id="PREF_COVER_ICON"><source>PREF_COVER_ICON</source><translation>Use the cover as the window icon</translation></message>
+    <message id="PREF_COVER_ICON_DESCRIPTION"><source>PREF_COVER_ICON_DESCRIPTION</source><translation>The playing song's cover becomes the program's icon</translation></message>
+    <message id="PREF_TASKBAR"><source>PREF_TASKBAR</source><translation>Show in the taskbar</translation></message>
+    <message id="PREF_TASKBAR_DESCRIPTION"><source>PREF_TASKBAR_DESCRIPTION</source><translation>The panel and windows appear in the taskbar; switching it off takes effect at the next start</translation></message>
+    <message id="PREF_MEDIA_KEYS"><source>PREF_MEDIA_KEYS</source><translation>Use the media keys</translation></message>
+    <message id="PREF_MEDIA_KEYS_DESCRIPTION"><source>PREF_MEDIA_KEYS_DESCRIPTION</source><translation>The keyboard's play and next keys control Vantle</translation></message>
+    <message id="PREF_LOG_FILE"><source>PREF_LOG_FILE</source><translation>Write the log file</translation></message>
+    <message id="PREF_LOG_FILE_DESCRIPTION"><source>PREF_LOG_FILE_DESCRIPTION</source><translation>Keeps this run's log in error.log in the data folder</translation></message>
+    <message id="PREF_HISTORY_LENGTH"><source>PREF_HISTORY_LENGTH</source><translation>Play history:</translation></message>
+    <message id="PREF_HISTORY_LENGTH_DESCRIPTION"><source>PREF_HISTORY_LENGTH_DESCRIPTION</source><translation>How many old versions of the play record are kept at exit</translation></message>
+    <message id="PREF_HISTORY_LENGTH_UNIT"><source>PREF_HISTORY_LENGTH_UNIT</source><translation>versions kept</translation></message>
+    <message id="PREF_RESET"><source>PREF_RESET</source><translation>Reset to Defaults</translation></message>
+    <message id="PREF_RESET_DESCRIPTION"><source>PREF_RESET_DESCRIPTION</source><translation>Restores every setting to its initial value; the shortcuts and the account stay</translation></message>
+    <message id="PREF_LOGIN"><source>PREF_LOGIN</source><translation>Login</translation></message>
+    <message id="PREF_LOGIN_EMAIL"><source>PREF_LOGIN_EMAIL</source><translation>E-mail:</translation></message>
+    <message id="PREF_LOGIN_EMAIL_DESCRIPTION"><source>PREF_LOGIN_EMAIL_DESCRIPTION</source><translation>The e-mail address of your account</translation></message>
+    <message id="PREF_LOGIN_PASSWORD"><source>PREF_LOGIN_PASSWORD</source><translation>Password:</translation></message>
+    <message id="PREF_LOGIN_PASSWORD_DESCRIPTION"><source>PREF_LOGIN_PASSWORD_DESCRIPTION</source><translation>The password of your account</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA"><source>PREF_LOGIN_CAPTCHA</source><translation>Captcha:</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA_DESCRIPTION"><source>PREF_LOGIN_CAPTCHA_DESCRIPTION</source><translation>The characters of the captcha picture</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA_PICTURE"><source>PREF_LOGIN_CAPTCHA_PICTURE</source><translation>Picture:</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA_BUTTON"><source>PREF_LOGIN_CAPTCHA_BUTTON</source><translation>Captcha picture</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA_BUTTON_DESCRIPTION"><source>PREF_LOGIN_CAPTCHA_BUTTON_DESCRIPTION</source><translation>Gets a new captcha picture</translation></message>
+    <message id="PREF_LOGIN_SUBMIT"><source>PREF_LOGIN_SUBMIT</source><translation>Log In</translation></message>
+    <message id="PREF_LOGIN_SUBMIT_DESCRIPTION"><source>PREF_LOGIN_SUBMIT_DESCRIPTION</source><translation>Logs in with the e-mail, password and captcha</translation></message>
+    <message id="PREF_LOGIN_RESET"><source>PREF_LOGIN_RESET</source><translation>Clear</translation></message>
+    <message id="PREF_LOGIN_RESET_DESCRIPTION"><source>PREF_LOGIN_RESET_DESCRIPTION</source><translation>Empties the e-mail, password and captcha fields</translation></message>
+    <message id="PREF_LOGIN_ERROR"><source>PREF_LOGIN_ERROR</source><translation>Login problem</translation></message>
+    <message id="PREF_ACCOUNT_PICTURE"><source>PREF_ACCOUNT_PICTURE</source><translation>Account picture</translation></message>
+    <message id="PREF_ACCOUNT_PICTURE_DESCRIPTION"><source>PREF_ACCOUNT_PICTURE_DESCRIPTION</source><translation>The picture of the account you are logged in to</translation></message>
+    <message id="PREF_ACCOUNT_NAME"><source>PREF_ACCOUNT_NAME</source><translation>Account name</translation></message>
+    <message id="PREF_ACCOUNT_LOGGED_IN"><source>PREF_ACCOUNT_LOGGED_IN</source><translation>Logged in to Douban FM</translation></message>
+    <message id="PREF_LOGOUT"><source>PREF_LOGOUT</source><translation>Log Out</translation></message>
+    <message id="PREF_LOGOUT_DESCRIPTION"><source>PREF_LOGOUT_DESCRIPTION</source><translation>Logs out of the account and forgets its login</translation></message>
+    <message id="PREF_SHORTCUT_PLAY"><source>PREF_SHORTCUT_PLAY</source><translation>Play or pause:</translation></message>
+    <message id="PREF_SHORTCUT_SKIP"><source>PREF_SHORTCUT_SKIP</source><translation>Skip:</translation></message>
+    <message id="PREF_SHORTCUT_RATE"><source>PREF_SHORTCUT_RATE</source><translation>Like or unlike:</translation></message>
+    <message id="PREF_SHORTCUT_BAN"><source>PREF_SHORTCUT_BAN</source><translation>Ban:</translation></message>
+    <message id="PREF_SHORTCUT_PANEL"><source>PREF_SHORTCUT_PANEL</source><translation>Open or close the panel:</translation></message>
+    <message id="PREF_SHORTCUT_PREFS"><source>PREF_SHORTCUT_PREFS</source><translation>Open the preferences:</translation></message>
+    <message id="PREF_SHORTCUT_RECORDER"><source>PREF_SHORTCUT_RECORDER</source><translation>Shortcut</translation></message>
+    <message id="PREF_SHORTCUT_RECORDER_DESCRIPTION"><source>PREF_SHORTCUT_RECORDER_DESCRIPTION</source><translation>Click, then press the new key combination; Escape cancels, Backspace clears</translation></message>
+    <message id="PREF_SHORTCUT_RECORDING"><source>PREF_SHORTCUT_RECORDING</source><translation>Type a shortcut…</translation></message>
+    <message id="PREF_SHORTCUT_NONE"><source>PREF_SHORTCUT_NONE</source><translation>None</translation></message>
+    <message id="PREF_SHORTCUT_CLEAR"><source>PREF_SHORTCUT_CLEAR</source><translation>Clear shortcut</translation></message>
+    <message id="PREF_SHORTCUT_CLEAR_DESCRIPTION"><source>PREF_SHORTCUT_CLEAR_DESCRIPTION</source><translation>Removes the shortcut, so no key combination runs this action</translation></message>
+    <message id="PREF_SHORTCUT_TAKEN"><source>PREF_SHORTCUT_TAKEN</source><translation>Taken by another program; choose another combination</translation></message>
+    <message id="PREF_SHORTCUT_DUPLICATE"><source>PREF_SHORTCUT_DUPLICATE</source><translation>Already used by another of Vantle's shortcuts</translation></message>
+    <message id="PREF_SHORTCUT_MEDIA_KEYS_NOTE"><source>PREF_SHORTCUT_MEDIA_KEYS_NOTE</source><translation>Play and skip are on the media keys; switch the media keys off in General to give them shortcuts.</translation></message>
+    <message id="PREF_SHORTCUTS_NEED_X11"><source>PREF_SHORTCUTS_NEED_X11</source><translation>Global shortcuts need an X11 session; on this desktop they are off.</translation></message>
+    <message id="PREF_ABOUT_ICON"><source>PREF_ABOUT_ICON</source><translation>Vantle's icon</translation></message>
+    <message id="PREF_ABOUT_NAME"><source>PREF_ABOUT_NAME</source><translation>Program name</translation></message>
+    <message id="PREF_ABOUT_VERSION"><source>PREF_ABOUT_VERSION</source><translation>Version</translation></message>
+    <message id="PREF_ABOUT_BLURB"><source>PREF_ABOUT_BLURB</source><translation>Douban FM in the tray.</translation></message>
+    <message id="PREF_DONATION"><source>PREF_DONATION</source><translation>Support Vantle</translation></message>
+    <message id="PREF_DONATION_DESCRIPTION"><source>PREF_DONATION_DESCRIPTION</source><translation>Opens Vantle's home page in the browser</translation></message>
+</context>
+</TS>

@@ -1,0 +1,83 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name></name>
+    <message id="PREF_GENERAL"><source>PREF_GENERAL</source><translation>通用</translation></message>
+    <message id="PREF_ACCOUNT"><source>PREF_ACCOUNT</source><translation>账户</translation></message>
+    <message id="PREF_SHORTCUTS"><source>PREF_SHORTCUTS</source><translation>快捷键</translation></message>
+    <message id="PREF_ABOUT"><source>PREF_ABOUT</source><translation>关于</translation></message>
+    <message id="EMAIL_MUST_NOT_BE_EMPTY"><source>EMAIL_MUST_NOT_BE_EMPTY</source><translation>请填写邮箱。</translation></message>
+    <message id="PASSWORD_MUST_NOT_BE_EMPTY"><source>PASSWORD_MUST_NOT_BE_EMPTY</source><translation>请填写密码。</translation></message>
+    <message id="CAPTCHA_MUST_NOT_BE_EMPTY"><source>CAPTCHA_MUST_NOT_BE_EMPTY</source><translation>请填写验证码。</translation></message>
+    <message id="INVALID_CAPTCHA_CODE"><source>INVALID_CAPTCHA_CODE</source><translation>验证码无效，请先点击获取验证码。</translation></message>
+    <message id="LOGIN_FAILED"><source>LOGIN_FAILED</source><translation>登录失败，请检查邮箱、密码和验证码，并重新获取验证码。</translation></message>
+    <message id="FETCH_CAPTCHA_FAILED"><source>FETCH_CAPTCHA_FAILED</source><translation>验证码获取失败，点击重试</translation></message>
+    <message id="点击获取验证码"><source>点击获取验证码</source><translation>点击获取验证码</translation></message>
+    <message id="PREF_TOOLBAR"><source>PREF_TOOLBAR</source><translation>偏好设置面板</translation></message>
+    <message id="PREF_TOOLBAR_DESCRIPTION"><source>PREF_TOOLBAR_DESCRIPTION</source><translation>选择要显示的设置面板</translation></message>
+    <message id="PREF_BUSY"><source>PREF_BUSY</source><translation>正在处理</translation></message>
+    <message id="PREF_BUSY_DESCRIPTION"><source>PREF_BUSY_DESCRIPTION</source><translation>向豆瓣电台发出的请求进行中</translation></message>
+    <message id="PREF_BITRATE"><source>PREF_BITRATE</source><translation>音质：</translation></message>
+    <message id="PREF_BITRATE_DESCRIPTION"><source>PREF_BITRATE_DESCRIPTION</source><translation>歌曲的码率；64 kbps 以上需要付费账户</translation></message>
+    <message id="PREF_BEHAVIOUR"><source>PREF_BEHAVIOUR</source><translation>行为：</translation></message>
+    <message id="PREF_NOTIFICATIONS"><source>PREF_NOTIFICATIONS</source><translation>每首新歌显示通知</translation></message>
+    <message id="PREF_NOTIFICATIONS_DESCRIPTION"><source>PREF_NOTIFICATIONS_DESCRIPTION</source><translation>歌曲开始时显示带标题、艺术家和封面的桌面通知</translation></message>
+    <message id="PREF_COVER_ICON"><source>PREF_COVER_ICON</source><translation>用封面作为窗口图标</translation></message>
+    <message id="PREF_COVER_ICON_DESCRIPTION"><source>PREF_COVER_ICON_DESCRIPTION</source><translation>正在播放歌曲的封面成为程序图标</translation></message>
+    <message id="PREF_TASKBAR"><source>PREF_TASKBAR</source><translation>在任务栏中显示</translation></message>
+    <message id="PREF_TASKBAR_DESCRIPTION"><source>PREF_TASKBAR_DESCRIPTION</source><translation>面板和窗口显示在任务栏中；关闭后下次启动时生效</translation></message>
+    <message id="PREF_MEDIA_KEYS"><source>PREF_MEDIA_KEYS</source><translation>使用多媒体键</translation></message>
+    <message id="PREF_MEDIA_KEYS_DESCRIPTION"><source>PREF_MEDIA_KEYS_DESCRIPTION</source><translation>键盘的播放和下一首键控制 Vantle</translation></message>
+    <message id="PREF_LOG_FILE"><source>PREF_LOG_FILE</source><translation>写入日志文件</translation></message>
+    <message id="PREF_LOG_FILE_DESCRIPTION"><source>PREF_LOG_FILE_DESCRIPTION</source><translation>在数据文件夹的 error.log 中保存本次运行的日志</translation></message>
+    <message id="PREF_HISTORY_LENGTH"><source>PREF_HISTORY_LENGTH</source><translation>播放历史：</translation></message>
+    <message id="PREF_HISTORY_LENGTH_DESCRIPTION"><source>PREF_HISTORY_LENGTH_DESCRIPTION</source><translation>退出时保留多少个播放记录的旧版本</translation></message>
+    <message id="PREF_HISTORY_LENGTH_UNIT"><source>PREF_HISTORY_LENGTH_UNIT</source><translation>个版本</translation></message>
+    <message id="PREF_RESET"><source>PREF_RESET</source><translation>恢复默认设置</translation></message>
+    <message id="PREF_RESET_DESCRIPTION"><source>PREF_RESET_DESCRIPTION</source><translation>将所有设置恢复为初始值；快捷键和账户不变</translation></message>
+    <message id="PREF_LOGIN"><source>PREF_LOGIN</source><translation>登录</translation></message>
+    <message id="PREF_LOGIN_EMAIL"><source>PREF_LOGIN_EMAIL</source><translation>邮箱：</translation></message>
+    <message id="PREF_LOGIN_EMAIL_DESCRIPTION"><source>PREF_LOGIN_EMAIL_DESCRIPTION</source><translation>账户的邮箱地址</translation></message>
+    <message id="PREF_LOGIN_PASSWORD"><source>PREF_LOGIN_PASSWORD</source><translation>密码：</translation></message>
+    <message id="PREF_LOGIN_PASSWORD_DESCRIPTION"><source>PREF_LOGIN_PASSWORD_DESCRIPTION</source><translation>账户的密码</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA"><source>PREF_LOGIN_CAPTCHA</source><translation>验证码：</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA_DESCRIPTION"><source>PREF_LOGIN_CAPTCHA_DESCRIPTION</source><translation>验证码图片中的字符</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA_PICTURE"><source>PREF_LOGIN_CAPTCHA_PICTURE</source><translation>图片：</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA_BUTTON"><source>PREF_LOGIN_CAPTCHA_BUTTON</source><translation>验证码图片</translation></message>
+    <message id="PREF_LOGIN_CAPTCHA_BUTTON_DESCRIPTION"><source>PREF_LOGIN_CAPTCHA_BUTTON_DESCRIPTION</source><translation>获取新的验证码图片</translation></message>
+    <message id="PREF_LOGIN_SUBMIT"><source>PREF_LOGIN_SUBMIT</source><translation>登录</translation></message>
+    <message id="PREF_LOGIN_SUBMIT_DESCRIPTION"><source>PREF_LOGIN_SUBMIT_DESCRIPTION</source><translation>用邮箱、密码和验证码登录</translation></message>
+    <message id="PREF_LOGIN_RESET"><source>PREF_LOGIN_RESET</source><translation>清空</translation></message>
+    <message id="PREF_LOGIN_RESET_DESCRIPTION"><source>PREF_LOGIN_RESET_DESCRIPTION</source><translation>清空邮箱、密码和验证码</translation></message>
+    <message id="PREF_LOGIN_ERROR"><source>PREF_LOGIN_ERROR</source><translation>登录问题</translation></message>
+    <message id="PREF_ACCOUNT_PICTURE"><source>PREF_ACCOUNT_PICTURE</source><translation>账户头像</translation></message>
+    <message id="PREF_ACCOUNT_PICTURE_DESCRIPTION"><source>PREF_ACCOUNT_PICTURE_DESCRIPTION</source><translation>当前登录账户的头像</translation></message>
+    <message id="PREF_ACCOUNT_NAME"><source>PREF_ACCOUNT_NAME</source><translation>账户名称</translation></message>
+    <message id="PREF_ACCOUNT_LOGGED_IN"><source>PREF_ACCOUNT_LOGGED_IN</source><translation>已登录豆瓣电台</translation></message>
+    <message id="PREF_LOGOUT"><source>PREF_LOGOUT</source><translation>注销</translation></message>
+    <message id="PREF_LOGOUT_DESCRIPTION"><source>PREF_LOGOUT_DESCRIPTION</source><translation>注销账户并忘记登录信息</translation></message>
+    <message id="PREF_SHORTCUT_PLAY"><source>PREF_SHORTCUT_PLAY</source><translation>播放/暂停：</translation></message>
+    <message id="PREF_SHORTCUT_SKIP"><source>PREF_SHORTCUT_SKIP</source><translation>下一首：</translation></message>
+    <message id="PREF_SHORTCUT_RATE"><source>PREF_SHORTCUT_RATE</source><translation>喜欢/取消喜欢：</translation></message>
+    <message id="PREF_SHORTCUT_BAN"><source>PREF_SHORTCUT_BAN</source><translation>不再播放：</translation></message>
+    <message id="PREF_SHORTCUT_PANEL"><source>PREF_SHORTCUT_PANEL</source><translation>打开/关闭面板：</translation></message>
+    <message id="PREF_SHORTCUT_PREFS"><source>PREF_SHORTCUT_PREFS</source><translation>打开偏好设置：</translation></message>
+    <message id="PREF_SHORTCUT_RECORDER"><source>PREF_SHORTCUT_RECORDER</source><translation>快捷键</translation></message>
+    <message id="PREF_SHORTCUT_RECORDER_DESCRIPTION"><source>PREF_SHORTCUT_RECORDER_DESCRIPTION</source><translation>点击后按下新的组合键；Esc 取消，退格键清除</translation></message>
+    <message id="PREF_SHORTCUT_RECORDING"><source>PREF_SHORTCUT_RECORDING</source><translation>请按下快捷键…</translation></message>
+    <message id="PREF_SHORTCUT_NONE"><source>PREF_SHORTCUT_NONE</source><translation>无</translation></message>
+    <message id="PREF_SHORTCUT_CLEAR"><source>PREF_SHORTCUT_CLEAR</source><translation>清除快捷键</translation></message>
+    <message id="PREF_SHORTCUT_CLEAR_DESCRIPTION"><source>PREF_SHORTCUT_CLEAR_DESCRIPTION</source><translation>移除快捷键，不再有组合键执行此操作</translation></message>
+    <message id="PREF_SHORTCUT_TAKEN"><source>PREF_SHORTCUT_TAKEN</source><translation>已被其他程序占用，请换一个组合键</translation></message>
+    <message id="PREF_SHORTCUT_DUPLICATE"><source>PREF_SHORTCUT_DUPLICATE</source><translation>已被 Vantle 的另一个快捷键使用</translation></message>
+    <message id="PREF_SHORTCUT_MEDIA_KEYS_NOTE"><source>PREF_SHORTCUT_MEDIA_KEYS_NOTE</source><translation>播放和下一首由多媒体键控制；在“通用”中关闭多媒体键后可为其设置快捷键。</translation></message>
+    <message id="PREF_SHORTCUTS_NEED_X11"><source>PREF_SHORTCUTS_NEED_X11</source><translation>全局快捷键需要 X11 会话；在当前桌面上不可用。</translation></message>
+    <message id="PREF_ABOUT_ICON"><source>PREF_ABOUT_ICON</source><translation>Vantle 图标</translation></message>
+    <message id="PREF_ABOUT_NAME"><source>PREF_ABOUT_NAME</source><translation>程序名称</translation></message>
+    <message id="PREF_ABOUT_VERSION"><source>PREF_ABOUT_VERSION</source><translation>版本</translation></message>
+    <message id="PREF_ABOUT_BLURB"><source>PREF_ABOUT_BLURB</source><translation>托盘里的豆瓣电台。</translation></message>
+    <message id="PREF_DONATION"><source>PREF_DONATION</source><translation>支持 Vantle</translation></message>
+    <message id="PREF_DONATION_DESCRIPTION"><source>PREF_DONATION_DESCRIPTION</source><translation>在浏览器中打开 Vantle 主页</translation></message>
+</context>
+</TS>

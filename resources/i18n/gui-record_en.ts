@@ -1,0 +1,83 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name></name>
+    <message id="ALBUM_DOCUMENT_TITLE"><extracomment>%1: the album title.</extracomment><source>ALBUM_DOCUMENT_TITLE</source><translation>Album: %1</translation></message>
+    <message id="ALBUM_WINDOW"><source>ALBUM_WINDOW</source><translation>Album window</translation></message>
+    <message id="ALBUM_WINDOW_DESCRIPTION"><source>ALBUM_WINDOW_DESCRIPTION</source><translation>The song that started last, with its album</translation></message>
+    <message id="ALBUM_COVER"><source>ALBUM_COVER</source><translation>Album cover</translation></message>
+    <message id="ALBUM_COVER_DESCRIPTION"><source>ALBUM_COVER_DESCRIPTION</source><translation>Opens the album's page in the web browser</translation></message>
+    <message id="ALBUM_PAGE"><source>ALBUM_PAGE</source><translation>Album Page</translation></message>
+    <message id="ALBUM_PAGE_DESCRIPTION"><source>ALBUM_PAGE_DESCRIPTION</source><translation>Opens the album's page in the web browser</translation></message>
+    <message id="PLAY_ALBUM"><source>PLAY_ALBUM</source><translation>Play Album</translation></message>
+    <message id="PLAY_ALBUM_DESCRIPTION"><source>PLAY_ALBUM_DESCRIPTION</source><translation>Plays the songs of this album</translation></message>
+    <message id="PLAY_HISTORY"><source>PLAY_HISTORY</source><translation>Play History</translation></message>
+    <message id="PLAY_HISTORY_DESCRIPTION"><source>PLAY_HISTORY_DESCRIPTION</source><translation>Lists the songs played before this one; any of them can be played again</translation></message>
+    <message id="PREVIEW"><source>PREVIEW</source><translation>Preview</translation></message>
+    <message id="PREVIEW_DESCRIPTION"><source>PREVIEW_DESCRIPTION</source><translation>Shows the cover, title and artist</translation></message>
+    <message id="DETAIL"><source>DETAIL</source><translation>Details</translation></message>
+    <message id="DETAIL_DESCRIPTION"><source>DETAIL_DESCRIPTION</source><translation>Shows the album's details from the service</translation></message>
+    <message id="SONG_TITLE"><source>SONG_TITLE</source><translation>Song title</translation></message>
+    <message id="SONG_TITLE_DESCRIPTION"><source>SONG_TITLE_DESCRIPTION</source><translation>The title of the song</translation></message>
+    <message id="SONG_ARTIST"><source>SONG_ARTIST</source><translation>Artist</translation></message>
+    <message id="SONG_ARTIST_DESCRIPTION"><source>SONG_ARTIST_DESCRIPTION</source><translation>The artist of the song</translation></message>
+    <message id="GET_DETAIL_FAILED"><source>GET_DETAIL_FAILED</source><translation>The album details could not be loaded.</translation></message>
+    <message id="PARSE_DETAIL_FAILED"><source>PARSE_DETAIL_FAILED</source><translation>The album details could not be read.</translation></message>
+    <message id="PARSE_DETAIL_SUCCESS"><source>PARSE_DETAIL_SUCCESS</source><translation>Album details</translation></message>
+    <message id="DETAIL_STATUS"><source>DETAIL_STATUS</source><translation>Details status</translation></message>
+    <message id="DETAIL_STATUS_DESCRIPTION"><source>DETAIL_STATUS_DESCRIPTION</source><translation>Whether the album details were loaded</translation></message>
+    <message id="DETAIL_PROGRESS"><source>DETAIL_PROGRESS</source><translation>Loading details</translation></message>
+    <message id="DETAIL_PROGRESS_DESCRIPTION"><source>DETAIL_PROGRESS_DESCRIPTION</source><translation>Moves while the album details load</translation></message>
+    <message id="DETAIL_ALBUM_INFO"><source>DETAIL_ALBUM_INFO</source><translation>Album</translation></message>
+    <message id="DETAIL_ALBUM_INFO_DESCRIPTION"><source>DETAIL_ALBUM_INFO_DESCRIPTION</source><translation>Facts about the album</translation></message>
+    <message id="DETAIL_ABSTRACT"><source>DETAIL_ABSTRACT</source><translation>Summary</translation></message>
+    <message id="DETAIL_ABSTRACT_DESCRIPTION"><source>DETAIL_ABSTRACT_DESCRIPTION</source><translation>The album's summary</translation></message>
+    <message id="DETAIL_SONGS"><source>DETAIL_SONGS</source><translation>Tracks</translation></message>
+    <message id="DETAIL_SONGS_DESCRIPTION"><source>DETAIL_SONGS_DESCRIPTION</source><translation>The album's tracks, numbered</translation></message>
+    <message id="DETAIL_ALBUM"><source>DETAIL_ALBUM</source><translation>Album</translation></message>
+    <message id="DETAIL_SINGER"><source>DETAIL_SINGER</source><translation>Artist</translation></message>
+    <message id="DETAIL_DOUBAN_RATING"><source>DETAIL_DOUBAN_RATING</source><translation>Rating</translation></message>
+    <message id="DETAIL_VERSION"><source>DETAIL_VERSION</source><translation>Version</translation></message>
+    <message id="DETAIL_PUBLISHER"><source>DETAIL_PUBLISHER</source><translation>Publisher</translation></message>
+    <message id="DETAIL_PUBDATE"><source>DETAIL_PUBDATE</source><translation>Released</translation></message>
+    <message id="DETAIL_MEDIA"><source>DETAIL_MEDIA</source><translation>Media</translation></message>
+    <message id="DETAIL_DISCS"><source>DETAIL_DISCS</source><translation>Discs</translation></message>
+    <message id="DETAIL_EAN"><source>DETAIL_EAN</source><translation>EAN</translation></message>
+    <message id="DETAIL_RATES"><extracomment>%1: the average rating, %2: the number of ratings.</extracomment><source>DETAIL_RATES</source><translation>%1 (%2 ratings)</translation></message>
+    <message id="DETAIL_UNKNOWN"><source>DETAIL_UNKNOWN</source><translation>Unknown</translation></message>
+    <message id="OPEN_FILE_FAILED"><source>OPEN_FILE_FAILED</source><translation>The File Could Not Be Opened</translation></message>
+    <message id="OPEN_FILE_FAILED_DETAIL"><extracomment>%1: the file name.</extracomment><source>OPEN_FILE_FAILED_DETAIL</source><translation>“%1” is not a song Vantle knows, or the file is damaged.</translation></message>
+    <message id="YES"><source>YES</source><translation>Yes</translation></message>
+    <message id="NO"><source>NO</source><translation>No</translation></message>
+    <message id="HISTORY_DATE"><source>HISTORY_DATE</source><translation>Played</translation></message>
+    <message id="HISTORY_TITLE"><source>HISTORY_TITLE</source><translation>Title</translation></message>
+    <message id="HISTORY_ARTIST"><source>HISTORY_ARTIST</source><translation>Artist</translation></message>
+    <message id="HISTORY_LIST"><source>HISTORY_LIST</source><translation>Songs played before</translation></message>
+    <message id="HISTORY_LIST_DESCRIPTION"><source>HISTORY_LIST_DESCRIPTION</source><translation>Newest first; Return opens the chosen song</translation></message>
+    <message id="HISTORY_OPEN"><source>HISTORY_OPEN</source><translation>Open</translation></message>
+    <message id="HISTORY_OPEN_DESCRIPTION"><source>HISTORY_OPEN_DESCRIPTION</source><translation>Shows the chosen song in its own window</translation></message>
+    <message id="HISTORY_RESTORE"><source>HISTORY_RESTORE</source><translation>Restore</translation></message>
+    <message id="HISTORY_RESTORE_DESCRIPTION"><source>HISTORY_RESTORE_DESCRIPTION</source><translation>Makes the chosen song the last played again and plays it</translation></message>
+    <message id="HISTORY_CLOSE_DESCRIPTION"><source>HISTORY_CLOSE_DESCRIPTION</source><translation>Closes the play history</translation></message>
+    <message id="HISTORY_VERSION_NOTE"><extracomment>%1: when the song was played.</extracomment><source>HISTORY_VERSION_NOTE</source><translation>Played before, on %1. This window is read-only.</translation></message>
+    <message id="HISTORY_VERSION_NOTE_DESCRIPTION"><source>HISTORY_VERSION_NOTE_DESCRIPTION</source><translation>When this earlier song was played</translation></message>
+    <message id="RECORD_BROWSER_TITLE"><source>RECORD_BROWSER_TITLE</source><translation>Play Record</translation></message>
+    <message id="RECORD_BROWSER_DESCRIPTION"><source>RECORD_BROWSER_DESCRIPTION</source><translation>Every song played, most recent first</translation></message>
+    <message id="RECORD_BROWSER_FILTER"><source>RECORD_BROWSER_FILTER</source><translation>Filter by title, artist or album</translation></message>
+    <message id="RECORD_BROWSER_FILTER_DESCRIPTION"><source>RECORD_BROWSER_FILTER_DESCRIPTION</source><translation>Shows only the songs whose title, artist or album holds the text; Escape clears it</translation></message>
+    <message id="RECORD_BROWSER_GRID"><source>RECORD_BROWSER_GRID</source><translation>Songs</translation></message>
+    <message id="RECORD_BROWSER_GRID_DESCRIPTION"><source>RECORD_BROWSER_GRID_DESCRIPTION</source><translation>Double-click a song, or press Return, to play it again</translation></message>
+    <message id="RECORD_BROWSER_STATUS"><source>RECORD_BROWSER_STATUS</source><translation>Number of songs</translation></message>
+    <message id="RECORD_BROWSER_STATUS_DESCRIPTION"><source>RECORD_BROWSER_STATUS_DESCRIPTION</source><translation>How many songs are shown</translation></message>
+    <message id="RECORD_BROWSER_LOADING"><source>RECORD_BROWSER_LOADING</source><translation>Reading the play record…</translation></message>
+    <message id="RECORD_BROWSER_COUNT"><extracomment>%1: the number of songs.</extracomment><source>RECORD_BROWSER_COUNT</source><translation>%1 songs</translation></message>
+    <message id="RECORD_BROWSER_FILTERED_COUNT"><extracomment>%1: songs shown, %2: all songs.</extracomment><source>RECORD_BROWSER_FILTERED_COUNT</source><translation>%1 of %2 songs</translation></message>
+    <message id="PLAY_RECORD_FILE_TYPE"><source>PLAY_RECORD_FILE_TYPE</source><translation>Play Record</translation></message>
+    <message id="EXPORT_DIALOG_DESCRIPTION"><source>EXPORT_DIALOG_DESCRIPTION</source><translation>Choose where to save the play record file</translation></message>
+    <message id="IMPORT_DIALOG_DESCRIPTION"><source>IMPORT_DIALOG_DESCRIPTION</source><translation>Choose the play record file to merge into your play record</translation></message>
+    <message id="FILE_OPERATION_PROGRESS_DESCRIPTION"><source>FILE_OPERATION_PROGRESS_DESCRIPTION</source><translation>Shown while the play record file is read or written</translation></message>
+    <message id="EXPORTING_PLAY_RECORD"><source>EXPORTING_PLAY_RECORD</source><translation>Writing the play record file…</translation></message>
+    <message id="IMPORTING_PLAY_RECORD"><source>IMPORTING_PLAY_RECORD</source><translation>Merging the play record file…</translation></message>
+</context>
+</TS>

@@ -1,0 +1,83 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name></name>
+    <message id="ALBUM_DOCUMENT_TITLE"><extracomment>%1: the album title.</extracomment><source>ALBUM_DOCUMENT_TITLE</source><translation>专辑：%1</translation></message>
+    <message id="ALBUM_WINDOW"><source>ALBUM_WINDOW</source><translation>专辑窗口</translation></message>
+    <message id="ALBUM_WINDOW_DESCRIPTION"><source>ALBUM_WINDOW_DESCRIPTION</source><translation>最近开始播放的歌曲及其专辑</translation></message>
+    <message id="ALBUM_COVER"><source>ALBUM_COVER</source><translation>专辑封面</translation></message>
+    <message id="ALBUM_COVER_DESCRIPTION"><source>ALBUM_COVER_DESCRIPTION</source><translation>在网页浏览器中打开专辑页面</translation></message>
+    <message id="ALBUM_PAGE"><source>ALBUM_PAGE</source><translation>专辑页面</translation></message>
+    <message id="ALBUM_PAGE_DESCRIPTION"><source>ALBUM_PAGE_DESCRIPTION</source><translation>在网页浏览器中打开专辑页面</translation></message>
+    <message id="PLAY_ALBUM"><source>PLAY_ALBUM</source><translation>播放专辑</translation></message>
+    <message id="PLAY_ALBUM_DESCRIPTION"><source>PLAY_ALBUM_DESCRIPTION</source><translation>播放这张专辑中的歌曲</translation></message>
+    <message id="PLAY_HISTORY"><source>PLAY_HISTORY</source><translation>播放历史</translation></message>
+    <message id="PLAY_HISTORY_DESCRIPTION"><source>PLAY_HISTORY_DESCRIPTION</source><translation>列出此前播放过的歌曲，可以再次播放其中任何一首</translation></message>
+    <message id="PREVIEW"><source>PREVIEW</source><translation>预览</translation></message>
+    <message id="PREVIEW_DESCRIPTION"><source>PREVIEW_DESCRIPTION</source><translation>显示封面、标题和艺术家</translation></message>
+    <message id="DETAIL"><source>DETAIL</source><translation>详情</translation></message>
+    <message id="DETAIL_DESCRIPTION"><source>DETAIL_DESCRIPTION</source><translation>显示来自服务的专辑详情</translation></message>
+    <message id="SONG_TITLE"><source>SONG_TITLE</source><translation>歌曲标题</translation></message>
+    <message id="SONG_TITLE_DESCRIPTION"><source>SONG_TITLE_DESCRIPTION</source><translation>歌曲的标题</translation></message>
+    <message id="SONG_ARTIST"><source>SONG_ARTIST</source><translation>艺术家</translation></message>
+    <message id="SONG_ARTIST_DESCRIPTION"><source>SONG_ARTIST_DESCRIPTION</source><translation>歌曲的艺术家</translation></message>
+    <message id="GET_DETAIL_FAILED"><source>GET_DETAIL_FAILED</source><translation>无法获取专辑详情。</translation></message>
+    <message id="PARSE_DETAIL_FAILED"><source>PARSE_DETAIL_FAILED</source><translation>无法解析专辑详情。</translation></message>
+    <message id="PARSE_DETAIL_SUCCESS"><source>PARSE_DETAIL_SUCCESS</source><translation>专辑详情</translation></message>
+    <message id="DETAIL_STATUS"><source>DETAIL_STATUS</source><translation>详情状态</translation></message>
+    <message id="DETAIL_STATUS_DESCRIPTION"><source>DETAIL_STATUS_DESCRIPTION</source><translation>专辑详情是否已加载</translation></message>
+    <message id="DETAIL_PROGRESS"><source>DETAIL_PROGRESS</source><translation>正在加载详情</translation></message>
+    <message id="DETAIL_PROGRESS_DESCRIPTION"><source>DETAIL_PROGRESS_DESCRIPTION</source><translation>加载专辑详情时显示</translation></message>
+    <message id="DETAIL_ALBUM_INFO"><source>DETAIL_ALBUM_INFO</source><translation>专辑信息</translation></message>
+    <message id="DETAIL_ALBUM_INFO_DESCRIPTION"><source>DETAIL_ALBUM_INFO_DESCRIPTION</source><translation>专辑的基本信息</translation></message>
+    <message id="DETAIL_ABSTRACT"><source>DETAIL_ABSTRACT</source><translation>简介</translation></message>
+    <message id="DETAIL_ABSTRACT_DESCRIPTION"><source>DETAIL_ABSTRACT_DESCRIPTION</source><translation>专辑简介</translation></message>
+    <message id="DETAIL_SONGS"><source>DETAIL_SONGS</source><translation>曲目</translation></message>
+    <message id="DETAIL_SONGS_DESCRIPTION"><source>DETAIL_SONGS_DESCRIPTION</source><translation>专辑的曲目列表</translation></message>
+    <message id="DETAIL_ALBUM"><source>DETAIL_ALBUM</source><translation>专辑</translation></message>
+    <message id="DETAIL_SINGER"><source>DETAIL_SINGER</source><translation>表演者</translation></message>
+    <message id="DETAIL_DOUBAN_RATING"><source>DETAIL_DOUBAN_RATING</source><translation>豆瓣评分</translation></message>
+    <message id="DETAIL_VERSION"><source>DETAIL_VERSION</source><translation>版本特性</translation></message>
+    <message id="DETAIL_PUBLISHER"><source>DETAIL_PUBLISHER</source><translation>出版者</translation></message>
+    <message id="DETAIL_PUBDATE"><source>DETAIL_PUBDATE</source><translation>发行时间</translation></message>
+    <message id="DETAIL_MEDIA"><source>DETAIL_MEDIA</source><translation>介质</translation></message>
+    <message id="DETAIL_DISCS"><source>DETAIL_DISCS</source><translation>唱片数</translation></message>
+    <message id="DETAIL_EAN"><source>DETAIL_EAN</source><translation>条形码</translation></message>
+    <message id="DETAIL_RATES"><extracomment>%1: the average rating, %2: the number of ratings.</extracomment><source>DETAIL_RATES</source><translation>%1（%2 人评价）</translation></message>
+    <message id="DETAIL_UNKNOWN"><source>DETAIL_UNKNOWN</source><translation>未知</translation></message>
+    <message id="OPEN_FILE_FAILED"><source>OPEN_FILE_FAILED</source><translation>无法打开文件</translation></message>
+    <message id="OPEN_FILE_FAILED_DETAIL"><extracomment>%1: the file name.</extracomment><source>OPEN_FILE_FAILED_DETAIL</source><translation>“%1”不是 Vantle 认识的歌曲，或者文件已损坏。</translation></message>
+    <message id="YES"><source>YES</source><translation>是</translation></message>
+    <message id="NO"><source>NO</source><translation>否</translation></message>
+    <message id="HISTORY_DATE"><source>HISTORY_DATE</source><translation>播放时间</translation></message>
+    <message id="HISTORY_TITLE"><source>HISTORY_TITLE</source><translation>标题</translation></message>
+    <message id="HISTORY_ARTIST"><source>HISTORY_ARTIST</source><translation>艺术家</translation></message>
+    <message id="HISTORY_LIST"><source>HISTORY_LIST</source><translation>此前播放的歌曲</translation></message>
+    <message id="HISTORY_LIST_DESCRIPTION"><source>HISTORY_LIST_DESCRIPTION</source><translation>最近的在前；按回车键打开所选歌曲</translation></message>
+    <message id="HISTORY_OPEN"><source>HISTORY_OPEN</source><translation>打开</translation></message>
+    <message id="HISTORY_OPEN_DESCRIPTION"><source>HISTORY_OPEN_DESCRIPTION</source><translation>在单独的窗口中显示所选歌曲</translation></message>
+    <message id="HISTORY_RESTORE"><source>HISTORY_RESTORE</source><translation>恢复</translation></message>
+    <message id="HISTORY_RESTORE_DESCRIPTION"><source>HISTORY_RESTORE_DESCRIPTION</source><translation>将所选歌曲恢复为最近播放并播放它</translation></message>
+    <message id="HISTORY_CLOSE_DESCRIPTION"><source>HISTORY_CLOSE_DESCRIPTION</source><translation>关闭播放历史</translation></message>
+    <message id="HISTORY_VERSION_NOTE"><extracomment>%1: when the song was played.</extracomment><source>HISTORY_VERSION_NOTE</source><translation>曾于 %1 播放。此窗口为只读。</translation></message>
+    <message id="HISTORY_VERSION_NOTE_DESCRIPTION"><source>HISTORY_VERSION_NOTE_DESCRIPTION</source><translation>这首歌曲此前的播放时间</translation></message>
+    <message id="RECORD_BROWSER_TITLE"><source>RECORD_BROWSER_TITLE</source><translation>播放记录</translation></message>
+    <message id="RECORD_BROWSER_DESCRIPTION"><source>RECORD_BROWSER_DESCRIPTION</source><translation>所有播放过的歌曲，最近的在前</translation></message>
+    <message id="RECORD_BROWSER_FILTER"><source>RECORD_BROWSER_FILTER</source><translation>按标题、艺术家或专辑筛选</translation></message>
+    <message id="RECORD_BROWSER_FILTER_DESCRIPTION"><source>RECORD_BROWSER_FILTER_DESCRIPTION</source><translation>只显示标题、艺术家或专辑包含该文字的歌曲；按 Esc 清除</translation></message>
+    <message id="RECORD_BROWSER_GRID"><source>RECORD_BROWSER_GRID</source><translation>歌曲</translation></message>
+    <message id="RECORD_BROWSER_GRID_DESCRIPTION"><source>RECORD_BROWSER_GRID_DESCRIPTION</source><translation>双击歌曲或按回车键再次播放</translation></message>
+    <message id="RECORD_BROWSER_STATUS"><source>RECORD_BROWSER_STATUS</source><translation>歌曲数量</translation></message>
+    <message id="RECORD_BROWSER_STATUS_DESCRIPTION"><source>RECORD_BROWSER_STATUS_DESCRIPTION</source><translation>显示的歌曲数量</translation></message>
+    <message id="RECORD_BROWSER_LOADING"><source>RECORD_BROWSER_LOADING</source><translation>正在读取播放记录……</translation></message>
+    <message id="RECORD_BROWSER_COUNT"><extracomment>%1: the number of songs.</extracomment><source>RECORD_BROWSER_COUNT</source><translation>%1 首歌曲</translation></message>
+    <message id="RECORD_BROWSER_FILTERED_COUNT"><extracomment>%1: songs shown, %2: all songs.</extracomment><source>RECORD_BROWSER_FILTERED_COUNT</source><translation>%1 / %2 首歌曲</translation></message>
+    <message id="PLAY_RECORD_FILE_TYPE"><source>PLAY_RECORD_FILE_TYPE</source><translation>播放记录</translation></message>
+    <message id="EXPORT_DIALOG_DESCRIPTION"><source>EXPORT_DIALOG_DESCRIPTION</source><translation>选择播放记录文件的保存位置</translation></message>
+    <message id="IMPORT_DIALOG_DESCRIPTION"><source>IMPORT_DIALOG_DESCRIPTION</source><translation>选择要合并到播放记录中的文件</translation></message>
+    <message id="FILE_OPERATION_PROGRESS_DESCRIPTION"><source>FILE_OPERATION_PROGRESS_DESCRIPTION</source><translation>读取或写入播放记录文件时显示</translation></message>
+    <message id="EXPORTING_PLAY_RECORD"><source>EXPORTING_PLAY_RECORD</source><translation>正在写入播放记录文件……</translation></message>
+    <message id="IMPORTING_PLAY_RECORD"><source>IMPORTING_PLAY_RECORD</source><translation>正在合并播放记录文件……</translation></message>
+</context>
+</TS>

@@ -1,0 +1,21 @@
+#pragma once
+// The account panel while logged in: the account's picture and name, and the logout button.
+
+#include <QWidget>
+
+class QImage;
+class QLabel;
+class QPushButton;
+
+class VTPrefsAccountView : public QWidget {
+    Q_OBJECT
+public:
+    explicit VTPrefsAccountView(QWidget* parent = nullptr);
+
+    // A null picture shows the generic one.
+    void showAccount(const QString& name, const QImage& picture);
+
+    QLabel* userIconButton = nullptr;    // the account's picture
+    QLabel* usernameTextField = nullptr; // its name, as plain text
+    QPushButton* logoutButton = nullptr;
+};

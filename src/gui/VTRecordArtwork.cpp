@@ -1,0 +1,19 @@
+#include "gui/VTRecordArtwork.h"
+
+#include <QFile>
+#include <QString>
+
+QPixmap VTRecordArtwork::albumFail() {
+    static const QPixmap image = [] {
+        for (const QString& name :
+             {QStringLiteral(":/images/albumfail.svg"), QStringLiteral(":/images/albumfail.png")}) {
+            if (QFile::exists(name)) {
+                const QPixmap pixmap(name);
+                if (!pixmap.isNull())
+                    return pixmap;
+            }
+        }
+        return QPixmap();
+    }();
+    return image;
+}

@@ -1,0 +1,107 @@
+// The vantle executable on a private X display with a window manager opens its preference window
+// through the showPreference path the tray menu uses, here reached by its global shortcut, and
+// brings it to the front while another program is active.
+
+#include "VTFakeStation.h"
+#include "VTTestHome.h"
+#include "VTVantleProcess.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+QString activeWindowName() {
+    QProcess active;
+    active.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    active.waitForFinished(10000);
+    return QString::fromUtf8(active.readAllStandardOutput()).trimmed();
+}
+
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// The ids of visible windows whose title is exactly `title`.
+QString visibleWindowsTitled(const QString& title) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QLatin1Char('^') + title + QLatin1Char('$')});
+    search.waitForFinished(10000);
+    return QString::fromLatin1(search.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+class TestVantlePrefs : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(VTVantleProcess::executable()), "VANTLE_EXE names the vantle executable");
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs on a private X display");
+    }
+
+    void init() {
+        // A window manager decides which window is active, as on a desktop.
+        windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY(windowManager_.waitForStarted());
+        // Another program, active before Vantle opens its window.
+        QImage picture(200, 120, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(home.path() + QStringLiteral("/other.png")));
+        other_.start(QStringLiteral("display"), {QStringLiteral("-title"), QStringLiteral("OtherApp"),
+                                                 home.path() + QStringLiteral("/other.png")});
+        QVERIFY(other_.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(activateOther(), 15000);
+    }
+
+    void cleanup() {
+        for (QProcess* process : {&other_, &windowManager_}) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    void shortcutOpensTheGeneralPanel() {
+        VTFakeStation station({{QStringLiteral("4001"), QStringLiteral("a1b2"), QStringLiteral("Pref Song"),
+                                QStringLiteral("Pref Artist"), QStringLiteral("Pref Album"), 30.0}});
+        VTVantleProcess vantle;
+        QVERIFY(vantle.start({QStringLiteral("--config"), station.writeConfig(home.path())}));
+        // Playing means the start-up has bound the shortcuts.
+        QVERIFY2(!vantle.waitForLine(QStringLiteral("Playing: Pref Song"), 20000).isNull(),
+                 qPrintable(vantle.standardOutput() + vantle.standardError()));
+        QVERIFY(visibleWindowsTitled(QStringLiteral("General")).isEmpty());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("key"), QStringLiteral("super+alt+p")}),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(QStringLiteral("General")).isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("General"), 15000);
+
+        // The window stays open behind the other program; the shortcut brings it to the front.
+        QTRY_VERIFY_WITH_TIMEOUT(activateOther(), 15000);
+        QVERIFY(!visibleWindowsTitled(QStringLiteral("General")).isEmpty());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+alt+p")}));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("General"), 15000);
+        QCOMPARE(vantle.terminate(), 0);
+    }
+
+private:
+    // Asks the window manager to activate the other program's window (once both are up); true
+    // when it is the active one.
+    static bool activateOther() {
+        xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^OtherApp$"),
+                 QStringLiteral("windowactivate")});
+        return activeWindowName() == QLatin1String("OtherApp");
+    }
+
+    VTTestHome home;
+    QProcess windowManager_;
+    QProcess other_;
+};
+
+QTEST_GUILESS_MAIN(TestVantlePrefs)
+#include "test_vantle_prefs.moc"
