@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the screenshot that the AppStream metadata shows (resources/screenshots/vantle.png): Vantle
 # installed into a temporary prefix, in the tray of trayer on a private X display, playing the demo
-# station, with the desktop notice of the song that started (dunst).
+# station, its panel dropped from the tray icon, and the desktop notice of the song (dunst).
 #
 # Usage: tools/screenshot.sh BUILD_DIR [OUTPUT]   (BUILD_DIR: a built tree, e.g. build/dev)
 set -euo pipefail
@@ -11,7 +11,7 @@ output=${2:-$root/resources/screenshots/vantle.png}
 
 if [ -z "${VANTLE_SCREENSHOT_SESSION:-}" ]; then
     export VANTLE_SCREENSHOT_SESSION=1
-    exec xvfb-run -a -s "-screen 0 960x600x24" dbus-run-session -- bash "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 960x680x24" dbus-run-session -- bash "$0" "$@"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantle-screenshot.XXXXXX")
@@ -50,8 +50,8 @@ cat >"$XDG_CONFIG_HOME/dunst/dunstrc" <<'EOF'
 [global]
     width = 360
     height = 120
-    origin = top-right
-    offset = 12x40
+    origin = bottom-right
+    offset = 12x12
     font = WenQuanYi Micro Hei 11
     frame_width = 1
     frame_color = "#3a3a3a"
@@ -86,12 +86,16 @@ pids+=($!)
 wait_for 60 grep -q '^Playing: ' "$work/vantle.log" || { cat "$work/vantle.log" >&2; exit 1; }
 # The notice is a dunst window; its cover arrives with it.
 wait_for 30 xdotool search --onlyvisible --class Dunst >/dev/null
-sleep 1 # let dunst finish drawing the notice it has mapped
+# A click on the tray icon (the right end of trayer's panel) drops the panel, a window "Vantle".
+xdotool mousemove 946 14 click 1
+wait_for 30 xdotool search --onlyvisible --name '^Vantle$' >/dev/null
+xdotool mousemove 600 500
+sleep 2 # let the panel and dunst finish drawing what they have mapped (the cover fades in)
 
 mkdir -p "$(dirname "$output")"
 import -window root "$work/root.png"
-# The top right corner: the tray and the notice below it; the bare (pure black) root becomes a
-# desktop grey.
-convert "$work/root.png" -gravity NorthEast -crop 480x180+0+0 +repage -fill '#56636d' -opaque black \
+# The right half: the tray, the panel below it and the notice; the bare (pure black) root becomes
+# a desktop grey.
+convert "$work/root.png" -gravity NorthEast -crop 480x680+0+0 +repage -fill '#56636d' -opaque black \
     -strip "$output"
 echo "wrote $output"

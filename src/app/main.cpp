@@ -24,6 +24,8 @@
 #include "gui/VTPanel.h"
 #include "gui/VTPanelWidgetView.h"
 #include "gui/VTQtFileDialogs.h"
+#include "gui/VTRecordAppearance.h"
+#include "gui/VTSearchPanelController.h"
 #include "gui/VTTrayIcon.h"
 #include "panel/VTPanelWindowController.h"
 #include "platform/dbus/VTFreedesktopNotifications.h"
@@ -223,6 +225,12 @@ int main(int argc, char** argv) {
         panelView->setDark(VTColorSchemeWatcher::shared().isDark());
         QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView.get(),
                          [view = panelView.get()](bool dark) { view->setDark(dark); });
+        // The record windows follow the same preference; the panel's record button opens the browser.
+        VTRecordAppearance::setDark(VTColorSchemeWatcher::shared().isDark());
+        QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView.get(),
+                         [](bool dark) { VTRecordAppearance::setDark(dark); });
+        QObject::connect(panelView.get(), &VTPanelWidgetView::recordBrowserRequested, panelView.get(),
+                         [] { VTSearchPanelController::sharedSearchPanel()->showWindow(); });
 
         // The one installation point of the desktop hooks (widgets of src/gui).
         VTDesktopHooks hooks;

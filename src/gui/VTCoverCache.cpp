@@ -1,6 +1,6 @@
 #include "gui/VTCoverCache.h"
 
-#include "gui/VTInterimImageLoader.h"
+#include "gui/VTWebImage.h"
 #include "service/VTHttpClient.h"
 
 #include <QBuffer>
@@ -17,7 +17,7 @@ struct VTCoverCache::Queue {
 
 namespace {
 QImage scaledCover(const QByteArray& body, QSize size) {
-    if (body.isEmpty() || body.size() > VTInterimImageLoader::kMaxBytes)
+    if (body.isEmpty() || body.size() > VTWebImage::kMaximumBodyBytes)
         return {};
     QByteArray bytes = body;
     QBuffer buffer(&bytes);
@@ -25,7 +25,7 @@ QImage scaledCover(const QByteArray& body, QSize size) {
     QImageReader reader(&buffer);
     const QSize full = reader.size();
     if (full.isValid()) {
-        if (full.width() > 8192 || full.height() > 8192)
+        if (full.width() > VTWebImage::kMaximumDimension || full.height() > VTWebImage::kMaximumDimension)
             return {};
         // JPEG decodes straight to the smaller size.
         reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatio));
@@ -108,7 +108,7 @@ void VTCoverCache::work() {
         if (VTHttpClient::isFetchableUrl(address)) {
             VTHttpRequest request;
             request.url = address;
-            request.timeoutMs = 3000;
+            request.timeoutMs = VTWebImage::kTimeoutMs;
             const VTHttpResponse response = VTHttpClient::shared().sendBlocking(request);
             if (response.hasData)
                 image = scaledCover(response.body, size_);

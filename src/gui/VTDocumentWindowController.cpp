@@ -8,8 +8,9 @@
 #include "base/VTUrlOpener.h"
 #include "gui/VTDetailViewController.h"
 #include "gui/VTDocument.h"
-#include "gui/VTInterimImageLoader.h"
+#include "gui/VTRecordAppearance.h"
 #include "gui/VTRecordArtwork.h"
+#include "gui/VTWebImage.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 
@@ -17,6 +18,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -45,6 +47,20 @@ QIcon templateIcon(bool detail, const QColor& colour, qreal ratio) {
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
+    // The artwork's template image is a mask: its shape, in the palette's colour.
+    const QString artwork =
+        detail ? QStringLiteral(":/images/detail_icon.svg") : QStringLiteral(":/images/view_icon.svg");
+    if (QFile::exists(artwork)) {
+        const QPixmap mask = QIcon(artwork).pixmap(QSize(20, 20), ratio);
+        if (!mask.isNull()) {
+            painter.drawPixmap(QRect(0, 0, 20, 20), mask);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(QRect(0, 0, 20, 20), colour);
+            painter.end();
+            return QIcon(pixmap);
+        }
+    }
+    // Without the artwork: drawn here.
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(colour, 1.6);
     painter.setPen(pen);
@@ -195,6 +211,7 @@ void VTDocumentWindowController::windowDidLoad() {
     connect(revertButton_, &QPushButton::clicked, this, &VTDocumentWindowController::revert);
 
     resize(420, 520);
+    VTRecordAppearance::apply(this);
     setupWindowForDocument(document_);
     // An older version of the play history is read-only: it cannot be reverted.
     revertButton_->setEnabled(document_ && !document_->isOldVersion());
@@ -278,10 +295,13 @@ void VTDocumentWindowController::setupWindowForDocument(VTDocument* document) {
     if (picture.isEmpty()) {
         showCover(QImage());
     } else {
-        VTInterimImageLoader::load(picture, this, [self, generation](const QImage& image) {
-            if (self && self->coverGeneration_ == generation)
-                self->showCover(image);
-        });
+        VTWebImage::AsyncLoadImageWithURLString(
+            picture,
+            [self, generation](const QImage& image) {
+                if (self && self->coverGeneration_ == generation)
+                    self->showCover(image);
+            },
+            this);
     }
 
     artist_->setText(text("artist"));

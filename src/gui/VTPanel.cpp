@@ -90,7 +90,8 @@ VTPanel::VTPanel(bool taskbarEntry, QWidget* parent) : QWidget(parent), taskbarE
     nameLabel_ = new QLabel(this);
     nameLabel_->setTextFormat(Qt::PlainText);
     nameLabel_->setAccessibleDescription(VTLocalized::text("PANEL_NAME_DESCRIPTION"));
-    nameLabel_->setMinimumWidth(40);
+    // What is left of the account line; a longer name is cut at the end (VTPanelWidgetView).
+    nameLabel_->setFixedWidth(kContentWidth - 28 - 4 * kSmallButton - 5 * 6);
     nameLabel_->hide();
     albumButton_ =
         makeButton(QStringLiteral("album"), -4, kSmallButton, "PANEL_ALBUM", "PANEL_ALBUM_DESCRIPTION", this);
@@ -232,7 +233,7 @@ void VTPanel::layoutChannelButtons() {
         right -= kSmallButton + 6;
     }
     longMainButton_->setGeometry(0, 0, right, kChannelRowHeight);
-    const int mainWidth = right * 9 / 20;
+    const int mainWidth = (right - 4) / 2;
     mainButton_->setGeometry(0, 0, mainWidth, kChannelRowHeight);
     subButton_->setGeometry(mainWidth + 4, 0, right - mainWidth - 4, kChannelRowHeight);
     // The long button covers the other two while shown.

@@ -218,8 +218,13 @@ void VTPanelWidgetView::setCoverHidden(bool hidden) {
 
 void VTPanelWidgetView::setAccount(const QImage& userIcon, const QString& username, bool usernameHidden) {
     panel_->userButton()->setPicture(usernameHidden ? QImage() : userIcon);
-    panel_->nameLabel()->setText(usernameHidden ? QString() : username);
-    panel_->nameLabel()->setHidden(usernameHidden);
+    QLabel* name = panel_->nameLabel();
+    const QString shown = usernameHidden ? QString() : username;
+    // Cut to the line's width: the panel keeps its size whatever the name.
+    name->setText(name->fontMetrics().elidedText(shown, Qt::ElideRight, name->width()));
+    name->setToolTip(shown);
+    name->setAccessibleName(shown);
+    name->setHidden(usernameHidden);
     panel_->userButton()->setAccessibleDescription(
         usernameHidden ? VTLocalized::text("PANEL_ACCOUNT_DESCRIPTION") : username);
 }

@@ -3,6 +3,7 @@
 #include "base/VTLocalized.h"
 #include "gui/VTDocument.h"
 #include "gui/VTDocumentController.h"
+#include "gui/VTRecordAppearance.h"
 #include "record/VTPlayRecordHandler.h"
 
 #include <QDialogButtonBox>
@@ -49,6 +50,7 @@ VTRecordHistoryWindow::VTRecordHistoryWindow(VTDocumentController* documents, VT
     layout->addWidget(list_, 1);
     layout->addWidget(box);
     resize(560, 380);
+    VTRecordAppearance::apply(this);
 
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::close);
     connect(open_, &QPushButton::clicked, this, [this] { openVersionAt(list_->currentIndex().row()); });

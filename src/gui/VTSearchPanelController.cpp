@@ -2,6 +2,7 @@
 
 #include "base/VTLocalized.h"
 #include "gui/VTCoverCache.h"
+#include "gui/VTRecordAppearance.h"
 #include "gui/VTSearchCollectionView.h"
 #include "gui/VTSearchItemView.h"
 #include "gui/VTSearchSongModel.h"
@@ -36,6 +37,7 @@ void VTSearchPanelController::windowDidLoad() {
     setAccessibleName(VTLocalized::text("RECORD_BROWSER_TITLE"));
     setAccessibleDescription(VTLocalized::text("RECORD_BROWSER_DESCRIPTION"));
     resize(760, 560);
+    VTRecordAppearance::apply(this);
 
     const qreal ratio = devicePixelRatioF();
     covers_ = new VTCoverCache(VTSearchItemView::coverSize() * ratio, this);
@@ -121,10 +123,6 @@ void VTSearchPanelController::windowDidLoad() {
 }
 
 void VTSearchPanelController::showWindow() {
-    if (!loadedOnce_) {
-        loadedOnce_ = true;
-        arrayController_->reload();
-    }
     show();
     raise();
     activateWindow();
@@ -151,6 +149,14 @@ void VTSearchPanelController::updateStatus() {
     status_->setText(arrayController_->filterText().isEmpty()
                          ? VTLocalized::text("RECORD_BROWSER_COUNT").arg(all)
                          : VTLocalized::text("RECORD_BROWSER_FILTERED_COUNT").arg(shown).arg(all));
+}
+
+void VTSearchPanelController::showEvent(QShowEvent* event) {
+    if (!loadedOnce_) {
+        loadedOnce_ = true;
+        arrayController_->reload();
+    }
+    QWidget::showEvent(event);
 }
 
 void VTSearchPanelController::changeEvent(QEvent* event) {

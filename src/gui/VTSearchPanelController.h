@@ -34,6 +34,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // However the window is shown (showWindow or show), the first showing loads the list.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void windowDidLoad();

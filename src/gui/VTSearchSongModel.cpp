@@ -24,22 +24,22 @@ QVariant VTSearchSongModel::data(const QModelIndex& index, int role) const {
     const qsizetype row = shown_[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return table_->text(row, VTSongTable::Title).toString();
+        return table_->text(row, VTSongTable::Title);
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
         return QStringLiteral("%1 — %2 — %3")
             .arg(table_->text(row, VTSongTable::Title), table_->text(row, VTSongTable::Artist),
                  table_->text(row, VTSongTable::Album));
     case SidRole:
-        return table_->text(row, VTSongTable::Sid).toString();
+        return table_->text(row, VTSongTable::Sid);
     case SsidRole:
-        return table_->text(row, VTSongTable::Ssid).toString();
+        return table_->text(row, VTSongTable::Ssid);
     case ArtistRole:
-        return table_->text(row, VTSongTable::Artist).toString();
+        return table_->text(row, VTSongTable::Artist);
     case AlbumRole:
-        return table_->text(row, VTSongTable::Album).toString();
+        return table_->text(row, VTSongTable::Album);
     case PictureRole:
-        return table_->text(row, VTSongTable::Picture).toString();
+        return table_->text(row, VTSongTable::Picture);
     case DateRole:
         return table_->date(row);
     default:
@@ -138,7 +138,7 @@ int VTSearchSongModel::rowOfSid(const QString& sid) const {
     if (!table_)
         return -1;
     for (qsizetype i = 0; i < shown_.size(); ++i) {
-        if (table_->text(shown_[i], VTSongTable::Sid) == sid)
+        if (table_->hasSid(shown_[i], sid))
             return static_cast<int>(i);
     }
     return -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace {
 quint16 clipped(qsizetype length) {
@@ -28,21 +29,41 @@ QString VTSongTable::folded(QStringView text) {
 void VTSongTable::append(const VTPlayRecordHandler::SongFields& song) {
     Row row{};
     row.date = song.date.value_or(std::numeric_limits<qint64>::min());
-    row.at = static_cast<quint32>(text_.size());
     const QStringView fields[] = {song.sid, song.ssid, song.title, song.artist, song.albumtitle};
-    for (int f = 0; f < Search; ++f) {
-        const quint16 length = clipped(fields[f].size());
-        row.length[f] = length;
-        text_.append(fields[f].first(length));
+    for (int f = 0; f < Search; ++f)
+        row.length[f] = clipped(fields[f].size());
+    // The search text: the three shown fields folded, apart.
+    QString search;
+    search.reserve(row.length[Title] + row.length[Artist] + row.length[Album] + 2);
+    appendFolded(search, song.title.first(row.length[Title]));
+    search.append(kSeparator);
+    appendFolded(search, song.artist.first(row.length[Artist]));
+    search.append(kSeparator);
+    appendFolded(search, song.albumtitle.first(row.length[Album]));
+    row.length[Search] = clipped(search.size());
+    const QStringView searchView = QStringView(search).first(row.length[Search]);
+
+    auto latin = [](QStringView text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0xff)
+                return false;
+        }
+        return true;
+    };
+    row.wide = !latin(searchView);
+    for (int f = 0; f < Search && !row.wide; ++f)
+        row.wide = !latin(fields[f].first(row.length[f]));
+    if (row.wide) {
+        row.at = static_cast<quint32>(wide_.size());
+        for (int f = 0; f < Search; ++f)
+            wide_.append(fields[f].first(row.length[f]));
+        wide_.append(searchView);
+    } else {
+        row.at = static_cast<quint32>(latin_.size());
+        for (int f = 0; f < Search; ++f)
+            latin_.append(fields[f].first(row.length[f]).toLatin1());
+        latin_.append(searchView.toLatin1());
     }
-    const qsizetype searchStart = text_.size();
-    appendFolded(text_, song.title.first(row.length[Title]));
-    text_.append(kSeparator);
-    appendFolded(text_, song.artist.first(row.length[Artist]));
-    text_.append(kSeparator);
-    appendFolded(text_, song.albumtitle.first(row.length[Album]));
-    row.length[Search] = clipped(text_.size() - searchStart);
-    text_.truncate(searchStart + row.length[Search]);
 
     const QString picture = song.picture.first(clipped(song.picture.size())).toString();
     const auto known = pictureIndex_.constFind(picture);
@@ -60,23 +81,38 @@ void VTSongTable::append(const VTPlayRecordHandler::SongFields& song) {
 
 void VTSongTable::sortByDateDescending() {
     std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.date > b.date; });
-    text_.squeeze();
+    latin_.squeeze();
+    wide_.squeeze();
     pictureText_.squeeze();
     rows_.shrink_to_fit();
     pictures_.shrink_to_fit();
     pictureIndex_ = {};
 }
 
-QStringView VTSongTable::text(qsizetype row, Field field) const {
+qsizetype VTSongTable::offset(const Row& row, Field field) const {
+    qsizetype at = row.at;
+    for (int f = 0; f < field; ++f)
+        at += row.length[f];
+    return at;
+}
+
+QString VTSongTable::text(qsizetype row, Field field) const {
     const Row& r = rows_[static_cast<size_t>(row)];
     if (field == Picture) {
         const Span& span = pictures_[r.picture];
-        return QStringView(pictureText_).sliced(span.at, span.length);
+        return QStringView(pictureText_).sliced(span.at, span.length).toString();
     }
-    qsizetype at = r.at;
-    for (int f = 0; f < field; ++f)
-        at += r.length[f];
-    return QStringView(text_).sliced(at, r.length[field]);
+    const qsizetype at = offset(r, field);
+    if (r.wide)
+        return QStringView(wide_).sliced(at, r.length[field]).toString();
+    return QString::fromLatin1(latin_.constData() + at, r.length[field]);
+}
+
+bool VTSongTable::hasSid(qsizetype row, QStringView sid) const {
+    const Row& r = rows_[static_cast<size_t>(row)];
+    if (r.wide)
+        return QStringView(wide_).sliced(r.at, r.length[Sid]) == sid;
+    return QLatin1StringView(latin_.constData() + r.at, r.length[Sid]) == sid;
 }
 
 QDateTime VTSongTable::date(qsizetype row) const {
@@ -95,22 +131,38 @@ QList<qsizetype> VTSongTable::rowsMatching(const QString& text, const QList<qsiz
             rows[i] = i;
         return rows;
     }
+    // Latin-1 songs are searched byte by byte, and only for a Latin-1 needle (no other can match).
+    bool latinNeedle = true;
+    for (const QChar c : needle)
+        latinNeedle = latinNeedle && c.unicode() <= 0xff;
+    const QByteArray latinBytes = latinNeedle ? needle.toLatin1() : QByteArray();
+    const std::string_view latin(latinBytes.constData(), static_cast<size_t>(latinBytes.size()));
+    auto matches = [&](qsizetype i) {
+        const Row& r = rows_[static_cast<size_t>(i)];
+        const qsizetype at = offset(r, Search);
+        if (r.wide)
+            return QStringView(wide_).sliced(at, r.length[Search]).contains(needle);
+        if (!latinNeedle)
+            return false;
+        return std::string_view(latin_.constData() + at, r.length[Search]).find(latin) !=
+               std::string_view::npos;
+    };
     if (within) {
         for (const qsizetype i : *within) {
-            if (this->text(i, Search).contains(needle))
+            if (matches(i))
                 rows.append(i);
         }
         return rows;
     }
     for (qsizetype i = 0; i < size(); ++i) {
-        if (this->text(i, Search).contains(needle))
+        if (matches(i))
             rows.append(i);
     }
     return rows;
 }
 
 qsizetype VTSongTable::memoryBytes() const {
-    return text_.capacity() * 2 + pictureText_.capacity() * 2 +
+    return latin_.capacity() + wide_.capacity() * 2 + pictureText_.capacity() * 2 +
            static_cast<qsizetype>(rows_.capacity() * sizeof(Row)) +
            static_cast<qsizetype>(pictures_.capacity() * sizeof(Span));
 }

@@ -2,9 +2,10 @@
 // The record browser's compact copy of the play record: what a grid item shows and plays, most
 // recently played first, with a case-folded search text per song for the filter.
 //
-// All texts live in one buffer, cover addresses once each (the songs of an album share one), and
-// each song is a small fixed row, so a record of 100 000 songs takes a few tens of megabytes
-// instead of one allocation per text. Built on any thread, then handed to the main thread; it never
+// All texts live in one buffer, one byte a character for a song whose texts are all Latin-1 (and
+// two otherwise), cover addresses once each (the songs of an album share one), and each song is a
+// small fixed row: a record of 100 000 songs takes a few tens of megabytes instead of one
+// allocation per text. Built on any thread, then handed to the main thread; it never
 // changes after it was built.
 
 #include "record/VTPlayRecordHandler.h"
@@ -28,7 +29,9 @@ public:
     void sortByDateDescending();
 
     qsizetype size() const { return static_cast<qsizetype>(rows_.size()); }
-    QStringView text(qsizetype row, Field field) const;
+    QString text(qsizetype row, Field field) const;
+    // Whether the song's texts are text(row, Sid) == sid, without making a QString.
+    bool hasSid(qsizetype row, QStringView sid) const;
     QDateTime date(qsizetype row) const;
 
     // The rows whose title, artist or album holds text (case-insensitive), in table order; every
@@ -43,19 +46,22 @@ public:
     static QString folded(QStringView text);
 
 private:
-    static constexpr int kStored = Search + 1; // fields kept in text_, in enum order
+    static constexpr int kStored = Search + 1; // fields kept in latin_ or wide_, in enum order
     struct Row {
         qint64 date;     // ms since the epoch, UTC; INT64_MIN without a date
-        quint32 at;      // first unit of the row's texts in text_
+        quint32 at;      // first unit of the row's texts in latin_ or wide_
         quint32 picture; // index into pictures_
         quint16 length[kStored];
+        bool wide; // texts in wide_ (UTF-16) rather than latin_
     };
+    qsizetype offset(const Row& row, Field field) const;
     struct Span {
         quint32 at;
         quint32 length;
     };
     std::vector<Row> rows_;
-    QString text_;
+    QByteArray latin_;
+    QString wide_;
     // Cover addresses, each once.
     QString pictureText_;
     std::vector<Span> pictures_;

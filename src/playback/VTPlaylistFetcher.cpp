@@ -36,7 +36,7 @@ QByteArray cookieValueOf(const QString& text) {
 }
 
 // The "song" value when it is a list of objects, in the answer's order.
-std::optional<QList<QVariantMap>> songListOf(const nlohmann::json& answer) {
+std::optional<QList<QVariantMap>> songRecordsOf(const nlohmann::json& answer) {
     const auto song = answer.find("song");
     if (song == answer.end() || !song->is_array())
         return std::nullopt;
@@ -183,7 +183,7 @@ void VTPlaylistFetcher::handleAnswer(const std::shared_ptr<State>& state, const 
     if (r == answer->end() || VTJson::integerOf(VTJson::toVariant(*r)) != std::optional<qint64>(0))
         return reportFailure();
 
-    const std::optional<QList<QVariantMap>> songs = songListOf(*answer);
+    const std::optional<QList<QVariantMap>> songs = songRecordsOf(*answer);
     if (!startAttribute) {
         if (songs) {
             std::lock_guard lock(state->mutex);

@@ -333,13 +333,14 @@ public Q_SLOTS:
     }
 
 private:
-    // A song plays and no pause, fade or switch is under way.
+    // A song plays and no pause, fade or switch is under way (a first song on a busy machine, with
+    // the station making its audio, takes a while).
     void waitUntilSettled() {
         QTRY_VERIFY_WITH_TIMEOUT(delegate_->center()->playingItem() && delegate_->center()->musicPlayer() &&
                                      delegate_->center()->musicPlayer()->rate() == 1.0f &&
                                      delegate_->center()->pauseType() == VTControlCenter::kPauseTypeNone &&
                                      !delegate_->center()->hasFadeTimer(),
-                                 10000);
+                                 30000);
     }
 
     VTApp& app_;

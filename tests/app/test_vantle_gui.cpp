@@ -6,8 +6,13 @@
 #include "VTTestHome.h"
 #include "VTVantleProcess.h"
 
+#include "base/VTPropertyList.h"
+
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
 
 class TestVantleGui : public QObject {
     Q_OBJECT
@@ -27,6 +32,37 @@ private Q_SLOTS:
                  qPrintable(vantle.standardOutput() + vantle.standardError()));
         QVERIFY(
             !vantle.standardOutput().section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("headless")));
+        QCOMPARE(vantle.terminate(), 0);
+    }
+
+    // A song shortcut handed to the running program by a later start opens in its album window.
+    void documentFromALaterStartOpensInTheRunningOne() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        VTFakeStation station(
+            {{QStringLiteral("4002"), QStringLiteral("c3d4"), QStringLiteral("Shortcut Song"),
+              QStringLiteral("Desk Artist"), QStringLiteral("Desk Album"), 30.0}});
+        VTVantleProcess vantle;
+        QVERIFY(vantle.start({QStringLiteral("--config"), station.writeConfig(home.path())}));
+        QVERIFY2(!vantle.waitForLine(QStringLiteral("Playing: Shortcut Song"), 15000).isNull(),
+                 qPrintable(vantle.standardOutput() + vantle.standardError()));
+        const QString path = home.path() + QStringLiteral("/My Song.vtsong");
+        QVERIFY(VTPropertyList::writeXmlFile(
+            path, QVariantMap{{QStringLiteral("sid"), QStringLiteral("4002")},
+                              {QStringLiteral("title"), QStringLiteral("Shortcut Song")},
+                              {QStringLiteral("albumtitle"), QStringLiteral("Shortcut Album")}}));
+        QString output;
+        QCOMPARE(VTVantleProcess::runOnce({QUrl::fromLocalFile(path).toString()}, &output), 0);
+        QVERIFY2(output.contains(QStringLiteral("the file was handed to it")), qPrintable(output));
+        // The running program shows it: a window titled after the album.
+        auto windowShown = [] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                     QStringLiteral("Shortcut Album")});
+            return search.waitForFinished(10000) && search.exitCode() == 0 &&
+                   !search.readAllStandardOutput().trimmed().isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 15000);
         QCOMPARE(vantle.terminate(), 0);
     }
 

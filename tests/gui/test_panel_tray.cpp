@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRect>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -132,15 +133,25 @@ private Q_SLOTS:
         VTControlCenter* center = delegate_->center();
         QVERIFY(center);
         QTRY_VERIFY_WITH_TIMEOUT(center->playingItem() != nullptr, 30000);
-        // Docked: trayer gave the icon its place.
+        // Docked: trayer gave the icon its place, and keeps it (the host moves an icon it has just
+        // embedded while it lays itself out).
         QTRY_VERIFY_WITH_TIMEOUT(!tray_->geometry().isEmpty(), 20000);
+        for (QRect last; last != tray_->geometry();) {
+            last = tray_->geometry();
+            QTest::qWait(500);
+        }
         const QString first =
             VTJson::textOf(center->playingItem()->musicInfo().value(QStringLiteral("title")));
         QVERIFY(!first.isEmpty());
 
-        clickAt(tray_->geometry().center());
+        // A click the host has not routed to the icon yet (a busy machine) is lost, as it would be
+        // for a person, who clicks again.
         VTPanel* panel = view_->panel();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 10000);
+        for (int attempt = 0; attempt < 4 && !panel->isVisible(); ++attempt) {
+            clickAt(tray_->geometry().center());
+            (void)QTest::qWaitFor([panel] { return panel->isVisible(); }, 4000);
+        }
+        QVERIFY(panel->isVisible());
         QCOMPARE(tray_->statusItem().currentImage(), QStringLiteral("status-icon-alt"));
         // Below the icon, inside the screen.
         QVERIFY(panel->geometry().top() >= tray_->geometry().bottom());

@@ -342,10 +342,17 @@ private Q_SLOTS:
                         VTScriptedAnswer::json("{\"name\":\"Ann & <b>Bo</b>\",\"user_id\":\"5\"}"));
         QVERIFY(!VTAuthHelper::sharedHelper().authWithDictionary(std::nullopt));
         QTRY_VERIFY(!p->nameLabel()->isHidden());
-        QCOMPARE(p->nameLabel()->text(), QStringLiteral("Ann & <b>Bo</b>"));
+        QCOMPARE(p->nameLabel()->accessibleName(), QStringLiteral("Ann & <b>Bo</b>"));
+        QCOMPARE(p->nameLabel()->toolTip(), QStringLiteral("Ann & <b>Bo</b>"));
+        QVERIFY(p->nameLabel()->text().startsWith(QStringLiteral("Ann &")));
         QCOMPARE(p->nameLabel()->textFormat(), Qt::PlainText);
         QVERIFY(p->rateButton()->isEnabled());
         QVERIFY(p->banButton()->isEnabled());
+
+        const int width = p->sizeHint().width();
+        view_->setAccount(QImage(), QString(200, QLatin1Char('W')), false);
+        QCOMPARE(p->sizeHint().width(), width);
+        QVERIFY(p->nameLabel()->text().endsWith(QChar(0x2026)));
 
         VTAuthHelper::sharedHelper().logout();
         QTRY_VERIFY(p->nameLabel()->isHidden());

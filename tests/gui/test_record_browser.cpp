@@ -3,6 +3,7 @@
 
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
+#include "gui/VTRecordAppearance.h"
 #include "gui/VTSearchCollectionView.h"
 #include "gui/VTSearchItemView.h"
 #include "gui/VTSearchPanelController.h"
@@ -250,6 +251,16 @@ private Q_SLOTS:
         const QRect other = grid()->visualRect(model()->index(1));
         QVERIFY(shot.pixelColor(other.topLeft() + QPoint(2, 2)).rgb() !=
                 VTSearchItemView::selectionColor().rgb());
+    }
+
+    // A dark desktop preference darkens the window while it is open, and light brings it back.
+    void followsTheDesktopsDarkPreference() {
+        const QColor light = browser->palette().color(QPalette::Window);
+        VTRecordAppearance::setDark(true);
+        QVERIFY(browser->palette().color(QPalette::Window).lightness() < 128);
+        QVERIFY(grid()->palette().color(QPalette::Text).lightness() > 128);
+        VTRecordAppearance::setDark(false);
+        QCOMPARE(browser->palette().color(QPalette::Window), light);
     }
 
     void everyControlIsNamed() {

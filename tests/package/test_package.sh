@@ -224,6 +224,7 @@ check "vantle ends with status 0 on SIGTERM" test "$status" -eq 0
 check "an installed vantle writes no desktop entry of its own" \
     test ! -e "$XDG_DATA_HOME/applications/vantle.desktop"
 check "an installed vantle leaves mimeapps.list alone" test ! -e "$XDG_CONFIG_HOME/mimeapps.list"
+check "an installed vantle adds no MIME types of its own" test ! -e "$XDG_DATA_HOME/mime/packages/vantle.xml"
 
 kill -TERM "$station_pid" 2>/dev/null || true
 wait "$station_pid" 2>/dev/null || true
