@@ -144,6 +144,10 @@ int main(int argc, char** argv) {
 
     const bool headless = askedForHeadless(argc, argv) || !VTApp::selectDisplayPlatform();
     VTApp app(argc, argv, headless);
+    // However the process ends from here (a link handed over, --help, a refused configuration,
+    // the event loop's end), the preparation is joined before the static objects it may still use
+    // go away: this handler runs before the destructors of everything made so far.
+    std::atexit([] { VTGstPipelinePreparation::discard(); });
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Douban FM in the tray."));
