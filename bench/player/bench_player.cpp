@@ -1,20 +1,24 @@
 // Playback cost: VTGstMediaPlayer against a bare `gst-launch-1.0 playbin` (the floor), each
-// playing the same MP3 stream from a local server to the same real-time sink for the same time.
+// playing the same MP3 stream from a local server to the same real-time sink for the same time,
+// with the same MP3 decoder (mpg123, the one Vantle ranks first; --decoder default leaves both to
+// GStreamer's own choice).
 //
 // Both players run at the same time as child processes (this program in --child mode, and
 // gst-launch-1.0), so the server's work stays out of the figures. CPU is each thread's run time
 // from /proc over a window that starts a few seconds after playback began; peak RSS is VmHWM. The player's
 // CPU while paused is measured too: it must be zero (nothing ticks while paused).
 //
-//   bench_player [--seconds 60] [--kbps 192] [--pace 0] [--warmup 3] [--paused 10] [--rounds 1]
-//                [--sink "fakesink sync=true"] [--threads]
+//   bench_player [--seconds 60] [--kbps 192] [--pace 0] [--warmup 3] [--paused 10] [--rounds 3]
+//                [--sink "fakesink sync=true"] [--decoder mpg123|default] [--threads]
 // --pace: stream at that multiple of real time; 0 sends the whole file as fast as it goes.
-// --rounds: measure that many times (fresh processes each time); the goal is judged on the median
-// ratio, as one round on a shared machine can be off by some per cent either way.
+// --rounds: measure that many times (fresh processes each time); the goals are judged on the median
+// ratios, as one round on a shared machine can be off by some per cent either way. Each round also
+// reads both processes' threads and open files, and which MP3 decoder each has loaded.
 // --threads: also print each thread's share of the CPU.
 
 #include "platform/gst/VTGstMediaPlayer.h"
 
+#include "VTProcessFigures.h"
 #include "VTTestAudio.h"
 #include "VTTestServer.h"
 
@@ -43,7 +47,8 @@ struct Options {
     double paused = 10;
     QString sink = QStringLiteral("fakesink sync=true");
     bool threads = false;
-    int rounds = 1;
+    int rounds = 3;
+    bool mpg123 = true; // both sides rank mpg123 first
 };
 
 // Run time of each thread of a process, from /proc/<pid>/task/<tid>/sched
@@ -202,7 +207,12 @@ struct Round {
     double playerRss = 0;
     double floorRss = 0;
     double pausedCpu = -1; // measured in the first round only
+    VTProcessFigures::Snapshot player;
+    VTProcessFigures::Snapshot bare;
+    QString playerDecoder;
+    QString bareDecoder;
     double ratio() const { return floorCpu > 0 ? playerCpu / floorCpu : 0; }
+    double rssRatio() const { return floorRss > 0 ? playerRss / floorRss : 0; }
 };
 
 // Both play at the same time, so whatever else the machine does weighs on both alike.
@@ -210,6 +220,10 @@ bool measureRound(const Options& o, const QString& url, const QString& launcher,
                   Round* r) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VANTLE_AUDIO_SINK"), o.sink);
+    if (o.mpg123)
+        env.insert(QStringLiteral("GST_PLUGIN_FEATURE_RANK"), QStringLiteral("mpg123audiodec:256"));
+    else
+        env.remove(QStringLiteral("GST_PLUGIN_FEATURE_RANK"));
     // The player: from `ready`, warm-up, then the measured window, then paused.
     QProcess child;
     child.setProcessEnvironment(env);
@@ -243,6 +257,10 @@ bool measureRound(const Options& o, const QString& url, const QString& launcher,
     r->floorCpu = playing.percent(floor.processId());
     r->playerRss = peakRssMiB(child.processId());
     r->floorRss = peakRssMiB(floor.processId());
+    r->player = VTProcessFigures::snapshot(child.processId());
+    r->bare = VTProcessFigures::snapshot(floor.processId());
+    r->playerDecoder = VTProcessFigures::mp3Decoder(child.processId());
+    r->bareDecoder = VTProcessFigures::mp3Decoder(floor.processId());
     const bool bothPlaying = floor.state() == QProcess::Running && child.state() == QProcess::Running;
     floor.terminate();
     if (!floor.waitForFinished(3000))
@@ -294,29 +312,31 @@ int runBench(const Options& o) {
         rounds.append(r);
     }
 
-    std::printf("bench_player: %d kbps MP3, %.0f s each (after %.0f s warm-up), sink \"%s\", %s\n", o.kbps,
-                o.seconds, o.warmup, qPrintable(o.sink),
+    std::printf("bench_player: %d kbps MP3, %.0f s each (after %.0f s warm-up), sink \"%s\", %s, %s\n",
+                o.kbps, o.seconds, o.warmup, qPrintable(o.sink),
                 o.pace > 0 ? qPrintable(QStringLiteral("paced at %1x real time").arg(o.pace))
-                           : "served whole");
-    std::printf("%-22s %18s %16s\n", "", "CPU % of one core", "peak RSS (MiB)");
+                           : "served whole",
+                o.mpg123 ? "both rank mpg123 first" : "GStreamer's own decoder choice");
+    std::printf("%-22s %18s %16s %8s %6s %8s\n", "", "CPU % of one core", "peak RSS (MiB)", "threads",
+                "files", "decoder");
     for (int i = 0; i < rounds.size(); ++i) {
         const Round& r = rounds[i];
         if (rounds.size() > 1)
             std::printf("round %d\n", i + 1);
-        std::printf("%-22s %18.3f %16.1f\n", "VTGstMediaPlayer", r.playerCpu, r.playerRss);
-        std::printf("%-22s %18.3f %16.1f\n", "gst-launch playbin", r.floorCpu, r.floorRss);
-        std::printf("%-22s %18.3f %16.2f\n", "ratio", r.ratio(),
-                    r.floorRss > 0 ? r.playerRss / r.floorRss : 0);
+        std::printf("%-22s %18.3f %16.1f %8d %6d %8s\n", "VTGstMediaPlayer", r.playerCpu, r.playerRss,
+                    r.player.threads, r.player.openFiles, qPrintable(r.playerDecoder));
+        std::printf("%-22s %18.3f %16.1f %8d %6d %8s\n", "gst-launch playbin", r.floorCpu, r.floorRss,
+                    r.bare.threads, r.bare.openFiles, qPrintable(r.bareDecoder));
+        std::printf("%-22s %18.3f %16.2f\n", "ratio", r.ratio(), r.rssRatio());
     }
-    QList<double> ratios;
-    for (const Round& r : rounds)
-        ratios.append(r.ratio());
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios.size() % 2 ? ratios[ratios.size() / 2]
-                                            : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
-    if (rounds.size() > 1)
-        std::printf("median CPU ratio over %lld rounds: %.3f\n", static_cast<long long>(rounds.size()),
-                    median);
+    std::vector<double> ratios, rssRatios;
+    for (const Round& r : rounds) {
+        ratios.push_back(r.ratio());
+        rssRatios.push_back(r.rssRatio());
+    }
+    const double median = VTProcessFigures::median(ratios);
+    std::printf("median over %lld rounds: CPU ratio %.3f, peak RSS ratio %.2f\n",
+                static_cast<long long>(rounds.size()), median, VTProcessFigures::median(rssRatios));
     std::printf("VTGstMediaPlayer paused: %.3f %% of one core over %.0f s\n", rounds.first().pausedCpu,
                 o.paused);
     std::printf("goal: CPU at most 1.10 x the floor: %s\n", median <= 1.10 ? "met" : "NOT met");
@@ -354,13 +374,16 @@ int main(int argc, char** argv) {
             o.rounds = value.toInt();
         else if (a == QLatin1String("--sink"))
             o.sink = value;
+        else if (a == QLatin1String("--decoder") &&
+                 (value == QLatin1String("mpg123") || value == QLatin1String("default")))
+            o.mpg123 = value == QLatin1String("mpg123");
         else
             used = false;
         if (!used || value.isEmpty()) {
             std::fprintf(
                 stderr,
                 "usage: bench_player [--seconds 60] [--kbps 192] [--pace 0] [--warmup 3] [--paused 10] "
-                "[--rounds 1] [--sink \"fakesink sync=true\"] [--threads]\n");
+                "[--rounds 3] [--sink \"fakesink sync=true\"] [--decoder mpg123|default] [--threads]\n");
             return 2;
         }
         ++i;

@@ -1,16 +1,24 @@
-// Start-up and idle figures of the vantle executable, headless, against a local station:
+// Start-up, memory and idle figures of the vantle executable against a local station, each beside
+// its floor measured in the same run: a bare `gst-launch-1.0 playbin` playing the same MP3 with the
+// same decoder Vantle uses (mpg123) to the same fake sink.
 //
-//   - time from process start to the first playlist request and to the first audio request, for
-//     first starts (a fresh home) and for later starts (the same home again);
-//   - resident memory after a minute of playing;
-//   - CPU time and voluntary context switches per second while paused.
+//   - process start to the first audio request, Vantle (first starts in a fresh home, later
+//     starts in the same home, and with a display) against the bare pipeline's own start to its
+//     request; the ratio of the medians;
+//   - resident memory, threads and open files after playing for a while, Vantle headless and
+//     with a display, each beside a bare pipeline playing at the same time;
+//   - CPU time and voluntary context switches per second while paused;
+//   - growth of the resident set over many songs (played through a sink that does not wait for
+//     the clock, so a song lasts milliseconds), with the cover requests per song.
 //
-// Usage: vantle_startup_bench [--runs N] [--play-seconds S] [--pause-seconds S] [--exe PATH]
+// Usage: vantle_startup_bench [--runs N] [--rounds N] [--play-seconds S] [--pause-seconds S]
+//                             [--songs N] [--no-display] [--breakdown] [--exe PATH]
 // It needs a session bus for MPRIS (the pause goes through it); without one it re-runs itself
 // inside dbus-run-session. GStreamer's plugin registry is kept in one file for all runs, so its
-// one-time scan (done in a warm-up run) does not count as the program's start-up.
+// one-time scan (done in a warm-up run) counts for neither side. The display is a private Xvfb.
 
 #include "VTFakeStation.h"
+#include "VTProcessFigures.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,10 +39,18 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The decoder both sides use: Vantle ranks mpg123 first, and so does the bare pipeline here.
+const QString kDecoderRank = QStringLiteral("mpg123audiodec:256");
+const QString kSink = QStringLiteral("fakesink sync=true");
+int breakdownLines = 25;
+constexpr int kKbps = 192;
 
 struct Goal {
     double limit;
@@ -43,8 +59,12 @@ struct Goal {
 
 void report(const char* name, double value, const char* unit, const Goal& goal, int decimals = 1) {
     const bool met = goal.atMost ? value <= goal.limit : value >= goal.limit;
-    std::printf("  %-44s %10.*f %-5s (goal <= %g %s) %s\n", name, decimals, value, unit, goal.limit, unit,
-                met ? "ok" : "MISSED");
+    std::printf("  %-50s %10.*f %-5s (goal %s %g %s) %s\n", name, decimals, value, unit,
+                goal.atMost ? "<=" : ">=", goal.limit, unit, met ? "ok" : "MISSED");
+}
+
+void line(const char* name, double value, const char* unit, int decimals = 1) {
+    std::printf("  %-50s %10.*f %s\n", name, decimals, value, unit);
 }
 
 // A fresh home with the folders XDG asks for; the child gets it through its environment.
@@ -56,20 +76,38 @@ struct Home {
         QFile::setPermissions(dir.path() + QStringLiteral("/runtime"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    QProcessEnvironment environment(const QString& registry) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = dir.path();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("GST_REGISTRY"), registry);
-        env.insert(QStringLiteral("VANTLE_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
-        env.remove(QStringLiteral("VANTLE_CONFIG"));
-        return env;
-    }
 };
+
+// What every child gets: the shared registry, the decoder rank and the sink; a display or none.
+struct Launch {
+    QString registry;
+    QString display; // ":N", empty for headless
+    QString sink = kSink;
+};
+
+QProcessEnvironment environment(const Launch& launch, const Home* home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (home) {
+        const QString path = home->dir.path();
+        env.insert(QStringLiteral("HOME"), path);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path + QStringLiteral("/runtime"));
+    }
+    env.insert(QStringLiteral("GST_REGISTRY"), launch.registry);
+    env.insert(QStringLiteral("GST_PLUGIN_FEATURE_RANK"), kDecoderRank);
+    env.insert(QStringLiteral("VANTLE_AUDIO_SINK"), launch.sink);
+    env.remove(QStringLiteral("VANTLE_CONFIG"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (launch.display.isEmpty()) {
+        env.remove(QStringLiteral("DISPLAY"));
+    } else {
+        env.insert(QStringLiteral("DISPLAY"), launch.display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    return env;
+}
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -82,6 +120,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
 }
 
 int stopProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return -1;
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     if (!process.waitForFinished(10000)) {
         process.kill();
@@ -91,13 +131,31 @@ int stopProcess(QProcess& process) {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-// Starts headless Vantle against the station, its output discarded; the station's clock starts
-// with the process.
-void startHeadless(QProcess& process, const QString& exe, VTFakeStation& station, const Home& home,
-                   const QString& config, const QString& registry) {
+// Starts Vantle (headless unless the launch has a display) against the station, its output
+// discarded; the station's clock starts with the process.
+void startVantle(QProcess& process, const QString& exe, VTFakeStation& station, const Home& home,
+                 const QString& config, const Launch& launch) {
     process.setProgram(exe);
-    process.setArguments({QStringLiteral("--headless"), QStringLiteral("--config"), config});
-    process.setProcessEnvironment(home.environment(registry));
+    QStringList arguments{QStringLiteral("--config"), config};
+    if (launch.display.isEmpty())
+        arguments.prepend(QStringLiteral("--headless"));
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment(launch, &home));
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer origin;
+    origin.start();
+    station.setOrigin(origin);
+    process.start();
+}
+
+// The floor: gst-launch-1.0 playbin on one song of the station, with the same registry, decoder
+// rank and sink.
+void startBare(QProcess& process, VTFakeStation& station, const QString& url, const Launch& launch) {
+    process.setProgram(QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")));
+    process.setArguments({QStringLiteral("-q"), QStringLiteral("playbin"), QStringLiteral("uri=") + url,
+                          QStringLiteral("audio-sink=") + launch.sink});
+    process.setProcessEnvironment(environment(launch, nullptr));
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer origin;
@@ -111,10 +169,7 @@ struct StartFigures {
     qint64 audioMs = -1;
 };
 
-StartFigures timeOneStart(const QString& exe, VTFakeStation& station, const Home& home, const QString& config,
-                          const QString& registry) {
-    QProcess process;
-    startHeadless(process, exe, station, home, config, registry);
+StartFigures timeStart(QProcess& process, VTFakeStation& station) {
     StartFigures figures;
     if (process.waitForStarted(5000) && waitUntil([&] { return station.firstAudioMs() >= 0; }, 15000)) {
         figures.playlistMs = station.firstPlaylistMs();
@@ -124,37 +179,24 @@ StartFigures timeOneStart(const QString& exe, VTFakeStation& station, const Home
     return figures;
 }
 
-double median(std::vector<qint64> values) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? static_cast<double>(values[n / 2]) : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+std::vector<double> column(const std::vector<StartFigures>& runs, qint64 StartFigures::*field) {
+    std::vector<double> values;
+    for (const StartFigures& run : runs)
+        if (run.*field >= 0)
+            values.push_back(static_cast<double>(run.*field));
+    return values;
 }
 
-void printStarts(const char* label, const std::vector<StartFigures>& runs) {
-    std::vector<qint64> playlist, audio;
+void printRuns(const char* label, const std::vector<StartFigures>& runs, bool withPlaylist) {
+    std::printf("  %-22s", label);
     for (const StartFigures& run : runs) {
-        if (run.playlistMs >= 0)
-            playlist.push_back(run.playlistMs);
-        if (run.audioMs >= 0)
-            audio.push_back(run.audioMs);
+        if (withPlaylist)
+            std::printf(" %lld/%lld", static_cast<long long>(run.playlistMs),
+                        static_cast<long long>(run.audioMs));
+        else
+            std::printf(" %lld", static_cast<long long>(run.audioMs));
     }
-    std::printf("%s (%zu runs; ms each:", label, runs.size());
-    for (const StartFigures& run : runs)
-        std::printf(" %lld/%lld", static_cast<long long>(run.playlistMs),
-                    static_cast<long long>(run.audioMs));
-    std::printf(")\n");
-    if (playlist.size() != runs.size() || audio.size() != runs.size())
-        std::printf("  some runs never reached the station\n");
-    report("first playlist request after start (median)", median(playlist), "ms", {150});
-    report("first audio request after start (median)", median(audio), "ms", {300});
-    if (!playlist.empty())
-        report("first playlist request (worst)",
-               static_cast<double>(*std::max_element(playlist.begin(), playlist.end())), "ms", {150});
-    if (!audio.empty())
-        report("first audio request (worst)",
-               static_cast<double>(*std::max_element(audio.begin(), audio.end())), "ms", {300});
+    std::printf("\n");
 }
 
 QByteArray readProc(qint64 pid, const QString& name) {
@@ -163,9 +205,9 @@ QByteArray readProc(qint64 pid, const QString& name) {
 }
 
 qint64 statusField(const QByteArray& status, const QByteArray& field) {
-    for (const QByteArray& line : status.split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    for (const QByteArray& l : status.split('\n'))
+        if (l.startsWith(field + ':'))
+            return l.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
 
@@ -195,6 +237,17 @@ std::map<QString, ThreadSwitches> threadSwitches(qint64 pid) {
     return threads;
 }
 
+void printThreadNames(qint64 pid, const char* label) {
+    std::map<QString, int> names;
+    for (const auto& [tid, entry] : threadSwitches(pid))
+        ++names[entry.name];
+    std::printf("    threads of %s:", label);
+    for (const auto& [name, count] : names)
+        std::printf(" %s%s", qPrintable(name),
+                    count > 1 ? qPrintable(QStringLiteral(" x%1").arg(count)) : "");
+    std::printf("\n");
+}
+
 bool mprisCall(const QString& method) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.mpris.MediaPlayer2.vantle"), QStringLiteral("/org/mpris/MediaPlayer2"),
@@ -213,30 +266,134 @@ QString playbackStatus() {
     return reply.arguments().first().value<QDBusVariant>().variant().toString();
 }
 
-void longRun(const QString& exe, VTFakeStation& station, const QString& registry, int playSeconds,
-             int pauseSeconds) {
+// A private X display for the runs with one; absent when Xvfb cannot start.
+class VirtualDisplay {
+public:
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return false;
+        for (int n = 120 + static_cast<int>(getpid() % 200); n < 520; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            process_.setProgram(xvfb);
+            process_.setArguments({QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                                   QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            process_.setStandardOutputFile(QProcess::nullDevice());
+            process_.setStandardErrorFile(QProcess::nullDevice());
+            process_.start();
+            if (process_.waitForStarted(5000) &&
+                waitUntil([n] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); },
+                          10000) &&
+                process_.state() == QProcess::Running) {
+                name_ = QStringLiteral(":%1").arg(n);
+                return true;
+            }
+            stopProcess(process_);
+        }
+        return false;
+    }
+    ~VirtualDisplay() { stopProcess(process_); }
+    QString name() const { return name_; }
+
+private:
+    QProcess process_;
+    QString name_;
+};
+
+struct MemoryRound {
+    VTProcessFigures::Snapshot vantle;
+    VTProcessFigures::Snapshot bare;
+    QString vantleDecoder;
+    QString bareDecoder;
+};
+
+// Vantle and a bare pipeline play side by side (so whatever else the machine does weighs on both)
+// for playSeconds; then both are read. `whilePlaying` runs on Vantle's process before it stops.
+std::optional<MemoryRound> memoryRound(const QString& exe, VTFakeStation& station, const QString& url,
+                                       const Launch& launch, int playSeconds, bool breakdown,
+                                       const std::function<void(qint64 pid)>& whilePlaying = {}) {
     Home home;
     const QString config = station.writeConfig(home.dir.path());
-    QProcess process;
-    startHeadless(process, exe, station, home, config, registry);
-    if (!process.waitForStarted(5000) || !waitUntil([&] { return station.firstAudioMs() >= 0; }, 15000)) {
-        std::printf("the program did not start playing\n");
-        stopProcess(process);
-        return;
+    QProcess bare;
+    startBare(bare, station, url, launch);
+    const bool bareStarted =
+        bare.waitForStarted(5000) && waitUntil([&] { return station.firstAudioMs() >= 0; }, 15000);
+    QProcess vantle;
+    startVantle(vantle, exe, station, home, config, launch);
+    if (!bareStarted || !vantle.waitForStarted(5000) ||
+        !waitUntil([&] { return station.firstAudioMs() >= 0; }, 15000) ||
+        !waitUntil([] { return playbackStatus() == QLatin1String("Playing"); }, 10000)) {
+        std::printf("  a player did not start playing\n");
+        stopProcess(vantle);
+        stopProcess(bare);
+        return std::nullopt;
     }
-    const qint64 pid = process.processId();
-    waitUntil([] { return playbackStatus() == QLatin1String("Playing"); }, 10000);
-
-    std::printf("\nPlaying for %d s\n", playSeconds);
     QThread::sleep(static_cast<unsigned long>(playSeconds));
-    const QByteArray status = readProc(pid, QStringLiteral("status"));
-    report("resident memory after playing (VmRSS)", statusField(status, "VmRSS") / 1024.0, "MiB", {75});
-    std::printf("  %-44s %10.1f MiB\n", "peak resident memory (VmHWM)",
-                statusField(status, "VmHWM") / 1024.0);
+    MemoryRound round;
+    round.vantle = VTProcessFigures::snapshot(vantle.processId());
+    round.bare = VTProcessFigures::snapshot(bare.processId());
+    round.vantleDecoder = VTProcessFigures::mp3Decoder(vantle.processId());
+    round.bareDecoder = VTProcessFigures::mp3Decoder(bare.processId());
+    if (breakdown) {
+        VTProcessFigures::printBreakdown(
+            vantle.processId(), launch.display.isEmpty() ? "Vantle headless" : "Vantle with a display",
+            breakdownLines);
+        VTProcessFigures::printBreakdown(bare.processId(), "the bare pipeline", breakdownLines);
+        printThreadNames(vantle.processId(), "Vantle");
+        printThreadNames(bare.processId(), "the bare pipeline");
+    }
+    const bool bothRunning = vantle.state() == QProcess::Running && bare.state() == QProcess::Running;
+    stopProcess(bare);
+    if (bothRunning && whilePlaying)
+        whilePlaying(vantle.processId());
+    const int status = stopProcess(vantle);
+    if (!bothRunning) {
+        std::printf("  a player ended before it was read\n");
+        return std::nullopt;
+    }
+    if (whilePlaying)
+        std::printf("\n  Exit status after SIGTERM: %d\n", status);
+    return round;
+}
 
+void printMemory(const char* label, const std::vector<MemoryRound>& rounds, double ratioGoal,
+                 double mibGoal) {
+    std::vector<double> vantleRss, bareRss, ratios, threads, bareThreads, files, bareFiles;
+    std::printf("\n%s (%zu rounds; RSS MiB, threads, open files, MP3 decoder):\n", label, rounds.size());
+    for (const MemoryRound& r : rounds) {
+        std::printf("  Vantle %6.1f %3d %3d %-7s | bare pipeline %6.1f %3d %3d %-7s | ratio %.2f\n",
+                    r.vantle.rssMiB, r.vantle.threads, r.vantle.openFiles, qPrintable(r.vantleDecoder),
+                    r.bare.rssMiB, r.bare.threads, r.bare.openFiles, qPrintable(r.bareDecoder),
+                    r.vantle.rssMiB / r.bare.rssMiB);
+        vantleRss.push_back(r.vantle.rssMiB);
+        bareRss.push_back(r.bare.rssMiB);
+        ratios.push_back(r.vantle.rssMiB / r.bare.rssMiB);
+        threads.push_back(r.vantle.threads);
+        bareThreads.push_back(r.bare.threads);
+        files.push_back(r.vantle.openFiles);
+        bareFiles.push_back(r.bare.openFiles);
+    }
+    line("Vantle resident memory (VmRSS, median)", VTProcessFigures::median(vantleRss), "MiB");
+    line("bare pipeline resident memory (median)", VTProcessFigures::median(bareRss), "MiB");
+    if (ratioGoal > 0)
+        report("resident memory, Vantle / bare pipeline (median)", VTProcessFigures::median(ratios), "x",
+               {ratioGoal}, 2);
+    else
+        line("resident memory, Vantle / bare pipeline (median)", VTProcessFigures::median(ratios), "x", 2);
+    if (mibGoal > 0)
+        report("Vantle resident memory (median)", VTProcessFigures::median(vantleRss), "MiB", {mibGoal});
+    std::printf("  %-50s %4.0f / %-4.0f (bare pipeline %.0f / %.0f)\n", "threads / open files (median)",
+                VTProcessFigures::median(threads), VTProcessFigures::median(files),
+                VTProcessFigures::median(bareThreads), VTProcessFigures::median(bareFiles));
+}
+
+// CPU and wake-ups of a playing Vantle after an MPRIS pause.
+void measurePaused(qint64 pid, int pauseSeconds) {
     if (!mprisCall(QStringLiteral("Pause"))) {
         std::printf("the MPRIS Pause call failed\n");
-        stopProcess(process);
         return;
     }
     // The fade-out takes about 1.3 s; let everything that follows a pause settle.
@@ -269,11 +426,72 @@ void longRun(const QString& exe, VTFakeStation& station, const QString& registry
             std::printf("    thread %-8s %-16s %6lld switches\n", qPrintable(tid), qPrintable(after.name),
                         static_cast<long long>(delta));
     }
-    std::printf("  %-44s %10.2f /s\n", "voluntary context switches/s, all threads",
-                static_cast<double>(allSwitches) / seconds);
+    line("voluntary context switches/s, all threads", static_cast<double>(allSwitches) / seconds, "/s", 2);
+}
 
-    const int exitStatus = stopProcess(process);
-    std::printf("\nExit status after SIGTERM: %d\n", exitStatus);
+// Many songs through a sink that does not wait for the clock: every song starts, loads its cover,
+// is recorded and ends within milliseconds, so a day's songs pass in a minute.
+void growthRun(const QString& exe, const Launch& base, int songs, bool breakdown) {
+    VTFakeStation station({
+        {QStringLiteral("3001"), QStringLiteral("g1"), QStringLiteral("Short One"), QStringLiteral("Artist"),
+         QStringLiteral("Album"), 8.0, kKbps},
+        {QStringLiteral("3002"), QStringLiteral("g2"), QStringLiteral("Short Two"), QStringLiteral("Artist"),
+         QStringLiteral("Album"), 8.0, kKbps},
+        {QStringLiteral("3003"), QStringLiteral("g3"), QStringLiteral("Short Three"),
+         QStringLiteral("Artist"), QStringLiteral("Album"), 8.0, kKbps},
+    });
+    Launch launch = base;
+    launch.sink = QStringLiteral("fakesink sync=false");
+    Home home;
+    const QString config = station.writeConfig(home.dir.path());
+    QProcess vantle;
+    startVantle(vantle, exe, station, home, config, launch);
+    const qint64 pid = vantle.waitForStarted(5000) ? vantle.processId() : -1;
+    std::printf("\nGrowth over %d songs (8 s songs played without waiting for the clock)\n", songs);
+    const int warmUp = 20;
+    if (pid < 0 || !waitUntil([&] { return station.audioRequestCount() >= warmUp; }, 60000)) {
+        std::printf("  the program did not play %d songs\n", warmUp);
+        stopProcess(vantle);
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<int, double>> samples;
+    samples.emplace_back(station.audioRequestCount(), VTProcessFigures::snapshot(pid).rssMiB);
+    for (int next = warmUp + 100; next <= warmUp + songs; next += 100) {
+        if (!waitUntil(
+                [&] { return station.audioRequestCount() >= next || vantle.state() != QProcess::Running; },
+                600000) ||
+            vantle.state() != QProcess::Running) {
+            std::printf("  the program stopped after %d songs\n", station.audioRequestCount());
+            break;
+        }
+        samples.emplace_back(station.audioRequestCount(), VTProcessFigures::snapshot(pid).rssMiB);
+    }
+    const int played = samples.back().first - samples.front().first;
+    for (const auto& [count, rss] : samples)
+        std::printf("  after %5d songs %8.2f MiB\n", count, rss);
+    if (samples.size() >= 2 && played > 0) {
+        const double perHundred = (samples.back().second - samples.front().second) * 100.0 / played;
+        report("growth of the resident set per 100 songs", perHundred, "MiB", {0.3}, 3);
+        if (samples.size() >= 3) {
+            const auto& a = samples[samples.size() - 2];
+            const auto& b = samples.back();
+            line("  of it over the last 100 songs", (b.second - a.second) * 100.0 / (b.first - a.first),
+                 "MiB", 3);
+        }
+        // Counted over the whole run: every song's audio is requested before its cover, so the
+        // song that just started may not have asked yet.
+        const int allSongs = station.audioRequestCount();
+        const int allCovers = station.coverRequestCount();
+        std::printf("  %-50s %10d / %d\n", "cover requests / songs started (whole run)", allCovers, allSongs);
+        report("cover requests per song", allSongs > 0 ? static_cast<double>(allCovers) / allSongs : 0, "",
+               {1.0}, 3);
+        line("songs per second", played / (clock.elapsed() / 1000.0), "/s");
+    }
+    if (breakdown)
+        VTProcessFigures::printBreakdown(pid, "Vantle after the songs", 15);
+    stopProcess(vantle);
 }
 
 } // namespace
@@ -281,59 +499,174 @@ void longRun(const QString& exe, VTFakeStation& station, const QString& registry
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
         !qEnvironmentVariableIsSet("VANTLE_BENCH_NO_BUS")) {
-        // Re-run inside a private session bus.
-        std::vector<char*> arguments{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        // Re-run inside a private session bus that starts no services: a notification daemon
+        // that the bus would start for every song (and that fails without a display) is noise.
+        static char configPath[] = "/tmp/vantle-bench-bus-XXXXXX";
+        const int fd = mkstemp(configPath);
+        const char config[] =
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        if (fd < 0 || write(fd, config, sizeof config - 1) != static_cast<ssize_t>(sizeof config - 1)) {
+            std::perror("vantle_startup_bench: bus configuration");
+            return 1;
+        }
+        close(fd);
+        static char configOption[sizeof configPath + 16];
+        std::snprintf(configOption, sizeof configOption, "--config-file=%s", configPath);
+        std::vector<char*> arguments{const_cast<char*>("dbus-run-session"), configOption,
+                                     const_cast<char*>("--")};
         for (int i = 0; i < argc; ++i)
             arguments.push_back(argv[i]);
         arguments.push_back(nullptr);
-        qputenv("VANTLE_BENCH_NO_BUS", "1");
+        qputenv("VANTLE_BENCH_NO_BUS", configPath); // the re-run removes the file
         execvp("dbus-run-session", arguments.data());
         std::perror("dbus-run-session");
         return 1;
     }
 
+    if (const QByteArray config = qgetenv("VANTLE_BENCH_NO_BUS"); config.startsWith("/tmp/vantle-bench-bus-"))
+        QFile::remove(QString::fromLocal8Bit(config)); // the bus has read it
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Starts to time per kind."), QStringLiteral("n"),
-                      QStringLiteral("7")});
+                      QStringLiteral("9")});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Memory rounds per mode."),
+                      QStringLiteral("n"), QStringLiteral("3")});
     parser.addOption({QStringLiteral("play-seconds"),
                       QStringLiteral("Seconds of playing before RSS is read."), QStringLiteral("s"),
                       QStringLiteral("60")});
     parser.addOption({QStringLiteral("pause-seconds"), QStringLiteral("Seconds measured while paused."),
                       QStringLiteral("s"), QStringLiteral("30")});
+    parser.addOption({QStringLiteral("songs"), QStringLiteral("Songs of the growth run (0: none)."),
+                      QStringLiteral("n"), QStringLiteral("300")});
+    parser.addOption({QStringLiteral("no-display"), QStringLiteral("Skip the runs with a display.")});
+    parser.addOption({QStringLiteral("breakdown"), QStringLiteral("Print where the resident set is.")});
+    parser.addOption({QStringLiteral("breakdown-lines"), QStringLiteral("Mappings the breakdown names."),
+                      QStringLiteral("n"), QStringLiteral("25")});
     parser.addOption({QStringLiteral("exe"), QStringLiteral("The vantle executable."), QStringLiteral("path"),
                       QStringLiteral(VANTLE_EXE)});
     parser.process(app);
     const QString exe = parser.value(QStringLiteral("exe"));
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    const int rounds = std::max(0, parser.value(QStringLiteral("rounds")).toInt());
+    const bool breakdown = parser.isSet(QStringLiteral("breakdown"));
+    breakdownLines = std::max(1, parser.value(QStringLiteral("breakdown-lines")).toInt());
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vantle-bench-work-XXXXXX"));
-    const QString registry = work.path() + QStringLiteral("/gst-registry.bin");
+    Launch headless;
+    headless.registry = work.path() + QStringLiteral("/gst-registry.bin");
+    std::unique_ptr<VirtualDisplay> display;
+    Launch withDisplay = headless;
+    if (!parser.isSet(QStringLiteral("no-display"))) {
+        display = std::make_unique<VirtualDisplay>();
+        if (display->start()) {
+            withDisplay.display = display->name();
+        } else {
+            std::printf("(no Xvfb: the runs with a display are left out)\n");
+            display.reset();
+        }
+    }
+
     VTFakeStation station({
         {QStringLiteral("2001"), QStringLiteral("a1b2"), QStringLiteral("Long Song"),
-         QStringLiteral("Artist"), QStringLiteral("Album"), 180.0},
+         QStringLiteral("Artist"), QStringLiteral("Album"), 180.0, kKbps},
         {QStringLiteral("2002"), QStringLiteral("c3d4"), QStringLiteral("Second Song"),
-         QStringLiteral("Artist"), QStringLiteral("Album"), 180.0},
+         QStringLiteral("Artist"), QStringLiteral("Album"), 180.0, kKbps},
     });
+    const QString url = station.audioUrl(QStringLiteral("2001"));
 
-    std::printf("vantle start-up benchmark: %s\n\n", qPrintable(exe));
+    std::printf("vantle start-up benchmark: %s\n", qPrintable(exe));
+    std::printf("floor: gst-launch-1.0 playbin, same %d kbps MP3, rank %s, sink \"%s\"\n\n", kKbps,
+                qPrintable(kDecoderRank), qPrintable(kSink));
     {
-        // Warm-up: GStreamer scans its plugins into the shared registry once.
+        // Warm-up: GStreamer scans its plugins into the shared registry once; the disk cache
+        // warms for both sides.
         Home home;
-        timeOneStart(exe, station, home, station.writeConfig(home.dir.path()), registry);
+        QProcess process;
+        startVantle(process, exe, station, home, station.writeConfig(home.dir.path()), headless);
+        timeStart(process, station);
+        QProcess bare;
+        startBare(bare, station, url, headless);
+        timeStart(bare, station);
     }
-    std::vector<StartFigures> firstStarts, laterStarts;
+    // The kinds take turns, so a busy moment of the machine weighs on all alike.
+    std::vector<StartFigures> bareStarts, firstStarts, laterStarts, displayStarts;
     for (int i = 0; i < runs; ++i) {
+        {
+            QProcess bare;
+            startBare(bare, station, url, headless);
+            bareStarts.push_back(timeStart(bare, station));
+        }
         Home home;
         const QString config = station.writeConfig(home.dir.path());
-        firstStarts.push_back(timeOneStart(exe, station, home, config, registry));
-        laterStarts.push_back(timeOneStart(exe, station, home, config, registry));
+        for (auto* starts : {&firstStarts, &laterStarts}) {
+            QProcess process;
+            startVantle(process, exe, station, home, config, headless);
+            starts->push_back(timeStart(process, station));
+        }
+        if (display) {
+            Home displayHome;
+            QProcess process;
+            startVantle(process, exe, station, displayHome, station.writeConfig(displayHome.dir.path()),
+                        withDisplay);
+            displayStarts.push_back(timeStart(process, station));
+        }
     }
-    printStarts("First starts, fresh home (playlist/audio", firstStarts);
-    printStarts("\nLater starts, same home (playlist/audio", laterStarts);
+    std::printf("Process start to the first audio request (%d runs each; ms, Vantle playlist/audio):\n",
+                runs);
+    printRuns("bare pipeline", bareStarts, false);
+    printRuns("Vantle, fresh home", firstStarts, true);
+    printRuns("Vantle, same home", laterStarts, true);
+    if (display)
+        printRuns("Vantle with a display", displayStarts, true);
+    const double bareMs = VTProcessFigures::median(column(bareStarts, &StartFigures::audioMs));
+    line("bare pipeline: first audio request (median)", bareMs, "ms");
+    const std::pair<const char*, const std::vector<StartFigures>*> kinds[] = {
+        {"fresh home", &firstStarts}, {"same home", &laterStarts}, {"with a display", &displayStarts}};
+    for (const auto& [kind, starts] : kinds) {
+        if (starts->empty())
+            continue;
+        const double playlist = VTProcessFigures::median(column(*starts, &StartFigures::playlistMs));
+        const double audio = VTProcessFigures::median(column(*starts, &StartFigures::audioMs));
+        std::printf("  Vantle, %s:\n", kind);
+        line("  first playlist request (median)", playlist, "ms");
+        line("  first audio request (median)", audio, "ms");
+        line("  playlist request to audio request (median)", audio - playlist, "ms");
+        report("  first audio request, Vantle / bare pipeline", audio / bareMs, "x", {1.3}, 2);
+        if (column(*starts, &StartFigures::audioMs).size() != starts->size())
+            std::printf("  some runs never reached the station\n");
+    }
 
-    longRun(exe, station, registry, parser.value(QStringLiteral("play-seconds")).toInt(),
-            parser.value(QStringLiteral("pause-seconds")).toInt());
+    if (rounds > 0) {
+        const int playSeconds = parser.value(QStringLiteral("play-seconds")).toInt();
+        const int pauseSeconds = parser.value(QStringLiteral("pause-seconds")).toInt();
+        std::printf("\nPlaying for %d s beside a bare pipeline\n", playSeconds);
+        std::vector<MemoryRound> headlessRounds;
+        for (int i = 0; i < rounds; ++i) {
+            // The last round goes on into the pause.
+            std::function<void(qint64)> thenPause;
+            if (i == rounds - 1)
+                thenPause = [pauseSeconds](qint64 pid) { measurePaused(pid, pauseSeconds); };
+            if (auto r =
+                    memoryRound(exe, station, url, headless, playSeconds, breakdown && i == 0, thenPause))
+                headlessRounds.push_back(*r);
+        }
+        printMemory("Headless", headlessRounds, 1.4, 0);
+        if (display) {
+            std::vector<MemoryRound> displayRounds;
+            for (int i = 0; i < rounds; ++i)
+                if (auto r = memoryRound(exe, station, url, withDisplay, playSeconds, breakdown && i == 0))
+                    displayRounds.push_back(*r);
+            printMemory("With a display", displayRounds, 0, 72);
+        }
+    }
+
+    const int songs = parser.value(QStringLiteral("songs")).toInt();
+    if (songs > 0)
+        growthRun(exe, headless, songs, breakdown);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "account/VTAuthHelper.h"
 
 #include "base/VTConfig.h"
+#include "base/VTImageFormat.h"
 #include "base/VTNotificationBus.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
@@ -123,7 +124,7 @@ VTAuthHelper& VTAuthHelper::sharedHelper() {
 VTAuthHelper::VTAuthHelper() : userIcon_(genericUserIcon()) {}
 
 QImage VTAuthHelper::genericUserIcon() {
-    static const QImage icon(QStringLiteral(":/images/user.png"));
+    static const QImage icon = VTImageFormat::png(QStringLiteral(":/images/user.png"));
     return icon;
 }
 
@@ -246,7 +247,7 @@ void VTAuthHelper::applyUserInfo(const QVariantMap& info) {
         const VTHttpResponse response = VTHttpClient::shared().sendBlocking(
             getRequest(userIconURLWithId(*id), VTHttpRequest::kImageBytes));
         // A failed load leaves the account without a picture.
-        icon = response.hasData ? QImage::fromData(response.body) : QImage();
+        icon = response.hasData ? VTImageFormat::decode(response.body) : QImage();
     }
     {
         std::lock_guard lock(mutex_);

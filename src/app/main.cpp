@@ -33,6 +33,7 @@
 #include "platform/dbus/VTMprisService.h"
 #include "platform/dbus/VTSleepWatcher.h"
 #include "platform/gst/VTGstMediaPlayer.h"
+#include "platform/gst/VTGstPipelinePreparation.h"
 #include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
@@ -139,9 +140,16 @@ int main(int argc, char** argv) {
     // rank the user sets wins.
     if (!qEnvironmentVariableIsSet("GST_PLUGIN_FEATURE_RANK"))
         qputenv("GST_PLUGIN_FEATURE_RANK", "mpg123audiodec:256");
+    // GStreamer and the playbin get ready while the application starts and the first playlist is
+    // fetched (a process that only hands a link over ends without waiting for it).
+    VTGstPipelinePreparation::start();
 
     const bool headless = askedForHeadless(argc, argv) || !VTApp::selectDisplayPlatform();
     VTApp app(argc, argv, headless);
+    // However the process ends from here (a link handed over, --help, a refused configuration,
+    // the event loop's end), the preparation is joined before the static objects it may still use
+    // go away: this handler runs before the destructors of everything made so far.
+    std::atexit([] { VTGstPipelinePreparation::discard(); });
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Douban FM in the tray."));
@@ -240,7 +248,6 @@ int main(int argc, char** argv) {
         hooks.urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
         hooks.clipboardWriter = &VTClipboardWriter::copyText;
         VTDesktopHooks::install(std::move(hooks));
-        QApplication::setWindowIcon(ownApplicationIcon());
         QApplication::setQuitOnLastWindowClosed(false);
         platform.setApplicationIcon = [](const QImage& cover) {
             QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon()
@@ -274,30 +281,6 @@ int main(int argc, char** argv) {
         if (VTControlCenter* center = delegate.center())
             center->systemDidWake();
     });
-    if (!headless) {
-        VTTrayIcon::Actions actions;
-        actions.togglePanel = [&delegate] {
-            if (VTControlCenter* center = delegate.center())
-                center->vantlePanel()->togglePanel(true);
-        };
-        actions.showPreference = [&delegate] { delegate.showPreference(); };
-        actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
-        actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
-        tray = std::make_unique<VTTrayIcon>(std::move(actions));
-        // Without a tray host the toggle shortcut and a second start still open the panel; the
-        // icon docks when a host appears.
-        tray->show();
-
-        VTPanelWidgetView* view = panelView.get();
-        VTTrayIcon* icon = tray.get();
-        view->setTrayGeometryProvider([icon] { return icon->geometry(); });
-        QObject::connect(view, &VTPanelWidgetView::panelOpenChanged, icon, &VTTrayIcon::setHighlighted);
-        QObject::connect(view, &VTPanelWidgetView::ratedChanged, icon, &VTTrayIcon::setMixed);
-        QObject::connect(view, &VTPanelWidgetView::preferencesRequested, &delegate,
-                         [&delegate](int index) { delegate.showPreferenceAtIndex(index); });
-        QObject::connect(view, &VTPanelWidgetView::quitRequested, app.application(),
-                         [] { QCoreApplication::quit(); });
-    }
 
     // The exit sequence runs once, inside the event loop's last turn, whatever ended it.
     VTTerminationWatcher terminationWatcher;
@@ -335,6 +318,35 @@ int main(int argc, char** argv) {
 
     delegate.applicationDidFinishLaunching();
 
+    // The tray icon and the window icon come once the start-up thread is on its way: loading
+    // icon themes and rendering the icon would otherwise hold back the first playlist request.
+    if (!headless) {
+        QApplication::setWindowIcon(ownApplicationIcon());
+        VTTrayIcon::Actions actions;
+        actions.togglePanel = [&delegate] {
+            if (VTControlCenter* center = delegate.center())
+                center->vantlePanel()->togglePanel(true);
+        };
+        actions.showPreference = [&delegate] { delegate.showPreference(); };
+        actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
+        actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
+        tray = std::make_unique<VTTrayIcon>(std::move(actions));
+        delegate.handleDockIconDisplayWithChange(std::nullopt); // the menu as showDockIcon says
+        // Without a tray host the toggle shortcut and a second start still open the panel; the
+        // icon docks when a host appears.
+        tray->show();
+
+        VTPanelWidgetView* view = panelView.get();
+        VTTrayIcon* icon = tray.get();
+        view->setTrayGeometryProvider([icon] { return icon->geometry(); });
+        QObject::connect(view, &VTPanelWidgetView::panelOpenChanged, icon, &VTTrayIcon::setHighlighted);
+        QObject::connect(view, &VTPanelWidgetView::ratedChanged, icon, &VTTrayIcon::setMixed);
+        QObject::connect(view, &VTPanelWidgetView::preferencesRequested, &delegate,
+                         [&delegate](int index) { delegate.showPreferenceAtIndex(index); });
+        QObject::connect(view, &VTPanelWidgetView::quitRequested, app.application(),
+                         [] { QCoreApplication::quit(); });
+    }
+
     // The launching document opens once the event loop runs (the record store is up by now).
     if (!document.isEmpty())
         QTimer::singleShot(0, &app, [openDocument, document] { openDocument(document); });
@@ -350,6 +362,7 @@ int main(int argc, char** argv) {
     });
 
     const int status = app.exec();
+    VTGstPipelinePreparation::discard(); // a playbin no song took
 
     // Blocking requests of the start-up thread fail at once from here on, so it ends promptly.
     VTHttpClient::shared().shutdown();

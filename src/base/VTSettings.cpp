@@ -118,7 +118,12 @@ void VTSettings::setValue(const QString& key, const QVariant& newValue) {
     }
     {
         std::lock_guard lock(mutex_);
-        const QVariant previous = store_->contains(key) ? store_->value(key) : defaults_.value(key);
+        const bool stored = store_->contains(key);
+        const QVariant previous = stored ? store_->value(key) : defaults_.value(key);
+        // Storing the value the file already holds would rewrite (and flush) the whole file, and
+        // readers on other threads wait while that happens.
+        if (stored && sameValue(previous, newValue))
+            return;
         store_->setValue(key, newValue);
         if (sameValue(previous, newValue))
             return;

@@ -238,14 +238,18 @@ void VTControlCenter::startToPlay(VTPlayableItemPtr item, std::int32_t completin
         if (VTMediaPlayer* player = musicPlayer_.load())
             player->replaceCurrentItem(item);
         play();
+        // Asked on the main thread, behind the work play() queued there for the player, so the
+        // song's audio is requested before its cover.
         std::weak_ptr<Life> life = life_;
-        item->prepareCoverWithCallbackBlock([this, life](const QImage&) {
-            const std::shared_ptr<Life> alive = life.lock();
-            if (!alive)
-                return;
-            std::shared_lock lock(alive->mutex);
-            if (alive->alive)
-                pushPlayingItem();
+        onMain([this, life, item] {
+            item->prepareCoverWithCallbackBlock([this, life](const QImage&) {
+                const std::shared_ptr<Life> alive = life.lock();
+                if (!alive)
+                    return;
+                std::shared_lock lock(alive->mutex);
+                if (alive->alive)
+                    pushPlayingItem();
+            });
         });
     }
     resetPauseTypeFrom(completing);

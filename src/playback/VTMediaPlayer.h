@@ -11,6 +11,8 @@
 //   rate drops to 0.
 // - Only http and https addresses are played; another address fails the item at once.
 // - volume is 0.0..1.0 and applies at once.
+// - Work that an operation carries to the main thread is queued there before the operation
+//   returns, so what the caller queues to the main thread afterwards runs after it.
 
 #include "playback/VTMediaItem.h"
 

@@ -1,11 +1,10 @@
 #include "playback/VTPlayableItem.h"
 
 #include "base/VTConfig.h"
+#include "base/VTImageFormat.h"
 #include "base/VTLogText.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
-
-#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdio>
@@ -62,11 +61,40 @@ bool flagOf(const QString& text) {
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
 
+// The whole text is a decimal number: an optional sign, ASCII digits with an optional point (at
+// least one digit), and an optional exponent. Checked by hand: a regular expression would load
+// and touch PCRE's code and JIT memory for this alone.
+bool isDecimal(const QString& text) {
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - from;
+    };
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < n && text[i] == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
+}
+
 // Seconds as a decimal number (the whole text), or nullopt.
 std::optional<double> secondsOf(const QString& text) {
-    static const QRegularExpression decimal(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
-    if (!decimal.match(text).hasMatch())
+    if (!isDecimal(text))
         return std::nullopt;
     bool ok = false;
     const double value = text.toDouble(&ok);
@@ -164,7 +192,18 @@ void VTPlayableItem::statusDidChange(int status) {
 }
 
 void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QImage& cover)> callback) {
-    const QImage current = cover();
+    QImage current;
+    {
+        std::lock_guard lock(coverMutex_);
+        current = cover_;
+        if (current.isNull()) {
+            // A download under way serves this call too.
+            coverWaiters_.push_back(std::move(callback));
+            if (coverFetching_)
+                return;
+            coverFetching_ = true;
+        }
+    }
     if (!current.isNull()) {
         if (callback)
             callback(current);
@@ -176,22 +215,34 @@ void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QIma
     request.timeoutMs = coverTimeoutMs_;
     request.maxBodyBytes = VTHttpRequest::kImageBytes;
     request.allowCache = true;
-    // The item stays alive until its download completes, as the callback may expect.
+    // The item stays alive until its download completes, as the callbacks may expect.
     auto self = shared_from_this();
-    VTHttpClient::shared().send(request, [self,
-                                          callback = std::move(callback)](const VTHttpResponse& response) {
+    VTHttpClient::shared().send(request, [self](const VTHttpResponse& response) {
         if (!response.hasData || response.body.isEmpty()) {
             const QString reason = !response.hasData ? response.errorString : QStringLiteral("empty answer");
             writeDiagnostic(
                 QStringLiteral("prepareCoverWithCallbackBlock failed to get album image with reason %1")
                     .arg(reason));
-            self->setCover(QImage(kAlbumFailImage));
+            self->finishCoverDownload(VTImageFormat::png(kAlbumFailImage));
         } else {
-            const QImage image = QImage::fromData(response.body);
-            if (!image.isNull())
-                self->setCover(image);
+            // A body that is no image leaves the cover empty.
+            self->finishCoverDownload(VTImageFormat::decode(response.body));
         }
-        if (callback)
-            callback(self->cover());
     });
+}
+
+void VTPlayableItem::finishCoverDownload(const QImage& image) {
+    std::vector<std::function<void(const QImage&)>> waiters;
+    QImage result;
+    {
+        std::lock_guard lock(coverMutex_);
+        if (!image.isNull())
+            cover_ = image;
+        result = cover_;
+        waiters.swap(coverWaiters_);
+        coverFetching_ = false;
+    }
+    for (const auto& waiter : waiters)
+        if (waiter)
+            waiter(result);
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class VTPlayableItem;
 
@@ -69,7 +70,9 @@ public:
     // Calls back at once (caller's thread) when a cover is set, else downloads the large picture
     // (5 s time-out) and calls back on the HTTP completion context. A failed download sets the
     // packaged "albumfail" image; a body that is no image leaves the cover empty (the callback then
-    // gets a null image and a later call tries again). Each call without a cover downloads anew.
+    // gets a null image and a later call tries again). A call made while a download is under way
+    // waits for that download: one request, and every waiting callback gets its result, in the
+    // order of the calls.
     void prepareCoverWithCallbackBlock(std::function<void(const QImage& cover)> callback);
 
     // The media's duration in seconds as the player reports it (not the record's length).
@@ -85,6 +88,8 @@ protected:
 
 private:
     VTPlayableItem(const QUrl& url, QVariantMap musicInfo, bool like, int coverTimeoutMs);
+    // Stores the downloaded image (a null one leaves the cover as it is) and calls every waiter.
+    void finishCoverDownload(const QImage& image);
     const QVariantMap musicInfo_;
     const int coverTimeoutMs_;
     std::atomic<bool> like_{false};
@@ -92,6 +97,9 @@ private:
     std::atomic<VTPlayableItemDelegate*> delegate_{nullptr};
     mutable std::mutex coverMutex_;
     QImage cover_;
+    // Callbacks of the calls waiting for the download under way; empty when none runs.
+    std::vector<std::function<void(const QImage&)>> coverWaiters_;
+    bool coverFetching_ = false;
 };
 
 using VTPlayableItemPtr = std::shared_ptr<VTPlayableItem>;

@@ -10,7 +10,6 @@
 #include "service/VTJson.h"
 
 #include <QNetworkCookie>
-#include <QRegularExpression>
 
 namespace {
 
@@ -78,9 +77,14 @@ VTPlaylistFetcherDeleate* VTPlaylistFetcher::delegate() const {
 }
 
 QVariant VTPlaylistFetcher::channelParameter(const QString& channel) {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
-    if (!integer.match(channel).hasMatch())
+    // An optional sign and ASCII digits only (no regular expression: compiling one loads and
+    // touches PCRE's code and JIT memory for this alone).
+    qsizetype i = channel.startsWith(u'+') || channel.startsWith(u'-') ? 1 : 0;
+    if (i >= channel.size())
         return {};
+    for (; i < channel.size(); ++i)
+        if (channel[i] < u'0' || channel[i] > u'9')
+            return {};
     bool ok = false;
     const qlonglong value = channel.toLongLong(&ok);
     if (!ok)

@@ -198,6 +198,12 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileE
     constexpr qsizetype kSlice = 512;
     MergeCount count;
     bool reserved = false;
+    if (elements.size() >= VTRecordDatabase::kBulkRows) {
+        // The lookups of a large merge and the save that follows share the large page cache.
+        std::lock_guard lock(mutex_);
+        database_->setCacheKiB(VTRecordDatabase::kBulkCacheKiB);
+        bulkCache_ = true;
+    }
     for (qsizetype from = 0; from < elements.size(); from += kSlice) {
         std::lock_guard lock(mutex_);
         const bool reading = database_->db.exec("BEGIN");
@@ -356,8 +362,18 @@ void VTPlayRecordHandler::discardInserted(const QList<QPair<QString, QDateTime>>
 }
 
 bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
-    if (pending_.isEmpty() && !version)
-        return true;
+    const bool bulk = bulkCache_ || pending_.size() >= VTRecordDatabase::kBulkRows;
+    if (bulk)
+        database_->setCacheKiB(VTRecordDatabase::kBulkCacheKiB);
+    const bool saved = (pending_.isEmpty() && !version) || saveRowsLocked(version);
+    if (bulk) {
+        database_->setCacheKiB(VTRecordDatabase::kSteadyCacheKiB);
+        bulkCache_ = false;
+    }
+    return saved;
+}
+
+bool VTPlayRecordHandler::saveRowsLocked(const QByteArray* version) {
     VTSqliteDatabase& db = database_->db;
     if (!db.exec("BEGIN IMMEDIATE"))
         return false;

@@ -164,7 +164,10 @@ private:
     bool songExistsLocked(const QString& sid);
     bool addFileElementLocked(FileElement& element);
     // Writes the pending changes, and a new version of the record file with them when given.
+    // A save of many songs, or the save after a large merge, runs with the large page cache and
+    // returns to the small one.
     bool saveLocked(const QByteArray* version = nullptr);
+    bool saveRowsLocked(const QByteArray* version);
     bool addVersionLocked(const QByteArray& content);
     bool writeRecordFileLocked(const QByteArray& content);
     QString description() const;
@@ -173,6 +176,7 @@ private:
     std::unique_ptr<VTRecordDatabase> database_;
     // Changes not yet saved, by sid: complete entries as they will be written.
     QHash<QString, VTSong> pending_;
+    bool bulkCache_ = false; // a large merge raised the page cache; the next save lowers it
     QString recordFileURL_;
     std::atomic<VTPlayRecordHandlerDelegate*> delegate_{nullptr};
 };

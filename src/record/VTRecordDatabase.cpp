@@ -213,8 +213,9 @@ bool VTRecordDatabase::openFile(const QString& path, QString* error) {
         close();
         return false;
     }
-    // A larger page cache keeps a big import's save from spilling pages mid-transaction.
-    if (!db.exec("PRAGMA synchronous=FULL", error) || !db.exec("PRAGMA cache_size=-16384", error) ||
+    if (!db.exec("PRAGMA synchronous=FULL", error) ||
+        !db.exec((QByteArray("PRAGMA cache_size=-") + QByteArray::number(kSteadyCacheKiB)).constData(),
+                 error) ||
         !prepare(error)) {
         inUse_ = db.lastErrorCode() == SQLITE_BUSY || db.lastErrorCode() == SQLITE_LOCKED;
         close();
@@ -227,6 +228,12 @@ bool VTRecordDatabase::openFile(const QString& path, QString* error) {
 bool VTRecordDatabase::openInMemory(QString* error) {
     fileBacked_ = false;
     return db.openInMemory(error) && prepare(error);
+}
+
+void VTRecordDatabase::setCacheKiB(int kib) {
+    db.exec((QByteArray("PRAGMA cache_size=-") + QByteArray::number(kib)).constData());
+    if (kib <= kSteadyCacheKiB)
+        db.exec("PRAGMA shrink_memory"); // the pages above the bound go back now
 }
 
 void VTRecordDatabase::close() {

@@ -28,6 +28,13 @@ public:
     void close();
     bool isFileBacked() const { return fileBacked_; }
 
+    // The page cache: a small bound while songs are recorded one by one, a large one for a save of
+    // many songs (an import), so that its transaction does not spill pages; back to small after.
+    static constexpr int kSteadyCacheKiB = 512;
+    static constexpr int kBulkCacheKiB = 16384;
+    static constexpr int kBulkRows = 2000; // a save of this many songs uses the large cache
+    void setCacheKiB(int kib);
+
     // Binds the ten song columns, in order, as parameters 1 to 10.
     static void bindSong(VTSqliteStatement& statement, const VTSong& song);
     // The song of a row that selected the ten song columns in order.

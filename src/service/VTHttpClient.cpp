@@ -23,7 +23,9 @@
 namespace {
 
 constexpr int kDefaultTimeoutMs = 60000;
-constexpr int kBlockingWorkers = 3;
+// One worker serves any number of blocking callers at once: its network manager runs their
+// requests side by side (a thread per caller would only add threads and managers).
+constexpr int kBlockingWorkers = 1;
 
 const QByteArray kUserAgent = QByteArrayLiteral("Vantle/" VANTLE_VERSION);
 

@@ -3,7 +3,7 @@
 // requests that truly block their caller.
 //
 // Asynchronous completions run on one background thread (the completion context), one at a time,
-// in the order the requests complete. Blocking requests run on a small pool of worker threads and
+// in the order the requests complete. Blocking requests run on one worker thread of their own and
 // the caller waits on a future: no event loop runs on the caller's thread, and a blocking request
 // may be made from any thread, the completion context included. Every request attaches the
 // matching cookies of the shared VTCookieStore and stores the cookies its answer sets. Only http

@@ -2,6 +2,8 @@
 
 #include "VTTestHome.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,6 +53,37 @@ private Q_SLOTS:
         QCOMPARE(spy.at(1).at(1).toInt(), 64);
         s.removeValue(QStringLiteral("musicQuality"));
         QCOMPARE(spy.count(), 2);
+    }
+
+    // Writing the value the file already holds leaves the file alone: a rewrite flushes the whole
+    // file to disk, and readers on other threads wait while it happens.
+    void sameValueDoesNotRewriteTheFile_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("written");
+        QTest::newRow("same number") << QVariant(128) << QVariant(128);
+        QTest::newRow("number over its text") << QVariant(QStringLiteral("1")) << QVariant(1);
+        QTest::newRow("same text") << QVariant(QStringLiteral("1")) << QVariant(QStringLiteral("1"));
+    }
+
+    void sameValueDoesNotRewriteTheFile() {
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, written);
+        {
+            VTSettings first(home.configFile());
+            first.setValue(QStringLiteral("channel"), stored);
+            first.sync();
+        }
+        const QFileInfo before(home.configFile());
+        QVERIFY(before.exists());
+        const QDateTime modified = before.lastModified();
+        QTest::qWait(20); // a rewrite would carry a later time
+        VTSettings reopened(home.configFile());
+        QVERIFY(reopened.hasStoredValue(QStringLiteral("channel")));
+        reopened.setValue(QStringLiteral("channel"), written);
+        reopened.sync();
+        const QFileInfo after(home.configFile());
+        QCOMPARE(after.lastModified(), modified);
+        QCOMPARE(reopened.stringForKey(QStringLiteral("channel")), stored.toString());
     }
 
     void valuesSurviveReopening_data() {

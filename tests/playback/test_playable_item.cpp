@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -121,6 +123,11 @@ private Q_SLOTS:
         QTest::newRow("without aid, the song keys are ignored") << without(entry(), {"aid"}) << base;
         QTest::newRow("length 245.5") << with(entry(), "length", 245.5) << with(full, "length", 245500.0);
         QTest::newRow("length as text") << with(entry(), "length", "245") << with(full, "length", 245000.0);
+        QTest::newRow("length .5") << with(entry(), "length", ".5") << with(full, "length", 500.0);
+        QTest::newRow("length 5.") << with(entry(), "length", "5.") << with(full, "length", 5000.0);
+        QTest::newRow("length +2.45e2")
+            << with(entry(), "length", "+2.45e2") << with(full, "length", 245000.0);
+        QTest::newRow("length 245E-0") << with(entry(), "length", "245E-0") << with(full, "length", 245000.0);
         QTest::newRow("every mpic becomes lpic")
             << with(entry(), "picture", "http://mpic.example.org/mpic/x_mpic.jpg")
             << with(with(full, "pictureLocation", "http://mpic.example.org/mpic/x_mpic.jpg"),
@@ -186,6 +193,10 @@ private Q_SLOTS:
         QTest::newRow("length with a unit") << with(entry(), "length", "245s");
         QTest::newRow("length empty") << with(entry(), "length", "");
         QTest::newRow("length with a trailing newline") << with(entry(), "length", "245\n");
+        for (const char* text : {".", "+", "-.", "1e", "1e+", "1.5.2", "e5", " 245", "245 ", "0x10"})
+            QTest::addRow("length \"%s\"", text) << with(entry(), "length", text);
+        QTest::newRow("length in other digits")
+            << with(entry(), "length", QStringLiteral("\u0662\u0664\u0665"));
         QTest::newRow("url of another scheme") << with(entry(), "url", "file:///etc/passwd");
         QTest::newRow("url without host") << with(entry(), "url", "http://");
         QTest::newRow("url not an address") << with(entry(), "url", "not an address");
@@ -297,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(second.image(0), albumfail);
     }
 
-    // A body that is no image leaves the cover empty; every call then downloads on its own.
+    // A body that is no image leaves the cover empty; a call after that download downloads anew.
     void coverThatIsNoImageIsFetchedAgain() {
         VTTestServer server;
         VTScriptedAnswer html;
@@ -309,11 +320,95 @@ private Q_SLOTS:
             VTPlayableItem::initWithDict(with(entry(), "picture", server.baseUrl() + "/mpic/s1.jpg"));
         CoverOutcome outcome;
         item->prepareCoverWithCallbackBlock(outcome.callback());
+        QTRY_COMPARE(outcome.calls(), 1);
         item->prepareCoverWithCallbackBlock(outcome.callback());
         QTRY_COMPARE(outcome.calls(), 2);
         QVERIFY(outcome.image(0).isNull());
+        QVERIFY(outcome.image(1).isNull());
         QVERIFY(item->cover().isNull());
         QCOMPARE(server.requestsFor("/lpic/s1.jpg").size(), 2);
+    }
+
+    // Calls made while the cover is being fetched wait for that fetch: the server sees one request,
+    // and every caller gets its one result, in the order of the calls.
+    void callersDuringOneFetchShareIt_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("callers");
+        QTest::newRow("image, two callers") << "image" << 2;
+        QTest::newRow("image, three callers") << "image" << 3;
+        QTest::newRow("no image, two callers") << "no image" << 2;
+        QTest::newRow("broken answer, two callers") << "broken" << 2;
+    }
+
+    void callersDuringOneFetchShareIt() {
+        QFETCH(QString, answer);
+        QFETCH(int, callers);
+        VTScriptedAnswer scripted;
+        if (answer == QLatin1String("image")) {
+            scripted.body = pngOf(QSize(12, 8), Qt::blue);
+            scripted.contentType = "image/png";
+        } else if (answer == QLatin1String("no image")) {
+            scripted.body = "<html>not found</html>";
+            scripted.contentType = "text/html";
+        } else {
+            scripted.body = QByteArray(4096, 'x');
+            scripted.dropAfterBytes = 16; // the connection ends before the body does
+        }
+        // The answer waits until every caller has asked, so the fetch is surely still under way.
+        std::mutex gateMutex;
+        std::condition_variable gateOpened;
+        bool open = false;
+        VTTestServer server;
+        server.setHandler("/lpic/s1.jpg", [&](const VTRecordedRequest&) {
+            std::unique_lock lock(gateMutex);
+            gateOpened.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+            return scripted;
+        });
+        const VTPlayableItemPtr item =
+            VTPlayableItem::initWithDict(with(entry(), "picture", server.baseUrl() + "/mpic/s1.jpg"));
+
+        std::mutex orderMutex;
+        QList<int> order;
+        CoverOutcome outcome;
+        for (int i = 0; i < callers; ++i)
+            item->prepareCoverWithCallbackBlock([&, i, record = outcome.callback()](const QImage& image) {
+                {
+                    std::lock_guard lock(orderMutex);
+                    order.append(i);
+                }
+                record(image);
+            });
+        QVERIFY(server.waitForRequests("/lpic/s1.jpg", 1));
+        QCOMPARE(outcome.calls(), 0);
+        {
+            std::lock_guard lock(gateMutex);
+            open = true;
+        }
+        gateOpened.notify_all();
+
+        QTRY_COMPARE(outcome.calls(), callers);
+        QCOMPARE(server.requestsFor("/lpic/s1.jpg").size(), 1);
+        QList<int> expected;
+        for (int i = 0; i < callers; ++i) {
+            expected.append(i);
+            QCOMPARE(outcome.image(i), outcome.image(0));
+        }
+        {
+            std::lock_guard lock(orderMutex);
+            QCOMPARE(order, expected);
+        }
+        if (answer == QLatin1String("image"))
+            QCOMPARE(outcome.image(0).size(), QSize(12, 8));
+        else if (answer == QLatin1String("no image"))
+            QVERIFY(outcome.image(0).isNull());
+        else
+            QCOMPARE(outcome.image(0), QImage(QStringLiteral(":/images/albumfail.png")));
+
+        // Once that fetch is over, only an empty cover is fetched again.
+        CoverOutcome later;
+        item->prepareCoverWithCallbackBlock(later.callback());
+        QTRY_COMPARE(later.calls(), 1);
+        QCOMPARE(server.requestsFor("/lpic/s1.jpg").size(), answer == QLatin1String("no image") ? 2 : 1);
     }
 };
 

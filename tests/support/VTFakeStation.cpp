@@ -38,6 +38,7 @@ VTFakeStation::VTFakeStation(const QList<Song>& songs) : songs_(songs) {
     origin_.start();
     const QString base = server_.baseUrl();
 
+    const QByteArray png = pngCover();
     nlohmann::json list = nlohmann::json::array();
     for (const Song& song : songs_) {
         list.push_back(
@@ -45,7 +46,7 @@ VTFakeStation::VTFakeStation(const QList<Song>& songs) : songs_(songs) {
              {"title", song.title.toStdString()},
              {"artist", song.artist.toStdString()},
              {"albumtitle", song.album.toStdString()},
-             {"url", (base + QStringLiteral("/audio/%1.mp3").arg(song.sid)).toStdString()},
+             {"url", audioUrl(song.sid).toStdString()},
              {"picture", (base + QStringLiteral("/cover/mpic/%1.png").arg(song.sid)).toStdString()},
              {"like", "0"},
              {"aid", ("9" + song.sid).toStdString()},
@@ -54,7 +55,7 @@ VTFakeStation::VTFakeStation(const QList<Song>& songs) : songs_(songs) {
              {"length", QString::number(song.seconds).toStdString()},
              {"album", ("/subject/9" + song.sid + "/").toStdString()}});
 
-        const QByteArray audio = VTTestAudio::mp3(song.seconds, 64);
+        const QByteArray audio = VTTestAudio::mp3(song.seconds, song.kbps);
         server_.setHandler(QStringLiteral("/audio/%1.mp3").arg(song.sid),
                            [this, audio](const VTRecordedRequest&) {
                                noteArrival(true);
@@ -63,10 +64,14 @@ VTFakeStation::VTFakeStation(const QList<Song>& songs) : songs_(songs) {
                                answer.contentType = "audio/mpeg";
                                return answer;
                            });
-        VTScriptedAnswer cover;
-        cover.body = pngCover();
-        cover.contentType = "image/png";
-        server_.answer(QStringLiteral("/cover/lpic/%1.png").arg(song.sid), cover);
+        server_.setHandler(QStringLiteral("/cover/lpic/%1.png").arg(song.sid),
+                           [this, png](const VTRecordedRequest&) {
+                               noteCover();
+                               VTScriptedAnswer cover;
+                               cover.body = png;
+                               cover.contentType = "image/png";
+                               return cover;
+                           });
     }
     const QByteArray withSongs = QByteArray::fromStdString(nlohmann::json{{"r", 0}, {"song", list}}.dump());
     server_.setHandler(playlistPath(), [this, withSongs](const VTRecordedRequest& request) {
@@ -128,6 +133,21 @@ void VTFakeStation::setOrigin(const QElapsedTimer& origin) {
     origin_ = origin;
     firstPlaylistMs_ = firstAudioMs_ = -1;
     audioRequests_ = 0;
+    coverRequests_ = 0;
+}
+
+void VTFakeStation::noteCover() {
+    std::lock_guard lock(mutex_);
+    ++coverRequests_;
+}
+
+int VTFakeStation::coverRequestCount() const {
+    std::lock_guard lock(mutex_);
+    return coverRequests_;
+}
+
+QString VTFakeStation::audioUrl(const QString& sid) const {
+    return server_.baseUrl() + QStringLiteral("/audio/%1.mp3").arg(sid);
 }
 
 void VTFakeStation::noteArrival(bool audio) {

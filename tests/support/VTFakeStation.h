@@ -22,6 +22,7 @@ public:
         QString artist;
         QString album;
         double seconds = 30.0;
+        int kbps = 64; // the audio's bit rate
     };
 
     // Songs answered to every new-playlist request ("type" n); other reports answer r 0 only.
@@ -45,11 +46,16 @@ public:
     qint64 firstPlaylistMs() const;
     qint64 firstAudioMs() const;
     int audioRequestCount() const;
+    // Requests for any song's cover (the large picture) since the last setOrigin.
+    int coverRequestCount() const;
+    // The address of a song's audio, as its playlist entry gives it.
+    QString audioUrl(const QString& sid) const;
 
     static QString playlistPath() { return QStringLiteral("/j/mine/playlist"); }
 
 private:
     void noteArrival(bool audio);
+    void noteCover();
 
     QList<Song> songs_;
     VTTestServer server_;
@@ -58,4 +64,5 @@ private:
     qint64 firstPlaylistMs_ = -1;
     qint64 firstAudioMs_ = -1;
     int audioRequests_ = 0;
+    int coverRequests_ = 0;
 };

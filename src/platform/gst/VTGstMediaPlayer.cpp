@@ -1,5 +1,7 @@
 #include "platform/gst/VTGstMediaPlayer.h"
 
+#include "platform/gst/VTGstPipelinePreparation.h"
+
 #include "base/VTErrorLog.h"
 
 #include <QAbstractEventDispatcher>
@@ -14,11 +16,6 @@
 
 namespace {
 const QString kObject = QStringLiteral("VTGstMediaPlayer");
-
-// playbin's GstPlayFlags: render audio, volume in software when the sink has none of its own.
-// Video, subtitles and visualisation stay off: a radio needs none of them.
-constexpr guint kPlayFlagAudio = 0x02;
-constexpr guint kPlayFlagSoftVolume = 0x10;
 
 bool isPlayableUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -54,8 +51,6 @@ QString pendingError(GstElement* pipeline) {
 } // namespace
 
 VTGstMediaPlayer::VTGstMediaPlayer(VTMediaItemPtr firstItem, QObject* parent) : QObject(parent) {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
     watchdog_ = new QTimer(this);
     watchdog_->setTimerType(Qt::CoarseTimer);
     connect(watchdog_, &QTimer::timeout, this, &VTGstMediaPlayer::checkProgress);
@@ -69,41 +64,62 @@ VTGstMediaPlayer::VTGstMediaPlayer(VTMediaItemPtr firstItem, QObject* parent) : 
         dispatcher && !dispatcher->inherits("QEventDispatcherGlib"))
         qWarning("VTGstMediaPlayer: the event loop does not run GLib's main context; no player events");
 
-    GstElement* playbin = gst_element_factory_make("playbin", "vantle-player");
+    // The playbin prepared in the background, else one made now.
+    QString sinkError;
+    GstElement* playbin = VTGstPipelinePreparation::take(&sinkError);
+    if (!playbin)
+        playbin = VTGstPipelinePreparation::makePlaybin(&sinkError);
+    if (!sinkError.isEmpty())
+        VTErrorLog::logErrorWith(kObject, QStringLiteral("init"), sinkError);
     if (!playbin) {
         VTErrorLog::logErrorWith(kObject, QStringLiteral("init"), QStringLiteral("GStreamer has no playbin"));
     } else {
-        pipeline_ = GST_ELEMENT(gst_object_ref_sink(playbin));
-        g_object_set(pipeline_, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "volume", 1.0, nullptr);
-
-        const QByteArray sinkDescription = qgetenv("VANTLE_AUDIO_SINK").trimmed();
-        if (!sinkDescription.isEmpty()) {
-            GError* error = nullptr;
-            GstElement* sink = gst_parse_bin_from_description(sinkDescription.constData(), TRUE, &error);
-            if (sink && !error) {
-                g_object_set(pipeline_, "audio-sink", sink, nullptr); // playbin sinks the floating ref
-            } else {
-                VTErrorLog::logErrorWith(kObject, QStringLiteral("init"),
-                                         QStringLiteral("unusable audio sink \"%1\": %2")
-                                             .arg(QString::fromUtf8(sinkDescription),
-                                                  QString::fromUtf8(error ? error->message : "unknown")));
-                if (sink)
-                    gst_object_unref(gst_object_ref_sink(sink));
-            }
-            if (error)
-                g_error_free(error);
-        }
-
+        pipeline_ = playbin;
         g_signal_connect(pipeline_, "source-setup", G_CALLBACK(&VTGstMediaPlayer::onSourceSetup), this);
+    }
 
+    // The first item starts loading here, on the creating thread, when that is not the main
+    // thread: a busy main thread (a desktop starting up) would hold back the first song's audio
+    // request. Nothing else can reach the player yet, and the bus watch that hands the pipeline's
+    // messages to the main thread is attached only afterwards.
+    if (!isOwnerThread() && startFirstLoad(firstItem)) {
+        // Loading; the pipeline's messages wait on the bus.
+    } else {
+        replaceCurrentItem(std::move(firstItem));
+    }
+
+    if (pipeline_) {
         GstBus* bus = gst_element_get_bus(pipeline_);
         busWatch_ = gst_bus_create_watch(bus);
         g_source_set_callback(busWatch_, G_SOURCE_FUNC(&VTGstMediaPlayer::onBusMessage), this, nullptr);
         g_source_attach(busWatch_, g_main_context_default());
         gst_object_unref(bus);
     }
+}
 
-    replaceCurrentItem(std::move(firstItem));
+bool VTGstMediaPlayer::startFirstLoad(const VTMediaItemPtr& item) {
+    if (!pipeline_ || !item || !isPlayableUrl(item->url()))
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        item_ = item;
+    }
+    loadedItem_ = item;
+    g_object_set(pipeline_, "uri", item->url().toEncoded().constData(), nullptr);
+    restartProgressClock();
+    requested_ = GST_STATE_PAUSED;
+    // A refusal is reported from the main thread, as every status is: the caller may be inside
+    // the player's creation.
+    if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QString error = pendingError(pipeline_);
+                fail(QStringLiteral("play"),
+                     error.isEmpty() ? QStringLiteral("the pipeline refused to change state") : error);
+            },
+            Qt::QueuedConnection);
+    return true;
 }
 
 VTGstMediaPlayer::~VTGstMediaPlayer() {

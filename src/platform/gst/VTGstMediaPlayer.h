@@ -67,6 +67,9 @@ private:
     bool isOwnerThread() const;
     template <typename F> void runOnOwner(F&& work);
 
+    // Loads the first item on the creating thread; false when it cannot (then it is loaded the
+    // usual way).
+    bool startFirstLoad(const VTMediaItemPtr& item);
     bool loadedIsCurrent() const;
     bool shouldPlay() const;
     void load(const VTMediaItemPtr& item);

@@ -1,0 +1,140 @@
+#include "platform/gst/VTGstPipelinePreparation.h"
+
+#include <gio/gio.h>
+#include <gst/gst.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// playbin's GstPlayFlags: render audio, volume in software when the sink has none of its own.
+// Video, subtitles and visualisation stay off: a radio needs none of them.
+constexpr guint kPlayFlagAudio = 0x02;
+constexpr guint kPlayFlagSoftVolume = 0x10;
+
+// What the first song needs beyond playbin itself: its HTTP source first (the audio request waits
+// for it), then the type finders and the MP3 chain. Loading them here keeps the dynamic loader out
+// of the first song's path; a name this machine lacks is skipped.
+const char* const kSourceFeature = "souphttpsrc";
+const char* const kDecodeFeatures[] = {"typefind",     "id3demux",      "mpegaudioparse", "mpg123audiodec",
+                                       "audioconvert", "audioresample", "volume"};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable readyChanged;
+    std::thread thread;
+    bool started = false;
+    bool ready = false; // the playbin and the source are prepared (the decoders may still load)
+    GstElement* playbin = nullptr;
+    QString sinkError;
+};
+
+State& state() {
+    // Never destroyed: a process that ends early (a link handed to the running instance, --help)
+    // may leave while the preparation still runs.
+    static State* s = new State;
+    return *s;
+}
+
+void loadFeature(const char* name) {
+    if (GstPluginFeature* feature = GST_PLUGIN_FEATURE(gst_element_factory_find(name))) {
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(feature))
+            gst_object_unref(loaded);
+        gst_object_unref(feature);
+    }
+}
+
+// The HTTP source's first session loads GIO's TLS backend with the system's certificates and the
+// proxy resolver (modules, and the desktop's proxy settings over D-Bus); done here, that one-time
+// work leaves the first song's path.
+void warmNetworkModules() {
+    if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default()))
+        g_object_unref(database);
+    if (GProxyResolver* resolver = g_proxy_resolver_get_default())
+        if (gchar** proxies = g_proxy_resolver_lookup(resolver, "http://127.0.0.1/", nullptr, nullptr))
+            g_strfreev(proxies);
+}
+
+void prepare() {
+    QString sinkError;
+    GstElement* playbin = VTGstPipelinePreparation::makePlaybin(&sinkError);
+    loadFeature(kSourceFeature);
+    warmNetworkModules();
+    State& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        s.playbin = playbin;
+        s.sinkError = sinkError;
+        s.ready = true;
+    }
+    s.readyChanged.notify_all();
+    // The first song may be loading already; these are needed only once its audio arrives.
+    for (const char* name : kDecodeFeatures)
+        loadFeature(name);
+}
+
+} // namespace
+
+void VTGstPipelinePreparation::start() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.started)
+        return;
+    s.started = true;
+    s.thread = std::thread(&prepare);
+}
+
+GstElement* VTGstPipelinePreparation::take(QString* sinkError) {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    s.readyChanged.wait(lock, [&] { return !s.started || s.ready; });
+    GstElement* playbin = std::exchange(s.playbin, nullptr);
+    if (sinkError)
+        *sinkError = playbin ? s.sinkError : QString();
+    return playbin;
+}
+
+void VTGstPipelinePreparation::discard() {
+    State& s = state();
+    std::thread thread;
+    {
+        std::lock_guard lock(s.mutex);
+        thread = std::move(s.thread);
+    }
+    if (thread.joinable())
+        thread.join();
+    if (GstElement* playbin = take(nullptr))
+        gst_object_unref(playbin);
+}
+
+GstElement* VTGstPipelinePreparation::makePlaybin(QString* sinkError) {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    GstElement* made = gst_element_factory_make("playbin", "vantle-player");
+    if (!made)
+        return nullptr;
+    GstElement* playbin = GST_ELEMENT(gst_object_ref_sink(made));
+    g_object_set(playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "volume", 1.0, nullptr);
+
+    const QByteArray sinkDescription = qgetenv("VANTLE_AUDIO_SINK").trimmed();
+    if (!sinkDescription.isEmpty()) {
+        GError* error = nullptr;
+        GstElement* sink = gst_parse_bin_from_description(sinkDescription.constData(), TRUE, &error);
+        if (sink && !error) {
+            g_object_set(playbin, "audio-sink", sink, nullptr); // playbin sinks the floating ref
+        } else {
+            if (sinkError)
+                *sinkError = QStringLiteral("unusable audio sink \"%1\": %2")
+                                 .arg(QString::fromUtf8(sinkDescription),
+                                      QString::fromUtf8(error ? error->message : "unknown"));
+            if (sink)
+                gst_object_unref(gst_object_ref_sink(sink));
+        }
+        if (error)
+            g_error_free(error);
+    }
+    return playbin;
+}
