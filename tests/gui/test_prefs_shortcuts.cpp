@@ -3,6 +3,7 @@
 // releases the grab, and the media keys take play and skip. Without X11 (offscreen stands in for
 // Wayland) the panel says global shortcuts need it.
 
+#include "VTOtherX11Client.h"
 #include "VTTestHome.h"
 
 #include "base/VTDefaults.h"
@@ -30,35 +31,6 @@
 #include <memory>
 
 namespace {
-
-// Another X client that holds a key combination.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~OtherClient() { xcb_disconnect(connection_); }
-    bool grab(xcb_keysym_t keysym, std::uint16_t modifiers) {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xcb_generic_error_t* error =
-            codes ? xcb_request_check(connection_,
-                                      xcb_grab_key_checked(connection_, 1, root, modifiers, codes[0],
-                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))
-                  : nullptr;
-        const bool ok = codes && !error;
-        std::free(error);
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return ok;
-    }
-
-private:
-    xcb_connection_t* connection_;
-};
-
-bool sendKeys(const QString& keys) {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
-}
 
 bool onX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
@@ -172,7 +144,7 @@ private Q_SLOTS:
     void takenShortcutShowsAtOnce() {
         if (!onX11())
             QSKIP("needs the X11 binder");
-        OtherClient other;
+        VTOtherX11Client other;
         QVERIFY(other.grab(XK_j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
         VTShortcutRecorder* recorder = view_->banShortcut;
         record(recorder, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
@@ -192,7 +164,7 @@ private Q_SLOTS:
             QSKIP("needs the X11 binder");
         VTShortcutRecorder* recorder = view_->rateShortcut;
         record(recorder, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
-        OtherClient other;
+        VTOtherX11Client other;
         QVERIFY(!other.grab(XK_u, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1)); // ours for now
         QTest::mouseClick(recorder->findChild<QToolButton*>(), Qt::LeftButton);
         QCOMPARE(settings_.value(QStringLiteral("rateShortcut")).toString(), QString());

@@ -2,6 +2,7 @@
 #include "base/VTSettings.h"
 #include "platform/x11/VTX11ShortcutBinder.h"
 
+#include "VTOtherX11Client.h"
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
 
@@ -24,35 +25,6 @@ namespace {
 
 const QString kPlay = QStringLiteral("playShortcut");
 const QString kSkip = QStringLiteral("skipShortcut");
-
-// Another X client that holds a key combination.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~OtherClient() { xcb_disconnect(connection_); }
-    bool grab(xcb_keysym_t keysym, std::uint16_t modifiers) {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xcb_generic_error_t* error =
-            codes ? xcb_request_check(connection_,
-                                      xcb_grab_key_checked(connection_, 1, root, modifiers, codes[0],
-                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))
-                  : nullptr;
-        const bool ok = codes && !error;
-        std::free(error);
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return ok;
-    }
-
-private:
-    xcb_connection_t* connection_;
-};
-
-bool sendKeys(const QString& keys) {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
-}
 
 } // namespace
 
@@ -144,7 +116,7 @@ private Q_SLOTS:
         requireX11();
         VTSettings::shared().setValue(QStringLiteral("enableLog"), 1);
         VTErrorLog::sharedErrorLog();
-        auto other = std::make_unique<OtherClient>();
+        auto other = std::make_unique<VTOtherX11Client>();
         QVERIFY(other->grab(XK_semicolon, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
 
         VTX11ShortcutBinder binder;
