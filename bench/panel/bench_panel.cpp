@@ -19,6 +19,8 @@
 #include "gui/VTPanelWidgetView.h"
 #include "panel/VTPanelWindowController.h"
 
+#include "VTProcessFigures.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -75,38 +77,14 @@ void idle(int ms) {
     }
 }
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-QByteArray readProc(qint64 pid, const QString& name) {
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-qint64 statusField(const QByteArray& status, const QByteArray& field) {
-    for (const QByteArray& line : status.split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-qint64 cpuTicks(qint64 pid) {
-    const QByteArray stat = readProc(pid, QStringLiteral("stat"));
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
-
 qint64 allVoluntarySwitches(qint64 pid) {
     qint64 sum = 0;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        sum += std::max<qint64>(0, statusField(readProc(pid, QStringLiteral("task/%1/status").arg(tid)),
-                                               "voluntary_ctxt_switches"));
+        sum += std::max<qint64>(
+            0, VTProcessFigures::statusField(
+                   VTProcessFigures::readProc(pid, QStringLiteral("task/%1/status").arg(tid)),
+                   "voluntary_ctxt_switches"));
     return sum;
 }
 
@@ -166,10 +144,10 @@ struct ProcessCost {
 };
 
 ProcessCost measure(qint64 pid, int seconds) {
-    const qint64 ticks0 = cpuTicks(pid);
+    const qint64 ticks0 = VTProcessFigures::cpuTicks(pid);
     const qint64 switches0 = allVoluntarySwitches(pid);
     idle(seconds * 1000);
-    const qint64 ticks1 = cpuTicks(pid);
+    const qint64 ticks1 = VTProcessFigures::cpuTicks(pid);
     const qint64 switches1 = allVoluntarySwitches(pid);
     ProcessCost cost;
     cost.cpuPercent =
@@ -230,9 +208,10 @@ void executableFigures(const QString& exe, int playSeconds, int idleSeconds) {
     std::printf("  panel opened: %s, closed: %s\n", opened ? "yes" : "no", closed ? "yes" : "no");
 
     idle(playSeconds * 1000);
-    const QByteArray status = readProc(pid, QStringLiteral("status"));
-    report("resident memory after playing (VmRSS)", statusField(status, "VmRSS") / 1024.0, "MiB", 72);
-    note("peak resident memory (VmHWM)", statusField(status, "VmHWM") / 1024.0, "MiB");
+    const QByteArray status = VTProcessFigures::readProc(pid, QStringLiteral("status"));
+    report("resident memory after playing (VmRSS)", VTProcessFigures::statusField(status, "VmRSS") / 1024.0,
+           "MiB", 72);
+    note("peak resident memory (VmHWM)", VTProcessFigures::statusField(status, "VmHWM") / 1024.0, "MiB");
 
     mprisCall(QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Pause"));
     waitUntil([] { return playbackStatus() == QLatin1String("Paused"); }, 10000);
@@ -339,7 +318,7 @@ void inProcessFigures(int opens) {
         waitUntil([&] { return !panel->isVisible(); }, 5000);
         idle(30);
     }
-    report("togglePanel to first paint, median", median(firstPaint), "ms", 30, 2);
+    report("togglePanel to first paint, median", VTProcessFigures::median(firstPaint), "ms", 30, 2);
     note("togglePanel to first paint, slowest",
          firstPaint.empty() ? 0 : *std::max_element(firstPaint.begin(), firstPaint.end()), "ms", 2);
 

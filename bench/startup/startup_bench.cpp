@@ -199,26 +199,6 @@ void printRuns(const char* label, const std::vector<StartFigures>& runs, bool wi
     std::printf("\n");
 }
 
-QByteArray readProc(qint64 pid, const QString& name) {
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-qint64 statusField(const QByteArray& status, const QByteArray& field) {
-    for (const QByteArray& l : status.split('\n'))
-        if (l.startsWith(field + ':'))
-            return l.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// utime + stime of the whole process, in clock ticks.
-qint64 cpuTicks(qint64 pid) {
-    const QByteArray stat = readProc(pid, QStringLiteral("stat"));
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    // After the command: state is field 3; utime and stime are fields 14 and 15.
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
-
 struct ThreadSwitches {
     QString name;
     qint64 voluntary = 0;
@@ -228,10 +208,12 @@ std::map<QString, ThreadSwitches> threadSwitches(qint64 pid) {
     std::map<QString, ThreadSwitches> threads;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray status = readProc(pid, QStringLiteral("task/%1/status").arg(tid));
+        const QByteArray status = VTProcessFigures::readProc(pid, QStringLiteral("task/%1/status").arg(tid));
         ThreadSwitches entry;
-        entry.name = QString::fromUtf8(readProc(pid, QStringLiteral("task/%1/comm").arg(tid))).trimmed();
-        entry.voluntary = statusField(status, "voluntary_ctxt_switches");
+        entry.name =
+            QString::fromUtf8(VTProcessFigures::readProc(pid, QStringLiteral("task/%1/comm").arg(tid)))
+                .trimmed();
+        entry.voluntary = VTProcessFigures::statusField(status, "voluntary_ctxt_switches");
         threads[tid] = entry;
     }
     return threads;
@@ -401,14 +383,14 @@ void measurePaused(qint64 pid, int pauseSeconds) {
     QThread::sleep(3);
 
     std::printf("\nPaused for %d s\n", pauseSeconds);
-    const qint64 ticks0 = cpuTicks(pid);
-    const qint64 mainSwitches0 =
-        statusField(readProc(pid, QStringLiteral("status")), "voluntary_ctxt_switches");
+    const qint64 ticks0 = VTProcessFigures::cpuTicks(pid);
+    const qint64 mainSwitches0 = VTProcessFigures::statusField(
+        VTProcessFigures::readProc(pid, QStringLiteral("status")), "voluntary_ctxt_switches");
     const auto threads0 = threadSwitches(pid);
     QThread::sleep(static_cast<unsigned long>(pauseSeconds));
-    const qint64 ticks1 = cpuTicks(pid);
-    const qint64 mainSwitches1 =
-        statusField(readProc(pid, QStringLiteral("status")), "voluntary_ctxt_switches");
+    const qint64 ticks1 = VTProcessFigures::cpuTicks(pid);
+    const qint64 mainSwitches1 = VTProcessFigures::statusField(
+        VTProcessFigures::readProc(pid, QStringLiteral("status")), "voluntary_ctxt_switches");
     const auto threads1 = threadSwitches(pid);
 
     const double seconds = pauseSeconds;

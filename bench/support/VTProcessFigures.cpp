@@ -10,18 +10,6 @@
 
 namespace {
 
-QByteArray readProc(qint64 pid, const QString& name) {
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-qint64 statusField(const QByteArray& status, const QByteArray& field) {
-    for (const QByteArray& line : status.split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // A mapping's header line: "start-end perms offset dev inode [path]".
 bool isHeader(const QByteArray& line) {
     const int dash = line.indexOf('-');
@@ -30,6 +18,25 @@ bool isHeader(const QByteArray& line) {
 }
 
 } // namespace
+
+QByteArray VTProcessFigures::readProc(qint64 pid, const QString& name) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 VTProcessFigures::statusField(const QByteArray& status, const QByteArray& field) {
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+qint64 VTProcessFigures::cpuTicks(qint64 pid) {
+    const QByteArray stat = readProc(pid, QStringLiteral("stat"));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // After the command: state is field 3; utime and stime are fields 14 and 15.
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
 
 VTProcessFigures::Snapshot VTProcessFigures::snapshot(qint64 pid) {
     Snapshot s;

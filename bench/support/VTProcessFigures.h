@@ -36,4 +36,11 @@ public:
     static void printBreakdown(qint64 pid, const char* label, int top = 25);
 
     static double median(std::vector<double> values);
+
+    // /proc/PID/<name> whole, or empty when it cannot be read.
+    static QByteArray readProc(qint64 pid, const QString& name);
+    // The number after "field:" in a status file, -1 when absent.
+    static qint64 statusField(const QByteArray& status, const QByteArray& field);
+    // utime + stime of the whole process, in clock ticks.
+    static qint64 cpuTicks(qint64 pid);
 };
