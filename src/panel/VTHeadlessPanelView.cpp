@@ -32,6 +32,9 @@ void VTHeadlessPanelView::setPlayingInfo(const QString& title, const QString& ar
 void VTHeadlessPanelView::setIndicateString(const QString& text, bool hidden) {
     if (!hidden)
         writeLine(QStringLiteral("Error: ") + singleLine(text));
+    else if (errorShown_)
+        writeLine(QStringLiteral("Error cleared"));
+    errorShown_ = !hidden;
 }
 
 void VTHeadlessPanelView::quitApplication() {

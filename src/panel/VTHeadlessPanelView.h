@@ -1,6 +1,7 @@
 #pragma once
 // The panel without a display: one line on standard output for every song that starts (title,
-// artist, album) and for every network error shown; everything else is kept silently.
+// artist, album), for every network error shown and for its going away ("Error cleared");
+// everything else is kept silently.
 
 #include "panel/VTPanelView.h"
 
@@ -27,4 +28,7 @@ public:
     // The line written for a song: "Playing: <title> - <artist> <<album>>", control characters
     // turned into spaces so one song stays one line.
     static QString songLine(const QString& title, const QString& artist, const QString& album);
+
+private:
+    bool errorShown_ = false;
 };

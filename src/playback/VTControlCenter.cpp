@@ -582,7 +582,11 @@ void VTControlCenter::fetchPlaylistWithDictionary(const VTParams& dict,
         return;
     }
     // The tries are spaced (0.5, 1, 2, 4 s), so a station that is back within seconds is reached.
-    const int delay = timings_.retryBaseMs << std::min(errorThreshould - 1, 8);
+    const int delay = timings_.retryBaseMs << std::min(std::max(errorThreshould, 1) - 1, 8);
+    VTErrorLog::logStateWith(kLogObject, QStringLiteral("fetchPlaylistWithDictionary:"),
+                             QStringLiteral("the playlist request failed %1 times; again in %2 ms")
+                                 .arg(errorThreshould)
+                                 .arg(delay));
     onMain([this, dict, startAttribute, errorThreshould, delay] {
         QTimer::singleShot(std::max(0, delay), fade_.mainContext(),
                            [this, dict, startAttribute, errorThreshould] {
@@ -724,6 +728,9 @@ void VTControlCenter::stopForExit() {
 }
 
 void VTControlCenter::networkDidComeBack() {
+    if (recovery_->isActive())
+        VTErrorLog::logStateWith(kLogObject, QStringLiteral("networkDidComeBack"),
+                                 QStringLiteral("the network is back; asking again soon"));
     recovery_->networkOnline();
 }
 

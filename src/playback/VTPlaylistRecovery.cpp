@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 VTPlaylistRecovery::VTPlaylistRecovery(Timing timing, Attempt attempt, QObject* parent)
     : QObject(parent), timing_(std::move(timing)), attempt_(std::move(attempt)) {
@@ -34,6 +35,7 @@ void VTPlaylistRecovery::start() {
             return;
         step_ = 0;
         outstanding_ = false;
+        onlineWhileOut_ = false;
         attempts_.store(0);
         // The network may have come back between the start and this moment: an earlier plan wins.
         const int first = jittered(timing_.stepsMs.value(0, timing_.minSpacingMs));
@@ -50,6 +52,7 @@ void VTPlaylistRecovery::stop() {
             return; // started again meanwhile
         timer_->stop();
         outstanding_ = false;
+        onlineWhileOut_ = false;
     });
 }
 
@@ -59,15 +62,22 @@ void VTPlaylistRecovery::attemptFailed() {
             return;
         outstanding_ = false;
         step_ = std::min(step_ + 1, static_cast<int>(timing_.stepsMs.size()) - 1);
-        const int step = timing_.stepsMs.value(step_, timing_.minSpacingMs);
+        // The network came back while this attempt was out (it may have been sent just before,
+        // or hung until it timed out): the next one is as soon as after any other "online".
+        const bool online = std::exchange(onlineWhileOut_, false);
+        const int step = online ? timing_.onlineDelayMs : timing_.stepsMs.value(step_, timing_.minSpacingMs);
         planIn(std::max(jittered(step), spacingLeftMs()));
     });
 }
 
 void VTPlaylistRecovery::networkOnline() {
     onOwnThread([this] {
-        if (!active_.load() || outstanding_)
+        if (!active_.load())
             return;
+        if (outstanding_) {
+            onlineWhileOut_ = true;
+            return;
+        }
         const int soon = std::max(jittered(timing_.onlineDelayMs), spacingLeftMs());
         if (!timer_->isActive() || timer_->remainingTime() > soon)
             planIn(soon);
@@ -82,6 +92,7 @@ void VTPlaylistRecovery::fire() {
     if (!active_.load() || outstanding_)
         return;
     outstanding_ = true;
+    onlineWhileOut_ = false;
     lastAttempt_.start();
     attempts_.fetch_add(1);
     if (attempt_)

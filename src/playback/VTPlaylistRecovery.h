@@ -7,7 +7,8 @@
 // station do not return in step. The next attempt is planned only when the owner reports how the
 // previous one ended (attemptFailed), so there is never a storm of requests. When the network
 // comes back (networkOnline) the planned attempt moves up to the earliest moment the spacing
-// allows; attempts are never closer than minSpacingMs, whatever the network says.
+// allows, and when it comes back while an attempt is out, the attempt after that one follows as
+// soon if it fails; attempts are never closer than minSpacingMs, whatever the network says.
 //
 // Every operation may be called from any thread; the timer and the attempts run on the thread
 // the object lives on (the main thread).
@@ -59,10 +60,11 @@ private:
     VTThreadHandoff handoff_; // made on, and lives on, the recovery's thread
     const Timing timing_;
     const Attempt attempt_;
-    QTimer* timer_ = nullptr;   // own thread only
-    QElapsedTimer lastAttempt_; // own thread only
-    int step_ = 0;              // own thread only
-    bool outstanding_ = false;  // own thread only: an attempt is out and has not been reported
+    QTimer* timer_ = nullptr;     // own thread only
+    QElapsedTimer lastAttempt_;   // own thread only
+    int step_ = 0;                // own thread only
+    bool outstanding_ = false;    // own thread only: an attempt is out and has not been reported
+    bool onlineWhileOut_ = false; // own thread only: the network came back while it was out
     std::atomic<bool> active_{false};
     std::atomic<int> attempts_{0};
 };

@@ -481,8 +481,11 @@ private Q_SLOTS:
         headless.setIndicateString(QStringLiteral("hidden"), true);
         headless.setIndicateString(QStringLiteral("No network"), false);
         headless.setPlaying(true);
-        QCOMPARE(capture.text(),
-                 QByteArray("Playing: Title with break - Artist <Album>\nError: No network\n"));
+        // The error goes once; hiding what is already hidden says nothing.
+        headless.setIndicateString(QString(), true);
+        headless.setIndicateString(QString(), true);
+        QCOMPARE(capture.text(), QByteArray("Playing: Title with break - Artist <Album>\nError: No network\n"
+                                            "Error cleared\n"));
     }
 };
 
