@@ -49,6 +49,7 @@ class TestPlaybackIntegration : public QObject {
     VTFakeIdleInhibitor inhibitor;
     std::unique_ptr<VTControlCenter> center;
     std::atomic<VTGstMediaPlayer*> player{nullptr};
+    std::atomic<int> networkTimeoutMs{kNetworkTimeoutMs}; // of the next player made
 
     // Each "n" request is answered with the next of these lists of song paths.
     std::mutex mutex;
@@ -114,6 +115,9 @@ private Q_SLOTS:
         VTScriptedAnswer stalling = song;
         stalling.stallAfterBytes = song.body.size() / 3; // about two seconds of audio, then silence
         server.answer(QStringLiteral("/audio/6.mp3"), stalling);
+        VTScriptedAnswer stallingLate = song;
+        stallingLate.stallAfterBytes = song.body.size() * 2 / 3; // four seconds in, then silence
+        server.answer(QStringLiteral("/audio/8.mp3"), stallingLate);
         // /audio/4.mp3 is not scripted: the server answers 404.
 
         server.setHandler(kPlaylistPath, [this](const VTRecordedRequest& req) {
@@ -130,11 +134,12 @@ private Q_SLOTS:
         server.clearRequests();
         panel.clear();
         player = nullptr;
+        networkTimeoutMs = kNetworkTimeoutMs;
         center = std::make_unique<VTControlCenter>(
             &panel, &notifier, &recorder,
             [this](VTMediaItemPtr first) {
                 auto p = std::make_unique<VTGstMediaPlayer>(std::move(first));
-                p->setNetworkTimeout(kNetworkTimeoutMs);
+                p->setNetworkTimeout(networkTimeoutMs.load());
                 player.store(p.get());
                 return p;
             },
@@ -198,6 +203,32 @@ private Q_SLOTS:
         // The rest of the broken song's playlist is abandoned; the new playlist plays.
         QTRY_VERIFY_WITH_TIMEOUT(playing("7"), 30000);
         QVERIFY(!recorder.sids().contains("5"));
+    }
+
+    // A song whose server stops sending a few seconds in, after another song played to its end,
+    // with the player's own network time-out: the player's watchdog fails it, which the service
+    // hears of like any song that failed to load (a new list; no end report for it), and the new
+    // list plays.
+    void aSongThatStallsMidwayIsReplacedLikeAFailedLoad() {
+        networkTimeoutMs = VTGstMediaPlayer::kDefaultNetworkTimeoutMs;
+        playlists = {{"/audio/1.mp3", "/audio/8.mp3", "/audio/5.mp3"}, {"/audio/7.mp3"}};
+        center->fireToPlayDefault();
+        QTRY_VERIFY_WITH_TIMEOUT(playing("8"), int(kSongSeconds * 1000) + 30000);
+        QCOMPARE(player.load()->networkTimeout(), VTGstMediaPlayer::kDefaultNetworkTimeoutMs);
+        QElapsedTimer clock;
+        clock.start();
+        // Bounds for a loaded machine, not timings: four seconds of sound, the ten-second watchdog.
+        QTRY_VERIFY_WITH_TIMEOUT(playing("7"), 60000);
+        qInfo("the stalled song was replaced %lld ms after it started",
+              static_cast<long long>(clock.elapsed()));
+        const QList<VTRecordedRequest> ends = requestsOfType("e");
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE(VTQueryString::valueOf(ends.at(0).rawQuery, "sid"), QStringLiteral("1"));
+        QCOMPARE(requestsOfType("n").size(), 2);
+        QVERIFY(requestsOfType("s").isEmpty());
+        QCOMPARE(VTQueryString::valueOf(requestsOfType("n").at(1).rawQuery, "sid"), QString());
+        QVERIFY(!recorder.sids().contains("5"));
+        QVERIFY(recorder.sids().contains("8"));
     }
 };
 
