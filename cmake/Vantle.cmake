@@ -14,6 +14,8 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-base-1.0 gstreamer-audio-1.0 gstreamer-app-1.0 gio-2.0)
 pkg_check_modules(XCB IMPORTED_TARGET xcb xcb-keysyms x11)
+# The display probe of src/app needs libxcb alone (the executable maps no more of X11).
+pkg_check_modules(XCB_CORE IMPORTED_TARGET xcb)
 
 add_library(vantle_common INTERFACE)
 target_include_directories(vantle_common INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
@@ -69,3 +71,11 @@ function(vt_add_test)
         "VANTLE_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENV})
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ENVIRONMENT "${env}")
 endfunction()
+
+# The program's private library folder (the desktop module), below the installation prefix:
+# lib/<multiarch>/vantle where the platform has a multiarch triplet, as Debian lays it out.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(VANTLE_MODULE_DIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/vantle")
+else()
+    set(VANTLE_MODULE_DIR "${CMAKE_INSTALL_LIBDIR}/vantle")
+endif()

@@ -2,6 +2,7 @@
 # desktop looks for it (GNUInstallDirs):
 #
 #   bin/vantle                                             the program
+#   lib/<multiarch>/vantle/vantle-desktop.so               its widgets, loaded with a display
 #   share/applications/vantle.desktop                      menu entry, vantle:// and record handler
 #   share/metainfo/io.github.vantle.Vantle.metainfo.xml    AppStream metadata
 #   share/icons/hicolor/scalable/apps/vantle.svg           the icon, and PNG renderings of it at
@@ -36,6 +37,8 @@ set(vantle_share_dir "${PROJECT_BINARY_DIR}/install-files")
 
 # The program itself.
 install(TARGETS vantle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vantle)
+# The desktop module, in the private library folder the program finds relative to itself.
+install(TARGETS vantle-desktop LIBRARY DESTINATION ${VANTLE_MODULE_DIR} COMPONENT vantle)
 
 # The desktop entry is the same file the program registers from a build folder; its Exec names the
 # program without a path, and its MimeType line is the one list of types Vantle handles.

@@ -1,7 +1,8 @@
 # The Debian package, built with CPack from an installed tree (cmake/VantleInstall.cmake):
 #   cpack --config <build>/CPackConfig.cmake      (or: cmake --build <build> --target package)
 # gives vantle_<version>_<arch>.deb. Library dependencies come from dpkg-shlibdeps; the pieces a
-# user needs at run time that no library link shows are listed by hand: the GStreamer plugins that
+# user needs at run time that no library link shows are listed by hand: OpenSSL's libcrypto (loaded
+# on first use), the GStreamer plugins that
 # play the service's streams (playbin; HTTP and MP3), a font with Chinese glyphs (titles are mostly
 # Chinese), Qt's SVG icon engine (the icon and artwork are SVG) and a D-Bus daemon (MPRIS, notices,
 # the idle inhibitor). Included last, so that every target a package may hold exists.
@@ -45,8 +46,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VANTLE_PROJECT_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcrypto is loaded when a share is first sealed (src/service/VTCryptoLibrary), so no link shows
+# it: its package is named here, as the build host's dpkg knows it.
+set(vantle_crypto_package "libssl3")
+get_filename_component(vantle_crypto_file "${OPENSSL_CRYPTO_LIBRARY}" REALPATH)
+execute_process(COMMAND dpkg-query -S "${vantle_crypto_file}" OUTPUT_VARIABLE vantle_crypto_owner
+    ERROR_QUIET RESULT_VARIABLE vantle_crypto_status)
+if(vantle_crypto_status EQUAL 0 AND vantle_crypto_owner MATCHES "^([a-z0-9.+-]+)(:[a-z0-9-]+)?: ")
+    set(vantle_crypto_package "${CMAKE_MATCH_1}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, libqt6svg6, fonts-wqy-microhei | fonts-noto-cjk, dbus")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, libqt6svg6, ${vantle_crypto_package}, fonts-wqy-microhei | fonts-noto-cjk, dbus")
 # AAC streams decode through libav; xdg-open opens web pages and share forms.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

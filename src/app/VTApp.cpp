@@ -3,7 +3,6 @@
 #include "base/VTService.h"
 #include "links/VTLinkOperations.h"
 
-#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -58,11 +57,12 @@ bool x11Reachable() {
 }
 } // namespace
 
-VTApp::VTApp(int& argc, char** argv, bool headless) : headless_(headless) {
+VTApp::VTApp(int& argc, char** argv, const ApplicationFactory& displayApplication)
+    : headless_(!displayApplication) {
     if (headless_)
         app_ = std::make_unique<QCoreApplication>(argc, argv);
     else
-        app_ = std::make_unique<QApplication>(argc, argv);
+        app_ = displayApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantle"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTLE_VERSION));
     sharedApp.store(this);

@@ -1,15 +1,17 @@
 #pragma once
 // The application object.
 //
-// Chooses and owns the Qt application: a QApplication when a display can be opened, a
-// QCoreApplication when the process runs headless (asked with --headless, or no display). The
-// choice is made before Qt touches the display, since QApplication aborts the process without
-// one. VTApp also receives every link of the "vantle" scheme (from the command line or forwarded
-// by a second process), keeps the last one in openedURLString and hands it to the link service.
+// Owns the Qt application: the one the display's factory makes (a QApplication, made by the
+// desktop module) when a display can be opened, a QCoreApplication when the process runs headless
+// (asked with --headless, or no display). The choice is made before Qt touches the display, since
+// QApplication aborts the process without one. VTApp also receives every link of the "vantle" scheme (from
+// the command line or forwarded by a second process), keeps the last one in openedURLString and hands it to
+// the link service.
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -18,8 +20,12 @@ class QCoreApplication;
 class VTApp : public QObject {
     Q_OBJECT
 public:
-    // argc and argv must outlive the instance (Qt keeps them).
-    VTApp(int& argc, char** argv, bool headless);
+    // Makes the application of a display session (a QApplication).
+    using ApplicationFactory = std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)>;
+
+    // argc and argv must outlive the instance (Qt keeps them). Without a factory the process runs
+    // headless on a QCoreApplication.
+    VTApp(int& argc, char** argv, const ApplicationFactory& displayApplication);
     ~VTApp() override;
 
     // The one instance, or null before it is created.

@@ -5,28 +5,16 @@
 
 #include "app/VTApp.h"
 #include "app/VTAppDelegate.h"
+#include "app/VTDesktopShell.h"
+#include "app/VTHeadlessShortcutBinder.h"
 #include "app/VTLaunchArgument.h"
 #include "app/VTMimeRegistration.h"
 #include "app/VTSchemeRegistration.h"
 #include "app/VTSingleInstance.h"
 #include "app/VTTerminationWatcher.h"
 #include "base/VTConfig.h"
-#include "base/VTDesktopHooks.h"
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
-#include "base/VTSettingKeys.h"
-#include "base/VTSettings.h"
-#include "gui/PLTabPreferenceControl.h"
-#include "gui/VTClipboardWriter.h"
-#include "gui/VTColorSchemeWatcher.h"
-#include "gui/VTDocumentController.h"
-#include "gui/VTMessageBoxPresenter.h"
-#include "gui/VTPanel.h"
-#include "gui/VTPanelWidgetView.h"
-#include "gui/VTQtFileDialogs.h"
-#include "gui/VTRecordAppearance.h"
-#include "gui/VTSearchPanelController.h"
-#include "gui/VTTrayIcon.h"
 #include "panel/VTPanelWindowController.h"
 #include "platform/dbus/VTFreedesktopNotifications.h"
 #include "platform/dbus/VTLogindInhibitor.h"
@@ -34,26 +22,21 @@
 #include "platform/dbus/VTSleepWatcher.h"
 #include "platform/gst/VTGstMediaPlayer.h"
 #include "platform/gst/VTGstPipelinePreparation.h"
-#include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
-#include "record/VTPlayRecordHandler.h"
 #include "service/VTCookieStore.h"
 #include "service/VTHttpClient.h"
 #include "service/VTNetworkWatcher.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -127,10 +110,6 @@ QString mimeDescription() {
     return QString::fromUtf8(file.readAll());
 }
 
-QIcon ownApplicationIcon() {
-    return QIcon::fromTheme(QStringLiteral("vantle"));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,8 +123,19 @@ int main(int argc, char** argv) {
     // fetched (a process that only hands a link over ends without waiting for it).
     VTGstPipelinePreparation::start();
 
-    const bool headless = askedForHeadless(argc, argv) || !VTApp::selectDisplayPlatform();
-    VTApp app(argc, argv, headless);
+    // With a display the widgets come from the desktop module; a process that cannot load it
+    // goes on headless.
+    std::optional<VTDesktopShell::Module> desktopModule;
+    if (!askedForHeadless(argc, argv) && VTApp::selectDisplayPlatform()) {
+        QString error;
+        desktopModule = VTDesktopShell::load(&error);
+        if (!desktopModule)
+            std::fprintf(stderr, "vantle: the desktop module cannot be loaded (%s); running headless\n",
+                         qPrintable(printable(error)));
+    }
+    const bool headless = !desktopModule;
+    VTApp app(argc, argv,
+              desktopModule ? VTApp::ApplicationFactory(desktopModule->makeApplication) : nullptr);
     // However the process ends from here (a link handed over, --help, a refused configuration,
     // the event loop's end), the preparation is joined before the static objects it may still use
     // go away: this handler runs before the destructors of everything made so far.
@@ -209,64 +199,18 @@ int main(int argc, char** argv) {
     }
 
     // Desktop backends.
-    VTX11ShortcutBinder shortcutBinder;
-    VTMessageBoxPresenter alertPresenter;
-    VTQtFileDialogs fileDialogs;
-    // Album documents over the process-wide record store (made here, on the main thread, first).
-    std::unique_ptr<VTDocumentController> documents;
+    VTHeadlessShortcutBinder headlessShortcutBinder;
     VTLogindInhibitor idleInhibitor;
     VTAppDelegate::Platform platform;
-    platform.shortcutBinder = &shortcutBinder;
+    platform.shortcutBinder = &headlessShortcutBinder;
     platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
     platform.idleInhibitor = &idleInhibitor;
     platform.notificationBackend = std::make_unique<VTFreedesktopNotifications>();
-    std::unique_ptr<VTTrayIcon> tray; // made once the delegate exists; outlives it
-    std::unique_ptr<VTPanelWidgetView> panelView;
-    if (!headless) {
-        // The panel's window, with a taskbar entry only when the program shows itself as a
-        // regular application.
-        panelView = std::make_unique<VTPanelWidgetView>(
-            &VTPanelWindowController::sharedWindowController(),
-            VTSettings::shared().switchForKey(VTSettingKeys::kShowDockIcon));
-        panelView->setDark(VTColorSchemeWatcher::shared().isDark());
-        QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView.get(),
-                         [view = panelView.get()](bool dark) { view->setDark(dark); });
-        // The record windows follow the same preference; the panel's record button opens the browser.
-        VTRecordAppearance::setDark(VTColorSchemeWatcher::shared().isDark());
-        QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView.get(),
-                         [](bool dark) { VTRecordAppearance::setDark(dark); });
-        QObject::connect(panelView.get(), &VTPanelWidgetView::recordBrowserRequested, panelView.get(),
-                         [] { VTSearchPanelController::sharedSearchPanel()->showWindow(); });
-
-        // The one installation point of the desktop hooks (widgets of src/gui).
-        VTDesktopHooks hooks;
-        hooks.panelView = panelView.get();
-        hooks.alertPresenter = &alertPresenter;
-        hooks.fileDialogs = &fileDialogs;
-        documents = std::make_unique<VTDocumentController>(VTPlayRecordHandler::sharedRecordHandler());
-        hooks.documentOpener = documents.get();
-        hooks.urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-        hooks.clipboardWriter = &VTClipboardWriter::copyText;
-        VTDesktopHooks::install(std::move(hooks));
-        QApplication::setQuitOnLastWindowClosed(false);
-        platform.setApplicationIcon = [](const QImage& cover) {
-            QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon()
-                                                       : QIcon(QPixmap::fromImage(cover)));
-        };
-        // The preference window, from the tray menu, the panel's buttons and its shortcut; it shows
-        // which shortcuts the binder could not grab.
-        PLTabPreferenceControl::setUpShared(&shortcutBinder);
-        PLTabPreferenceControl::setSharedDarkAppearance(VTColorSchemeWatcher::shared().isDark());
-        QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged,
-                         app.application(),
-                         [](bool dark) { PLTabPreferenceControl::setSharedDarkAppearance(dark); });
-        platform.showPreferenceWindow = [](int index) { PLTabPreferenceControl::showPrefsAtIndex(index); };
-        platform.setRegularApplication = [&tray, &panelView](bool regular) {
-            if (tray)
-                tray->setRegularApplication(regular);
-            if (panelView)
-                panelView->panel()->setTaskbarEntry(regular);
-        };
+    // The widgets, the hooks and the X11 binder, made before the delegate so that they outlive it.
+    std::unique_ptr<VTDesktopShell> desktop;
+    if (desktopModule) {
+        desktop = desktopModule->makeShell();
+        desktop->install(platform, *app.application());
     }
 
     VTAppDelegate delegate(app, std::move(platform));
@@ -290,9 +234,9 @@ int main(int argc, char** argv) {
                      [&delegate] { delegate.applicationWillTerminate(); });
 
     // Documents open in the album window (with a display); everything else is a link.
-    auto openDocument = [&documents](const QString& path) {
-        if (documents)
-            documents->openDocumentWithContentsOfURL(path);
+    auto openDocument = [&desktop](const QString& path) {
+        if (desktop)
+            desktop->openDocument(path);
         else
             std::fprintf(stderr, "vantle: %s not opened: documents open only with a display\n",
                          qPrintable(printable(path)));
@@ -320,32 +264,8 @@ int main(int argc, char** argv) {
 
     // The tray icon and the window icon come once the start-up thread is on its way: loading
     // icon themes and rendering the icon would otherwise hold back the first playlist request.
-    if (!headless) {
-        QApplication::setWindowIcon(ownApplicationIcon());
-        VTTrayIcon::Actions actions;
-        actions.togglePanel = [&delegate] {
-            if (VTControlCenter* center = delegate.center())
-                center->vantlePanel()->togglePanel(true);
-        };
-        actions.showPreference = [&delegate] { delegate.showPreference(); };
-        actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
-        actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
-        tray = std::make_unique<VTTrayIcon>(std::move(actions));
-        delegate.handleDockIconDisplayWithChange(std::nullopt); // the menu as showDockIcon says
-        // Without a tray host the toggle shortcut and a second start still open the panel; the
-        // icon docks when a host appears.
-        tray->show();
-
-        VTPanelWidgetView* view = panelView.get();
-        VTTrayIcon* icon = tray.get();
-        view->setTrayGeometryProvider([icon] { return icon->geometry(); });
-        QObject::connect(view, &VTPanelWidgetView::panelOpenChanged, icon, &VTTrayIcon::setHighlighted);
-        QObject::connect(view, &VTPanelWidgetView::ratedChanged, icon, &VTTrayIcon::setMixed);
-        QObject::connect(view, &VTPanelWidgetView::preferencesRequested, &delegate,
-                         [&delegate](int index) { delegate.showPreferenceAtIndex(index); });
-        QObject::connect(view, &VTPanelWidgetView::quitRequested, app.application(),
-                         [] { QCoreApplication::quit(); });
-    }
+    if (desktop)
+        desktop->didFinishLaunching(delegate);
 
     // The launching document opens once the event loop runs (the record store is up by now).
     if (!document.isEmpty())

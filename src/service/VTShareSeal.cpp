@@ -1,13 +1,11 @@
 #include "service/VTShareSeal.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include "service/VTCryptoLibrary.h"
 
 #include <cstring>
 #include <memory>
 
 namespace {
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 QString textForm(const QVariant& value) {
     switch (value.typeId()) {
@@ -58,22 +56,26 @@ std::optional<QByteArray> VTShareSeal::seal(const QByteArray& plain, const QByte
                                             const QByteArray& iv) {
     if (!canSeal(key, iv))
         return std::nullopt;
+    const VTCryptoLibrary::Api* crypto = VTCryptoLibrary::api();
+    if (!crypto)
+        return std::nullopt;
+    const auto freeContext = [crypto](EVP_CIPHER_CTX* ctx) { crypto->EVP_CIPHER_CTX_free(ctx); };
     unsigned char k[kKeyBytes] = {};
     unsigned char v[kIVBytes] = {};
     std::memcpy(k, key.constData(), size_t(key.size()));
     std::memcpy(v, iv.constData(), size_t(iv.size()));
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(freeContext)> ctx(crypto->EVP_CIPHER_CTX_new(), freeContext);
     QByteArray cipher(plain.size() + 16, Qt::Uninitialized);
     int n = 0, total = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k, v) == 1;
-    OPENSSL_cleanse(k, sizeof k);
-    OPENSSL_cleanse(v, sizeof v);
-    ok = ok &&
-         EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &n,
-                           reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size())) == 1;
+    bool ok = ctx && crypto->EVP_EncryptInit_ex(ctx.get(), crypto->EVP_aes_256_cbc(), nullptr, k, v) == 1;
+    crypto->OPENSSL_cleanse(k, sizeof k);
+    crypto->OPENSSL_cleanse(v, sizeof v);
+    ok = ok && crypto->EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &n,
+                                         reinterpret_cast<const unsigned char*>(plain.constData()),
+                                         int(plain.size())) == 1;
     total = n;
-    ok = ok &&
-         EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()) + total, &n) == 1;
+    ok = ok && crypto->EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()) + total,
+                                           &n) == 1;
     if (!ok)
         return std::nullopt;
     total += n;

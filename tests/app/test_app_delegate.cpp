@@ -357,7 +357,7 @@ private:
 
 int main(int argc, char** argv) {
     VTTestHome home; // before any process-wide store exists
-    VTApp app(argc, argv, true);
+    VTApp app(argc, argv, nullptr);
     TestAppDelegate test(app, home);
     return QTest::qExec(&test, argc, argv);
 }

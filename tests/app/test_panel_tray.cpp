@@ -25,6 +25,7 @@
 #include "playback/VTControlCenter.h"
 #include "service/VTJson.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QProcess>
 #include <QRect>
@@ -192,7 +193,7 @@ private:
 
 int main(int argc, char** argv) {
     VTTestHome home;
-    VTApp app(argc, argv, false);
+    VTApp app(argc, argv, [](int& c, char** v) { return std::make_unique<QApplication>(c, v); });
     TestPanelTray test(app, home);
     return QTest::qExec(&test, argc, argv);
 }

@@ -14,6 +14,13 @@
 #include <QTest>
 #include <QUrl>
 
+namespace {
+QByteArray readMaps(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
 class TestVantleGui : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -32,6 +39,11 @@ private Q_SLOTS:
                  qPrintable(vantle.standardOutput() + vantle.standardError()));
         QVERIFY(
             !vantle.standardOutput().section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("headless")));
+        // The widgets come from the desktop module beside the executable.
+        const QByteArray maps = readMaps(vantle.pid());
+        QVERIFY2(maps.contains("/vantle-desktop.so"), maps.constData());
+        QVERIFY(maps.contains("/libQt6Widgets.so"));
+        QVERIFY(!vantle.standardError().contains(QStringLiteral("desktop module")));
         QCOMPARE(vantle.terminate(), 0);
     }
 

@@ -273,6 +273,42 @@ private Q_SLOTS:
         QCOMPARE(vantle.terminate(), 0);
     }
 
+    // A headless process maps none of the desktop's libraries (they are the desktop module's), nor
+    // OpenSSL before a share needs it.
+    void headlessMapsNoDesktopLibraries_data() {
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("--headless") << true;
+        QTest::newRow("no display") << false;
+    }
+
+    void headlessMapsNoDesktopLibraries() {
+        QFETCH(bool, asked);
+        VTFakeStation station(kSongs);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!asked) {
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        }
+        VTVantleProcess vantle;
+        vantle.setEnvironment(environment);
+        QStringList arguments{QStringLiteral("--config"), station.writeConfig(home.path())};
+        if (asked)
+            arguments.prepend(QStringLiteral("--headless"));
+        QVERIFY(vantle.start(arguments));
+        QVERIFY2(!vantle.waitForLine(songLine(kSongs[0]), 15000).isNull(),
+                 qPrintable(vantle.standardOutput() + vantle.standardError()));
+        QFile mapsFile(QStringLiteral("/proc/%1/maps").arg(vantle.pid()));
+        QVERIFY(mapsFile.open(QIODevice::ReadOnly));
+        const QByteArray maps = mapsFile.readAll();
+        QVERIFY(maps.contains("/libQt6Core.so")); // the file lists the libraries
+        for (const char* library : {"/vantle-desktop.so", "/libQt6Widgets.so", "/libQt6Svg.so",
+                                    "/libxcb-keysyms.so", "/libcrypto.so"})
+            QVERIFY2(!maps.contains(library), library);
+        QVERIFY(!vantle.standardError().contains(QStringLiteral("desktop module")));
+        QCOMPARE(vantle.terminate(), 0);
+    }
+
     void badConfigurationEndsWithTwo_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("throughEnvironment");

@@ -87,8 +87,9 @@ check "Version: $version" test "$(field Version)" = "$version"
 check "Section: sound" test "$(field Section)" = sound
 check "Maintainer set" grep -Eq '^.+ <[^ ]+@[^ ]+>$' <<<"$(field Maintainer)"
 depends=$(field Depends)
+# libqt6widgets6 comes from the desktop module, libssl3 (libcrypto, loaded on first use) by name.
 for dep in 'gstreamer1.0-plugins-good' 'fonts-wqy-microhei | fonts-noto-cjk' 'dbus' 'libqt6core6 (>= ' \
-    'libgstreamer1.0-0 (>= '; do
+    'libgstreamer1.0-0 (>= ' 'libqt6widgets6 (>= ' 'libssl'; do
     check "Depends lists '$dep'" grep -Fq -- "$dep" <<<"$depends"
 done
 
@@ -125,6 +126,16 @@ for path in "${expected[@]}"; do
     check "installs /usr/$path" test -f "$usr/$path"
 done
 check "/usr/bin/vantle is executable" test -x "$usr/bin/vantle"
+# The widgets are a module of the program's own, in its private library folder.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+module="$usr/lib/$multiarch/vantle/vantle-desktop.so"
+check "installs /usr/lib/$multiarch/vantle/vantle-desktop.so" test -f "$module"
+check "the desktop module has no run path" test -z "$(readelf -d "$module" | grep -E '\((RPATH|RUNPATH)\)')"
+needed=$(readelf -d "$usr/bin/vantle" | grep -F '(NEEDED)' || true)
+for library in libQt6Widgets libcrypto libX11; do
+    check "/usr/bin/vantle does not link $library (the module or first use loads it)" \
+        test -z "$(grep -F "[$library." <<<"$needed")"
+done
 check "/usr/bin/vantle has no run path (into the build tree or elsewhere)" \
     test -z "$(readelf -d "$usr/bin/vantle" | grep -E '\((RPATH|RUNPATH)\)')"
 for size in "${sizes[@]}"; do
@@ -189,7 +200,6 @@ export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME=
 export XDG_RUNTIME_DIR="$home/runtime" XDG_STATE_HOME="$home/state"
 export PATH="$usr/bin:$PATH"
 export XDG_DATA_DIRS="$usr/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 export LD_LIBRARY_PATH="$usr/lib:$usr/lib/$multiarch${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export VANTLE_AUDIO_SINK="fakesink sync=true"
 unset DISPLAY WAYLAND_DISPLAY VANTLE_CONFIG
@@ -205,6 +215,11 @@ if ! wait_for_line "$work/station.log" '^listening on http://127\.0\.0\.1:[0-9]+
 fi
 
 check "vantle on PATH is the installed one" test "$(command -v vantle)" = "$usr/bin/vantle"
+# With a display (offscreen needs none) the installed program loads its module from beside itself.
+QT_QPA_PLATFORM=offscreen vantle --version >"$work/version.log" 2>&1 </dev/null || true
+check "the installed vantle loads its desktop module" \
+    test -z "$(grep -F 'desktop module cannot be loaded' "$work/version.log")"
+check "the installed vantle with a display prints its version" grep -Fq "vantle $version" "$work/version.log"
 vantle --headless --config "$config" >"$work/vantle.log" 2>&1 &
 vantle_pid=$!
 if wait_for_line "$work/vantle.log" '^Playing: ' "$vantle_pid" 120; then

@@ -1,0 +1,129 @@
+#include "app/VTWidgetShell.h"
+
+#include "base/VTDesktopHooks.h"
+#include "base/VTSettingKeys.h"
+#include "base/VTSettings.h"
+#include "gui/PLTabPreferenceControl.h"
+#include "gui/VTClipboardWriter.h"
+#include "gui/VTColorSchemeWatcher.h"
+#include "gui/VTDocumentController.h"
+#include "gui/VTMessageBoxPresenter.h"
+#include "gui/VTPanel.h"
+#include "gui/VTPanelWidgetView.h"
+#include "gui/VTQtFileDialogs.h"
+#include "gui/VTRecordAppearance.h"
+#include "gui/VTSearchPanelController.h"
+#include "gui/VTTrayIcon.h"
+#include "panel/VTPanelWindowController.h"
+#include "platform/x11/VTX11ShortcutBinder.h"
+#include "playback/VTControlCenter.h"
+#include "record/VTPlayRecordHandler.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QPixmap>
+
+namespace {
+QIcon ownApplicationIcon() {
+    return QIcon::fromTheme(QStringLiteral("vantle"));
+}
+
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+std::unique_ptr<VTDesktopShell> makeShell() {
+    return std::make_unique<VTWidgetShell>();
+}
+
+const VTDesktopShell::Module desktopModule{&makeApplication, &makeShell};
+} // namespace
+
+extern "C" const VTDesktopShell::Module* vantle_desktop_module() {
+    return &desktopModule;
+}
+
+VTWidgetShell::VTWidgetShell() = default;
+VTWidgetShell::~VTWidgetShell() = default;
+
+void VTWidgetShell::install(VTAppDelegate::Platform& platform, QCoreApplication& application) {
+    shortcutBinder_ = std::make_unique<VTX11ShortcutBinder>();
+    alertPresenter_ = std::make_unique<VTMessageBoxPresenter>();
+    fileDialogs_ = std::make_unique<VTQtFileDialogs>();
+    platform.shortcutBinder = shortcutBinder_.get();
+
+    // The panel's window, with a taskbar entry only when the program shows itself as a regular
+    // application.
+    panelView_ =
+        std::make_unique<VTPanelWidgetView>(&VTPanelWindowController::sharedWindowController(),
+                                            VTSettings::shared().switchForKey(VTSettingKeys::kShowDockIcon));
+    panelView_->setDark(VTColorSchemeWatcher::shared().isDark());
+    QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView_.get(),
+                     [view = panelView_.get()](bool dark) { view->setDark(dark); });
+    // The record windows follow the same preference; the panel's record button opens the browser.
+    VTRecordAppearance::setDark(VTColorSchemeWatcher::shared().isDark());
+    QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView_.get(),
+                     [](bool dark) { VTRecordAppearance::setDark(dark); });
+    QObject::connect(panelView_.get(), &VTPanelWidgetView::recordBrowserRequested, panelView_.get(),
+                     [] { VTSearchPanelController::sharedSearchPanel()->showWindow(); });
+
+    // The one installation point of the desktop hooks (widgets of src/gui).
+    VTDesktopHooks hooks;
+    hooks.panelView = panelView_.get();
+    hooks.alertPresenter = alertPresenter_.get();
+    hooks.fileDialogs = fileDialogs_.get();
+    documents_ = std::make_unique<VTDocumentController>(VTPlayRecordHandler::sharedRecordHandler());
+    hooks.documentOpener = documents_.get();
+    hooks.urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    hooks.clipboardWriter = &VTClipboardWriter::copyText;
+    VTDesktopHooks::install(std::move(hooks));
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform.setApplicationIcon = [](const QImage& cover) {
+        QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon() : QIcon(QPixmap::fromImage(cover)));
+    };
+    // The preference window, from the tray menu, the panel's buttons and its shortcut; it shows
+    // which shortcuts the binder could not grab.
+    PLTabPreferenceControl::setUpShared(shortcutBinder_.get());
+    PLTabPreferenceControl::setSharedDarkAppearance(VTColorSchemeWatcher::shared().isDark());
+    QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, &application,
+                     [](bool dark) { PLTabPreferenceControl::setSharedDarkAppearance(dark); });
+    platform.showPreferenceWindow = [](int index) { PLTabPreferenceControl::showPrefsAtIndex(index); };
+    platform.setRegularApplication = [this](bool regular) {
+        if (tray_)
+            tray_->setRegularApplication(regular);
+        if (panelView_)
+            panelView_->panel()->setTaskbarEntry(regular);
+    };
+}
+
+void VTWidgetShell::didFinishLaunching(VTAppDelegate& delegate) {
+    QApplication::setWindowIcon(ownApplicationIcon());
+    VTTrayIcon::Actions actions;
+    actions.togglePanel = [&delegate] {
+        if (VTControlCenter* center = delegate.center())
+            center->vantlePanel()->togglePanel(true);
+    };
+    actions.showPreference = [&delegate] { delegate.showPreference(); };
+    actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
+    actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
+    tray_ = std::make_unique<VTTrayIcon>(std::move(actions));
+    delegate.handleDockIconDisplayWithChange(std::nullopt); // the menu as showDockIcon says
+    // Without a tray host the toggle shortcut and a second start still open the panel; the icon
+    // docks when a host appears.
+    tray_->show();
+
+    VTPanelWidgetView* view = panelView_.get();
+    VTTrayIcon* icon = tray_.get();
+    view->setTrayGeometryProvider([icon] { return icon->geometry(); });
+    QObject::connect(view, &VTPanelWidgetView::panelOpenChanged, icon, &VTTrayIcon::setHighlighted);
+    QObject::connect(view, &VTPanelWidgetView::ratedChanged, icon, &VTTrayIcon::setMixed);
+    QObject::connect(view, &VTPanelWidgetView::preferencesRequested, &delegate,
+                     [&delegate](int index) { delegate.showPreferenceAtIndex(index); });
+    QObject::connect(view, &VTPanelWidgetView::quitRequested, QCoreApplication::instance(),
+                     [] { QCoreApplication::quit(); });
+}
+
+void VTWidgetShell::openDocument(const QString& path) {
+    documents_->openDocumentWithContentsOfURL(path);
+}

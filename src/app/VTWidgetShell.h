@@ -1,0 +1,34 @@
+#pragma once
+// The desktop shell of the widgets (src/gui) and the X11 shortcut binder: what a process with a
+// display adds to the core. Built into the desktop module (see VTDesktopShell).
+
+#include "app/VTDesktopShell.h"
+
+#include <memory>
+
+class VTDocumentController;
+class VTMessageBoxPresenter;
+class VTPanelWidgetView;
+class VTQtFileDialogs;
+class VTTrayIcon;
+class VTX11ShortcutBinder;
+
+class VTWidgetShell : public VTDesktopShell {
+public:
+    VTWidgetShell();
+    ~VTWidgetShell() override;
+
+    void install(VTAppDelegate::Platform& platform, QCoreApplication& application) override;
+    void didFinishLaunching(VTAppDelegate& delegate) override;
+    void openDocument(const QString& path) override;
+
+private:
+    // Destroyed in reverse: the panel before the tray icon, the binder last.
+    std::unique_ptr<VTX11ShortcutBinder> shortcutBinder_;
+    std::unique_ptr<VTMessageBoxPresenter> alertPresenter_;
+    std::unique_ptr<VTQtFileDialogs> fileDialogs_;
+    // Album documents over the process-wide record store (made on the main thread, first).
+    std::unique_ptr<VTDocumentController> documents_;
+    std::unique_ptr<VTTrayIcon> tray_; // made once the delegate exists; outlives it
+    std::unique_ptr<VTPanelWidgetView> panelView_;
+};
