@@ -34,6 +34,7 @@
 #include "platform/dbus/VTSleepWatcher.h"
 #include "platform/gst/VTGstMediaPlayer.h"
 #include "platform/gst/VTGstPipelinePreparation.h"
+#include "platform/secret/VTSecretServiceKeyStore.h"
 #include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
@@ -202,8 +203,10 @@ int main(int argc, char** argv) {
     printStartLines(VTConfig::current(), dataFolder, headless);
     VTLocalized::installTranslations();
 
-    // The login cookies persist in the data folder; loaded before the account is restored.
+    // The login cookies persist in the data folder, encrypted under a key in the desktop's Secret
+    // Service where one runs; loaded before the account is restored.
     if (dataFolder) {
+        VTCookieStore::shared().setKeyStore(std::make_shared<VTSecretServiceKeyStore>());
         VTCookieStore::shared().setStorageFile(*dataFolder + QStringLiteral("/cookies.json"));
         VTCookieStore::shared().load();
     }
