@@ -204,11 +204,12 @@ int main(int argc, char** argv) {
     VTLocalized::installTranslations();
 
     // The login cookies persist in the data folder, encrypted under a key in the desktop's Secret
-    // Service where one runs; loaded before the account is restored.
+    // Service where one runs; loaded before the account is restored, beside the rest of the
+    // start-up (the restore's first request waits for it).
     if (dataFolder) {
         VTCookieStore::shared().setKeyStore(std::make_shared<VTSecretServiceKeyStore>());
         VTCookieStore::shared().setStorageFile(*dataFolder + QStringLiteral("/cookies.json"));
-        VTCookieStore::shared().load();
+        VTCookieStore::shared().startLoading();
     }
 
     // Desktop backends.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <optional>
 
 namespace {
@@ -159,8 +160,30 @@ void VTCookieStore::setKeyStore(std::shared_ptr<VTSecretKeyStore> keyStore) {
     keyStoreUnavailable_ = false;
 }
 
+VTCookieStore::~VTCookieStore() {
+    if (loader_.joinable())
+        loader_.join();
+}
+
+void VTCookieStore::startLoading() {
+    if (loader_.joinable())
+        loader_.join();
+    std::promise<void> holding;
+    std::future<void> held = holding.get_future();
+    loader_ = std::thread([this, holding = std::move(holding)]() mutable {
+        std::unique_lock lock(mutex_);
+        holding.set_value();
+        loadLocked();
+    });
+    held.wait();
+}
+
 bool VTCookieStore::load() {
     std::lock_guard lock(mutex_);
+    return loadLocked();
+}
+
+bool VTCookieStore::loadLocked() {
     if (storageFile_.isEmpty())
         return false;
     QFile file(storageFile_);

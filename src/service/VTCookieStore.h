@@ -29,6 +29,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class VTCookieStore {
 public:
@@ -43,6 +44,10 @@ public:
     // was read (or does not exist); false when it cannot be read or is not a cookie file. A bad
     // file is left untouched until the next change replaces it.
     bool load();
+    // Runs load() on a thread of its own and returns once that thread holds the store: every
+    // other call waits until the load has finished. The start-up thus goes on while the secret
+    // store is asked for the key, and the first request still carries the stored cookies.
+    void startLoading();
 
     QList<QNetworkCookie> allCookies() const;
     // The unexpired cookies to send to `url`, longest path first.
@@ -68,10 +73,12 @@ public:
 
     // A private store (tests); the process uses shared().
     VTCookieStore() = default;
+    ~VTCookieStore();
 
 private:
     // Returns whether the stored persistent cookies changed.
     bool storeLocked(const QNetworkCookie& cookie);
+    bool loadLocked();
     // Writes the persistent cookies, sealed when a key can be had.
     void persistLocked();
     QByteArray plainTextLocked() const;
@@ -92,4 +99,5 @@ private:
     QString storageFile_;
     std::shared_ptr<VTSecretKeyStore> keyStore_;
     bool keyStoreUnavailable_ = false;
+    std::thread loader_;
 };

@@ -10,8 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -21,6 +24,8 @@ class MemoryKeyStore : public VTSecretKeyStore {
 public:
     Status lookupKey(VTSecretKey& key, QString* reason) override {
         ++lookups;
+        if (onLookup)
+            onLookup();
         if (!available) {
             *reason = QStringLiteral("unavailable in the test");
             return Status::Unavailable;
@@ -45,6 +50,7 @@ public:
     bool available = true;
     int lookups = 0;
     int stores = 0;
+    std::function<void()> onLookup; // runs on the caller's thread, inside the lookup
 };
 
 QNetworkCookie loginCookie(const QByteArray& name, const QByteArray& value) {
@@ -225,6 +231,21 @@ private Q_SLOTS:
         QVERIFY(onDisk.contains(QByteArray("plainvalue").toBase64()));
         QCOMPARE(modeOf(file_), mode_t(0600));
         QCOMPARE(names(started(nullptr)->allCookies()), (QStringList{"dbcl2", "ck"}));
+    }
+
+    // The start-up goes on while the key store is asked; the first use of the store waits.
+    void loadingInBackground() {
+        writeSealedLogin();
+        std::promise<void> answer;
+        std::shared_future<void> answered = answer.get_future().share();
+        keys_->onLookup = [answered] { answered.wait(); };
+        VTCookieStore store;
+        store.setStorageFile(file_);
+        store.setKeyStore(keys_);
+        store.startLoading(); // returns with the key store still silent
+        std::thread reader([answer = std::move(answer)]() mutable { answer.set_value(); });
+        QCOMPARE(names(store.allCookies()), QStringList{"dbcl2"});
+        reader.join();
     }
 
     // Nothing stored and nothing persistent written: the key store is never asked.
