@@ -3,8 +3,10 @@
 // same decoder Vantle uses (mpg123) to the same fake sink.
 //
 //   - process start to the first audio request, Vantle (first starts in a fresh home, later
-//     starts in the same home, and with a display) against the bare pipeline's own start to its
-//     request; the ratio of the medians;
+//     starts in the same home, starts with a stored login, and with a display) against the bare
+//     pipeline's own start to its request; the ratio of the medians. The stored login is sealed
+//     under a key in a gnome-keyring-daemon that the benchmark runs on its bus (plain JSON with
+//     --no-keyring, or where the daemon is missing);
 //   - resident memory, threads and open files after playing for a while, Vantle headless and
 //     with a display, each beside a bare pipeline playing at the same time;
 //   - CPU time and voluntary context switches per second while paused;
@@ -12,19 +14,24 @@
 //     the clock, so a song lasts milliseconds), with the cover requests per song.
 //
 // Usage: vantle_startup_bench [--runs N] [--rounds N] [--play-seconds S] [--pause-seconds S]
-//                             [--songs N] [--no-display] [--breakdown] [--exe PATH]
+//                             [--songs N] [--no-display] [--no-keyring] [--breakdown] [--exe PATH]
 // It needs a session bus for MPRIS (the pause goes through it); without one it re-runs itself
 // inside dbus-run-session. GStreamer's plugin registry is kept in one file for all runs, so its
 // one-time scan (done in a warm-up run) counts for neither side. The display is a private Xvfb.
 
 #include "VTFakeStation.h"
 #include "VTProcessFigures.h"
+#include "platform/secret/VTSecretServiceKeyStore.h"
+#include "service/VTCookieCipher.h"
+#include "service/VTCookieStore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -246,6 +253,63 @@ QString playbackStatus() {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().first().value<QDBusVariant>().variant().toString();
+}
+
+// A Secret Service of the benchmark's own (a keyring daemon with a home of its own, its login
+// keyring unlocked) on the benchmark's bus; absent when the daemon cannot start.
+class Keyring {
+public:
+    bool start() {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        if (daemon.isEmpty() || !home_.dir.isValid())
+            return false;
+        process_.setProgram(daemon);
+        process_.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                               QStringLiteral("--components=secrets")});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString path = home_.dir.path();
+        env.insert(QStringLiteral("HOME"), path);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path + QStringLiteral("/runtime"));
+        process_.setProcessEnvironment(env);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start();
+        if (!process_.waitForStarted(5000))
+            return false;
+        process_.write("bench password");
+        process_.waitForBytesWritten(5000); // no event loop runs here to send it
+        process_.closeWriteChannel();
+        return waitUntil(
+            [] {
+                return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                    QStringLiteral("org.freedesktop.secrets"));
+            },
+            15000);
+    }
+    ~Keyring() { stopProcess(process_); }
+
+private:
+    struct Home home_;
+    QProcess process_;
+};
+
+// A login cookie stored in `home` as Vantle keeps it: sealed when a keyring runs, else plain.
+bool storeLogin(const Home& home, bool sealed) {
+    const QString file = home.dir.path() + QStringLiteral("/.local/share/vantle/cookies.json");
+    VTCookieStore store;
+    store.setStorageFile(file);
+    if (sealed)
+        store.setKeyStore(std::make_shared<VTSecretServiceKeyStore>(std::chrono::seconds(15)));
+    QNetworkCookie cookie("dbcl2", "\"1000001:benchtoken\"");
+    cookie.setDomain(QStringLiteral(".bench.invalid")); // sent nowhere, deleted by no logout
+    cookie.setPath(QStringLiteral("/"));
+    cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    store.setCookie(cookie);
+    QFile written(file);
+    return written.open(QIODevice::ReadOnly) && VTCookieCipher::isSealed(written.readAll()) == sealed;
 }
 
 // A private X display for the runs with one; absent when Xvfb cannot start.
@@ -526,6 +590,9 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("songs"), QStringLiteral("Songs of the growth run (0: none)."),
                       QStringLiteral("n"), QStringLiteral("300")});
     parser.addOption({QStringLiteral("no-display"), QStringLiteral("Skip the runs with a display.")});
+    parser.addOption(
+        {QStringLiteral("no-keyring"),
+         QStringLiteral("Store the login of the stored-login starts as plain JSON, with no keyring.")});
     parser.addOption({QStringLiteral("breakdown"), QStringLiteral("Print where the resident set is.")});
     parser.addOption({QStringLiteral("breakdown-lines"), QStringLiteral("Mappings the breakdown names."),
                       QStringLiteral("n"), QStringLiteral("25")});
@@ -575,8 +642,16 @@ int main(int argc, char** argv) {
         startBare(bare, station, url, headless);
         timeStart(bare, station);
     }
+    std::unique_ptr<Keyring> keyring;
+    if (!parser.isSet(QStringLiteral("no-keyring"))) {
+        keyring = std::make_unique<Keyring>();
+        if (!keyring->start()) {
+            std::printf("(no gnome-keyring-daemon: the stored login is plain JSON)\n");
+            keyring.reset();
+        }
+    }
     // The kinds take turns, so a busy moment of the machine weighs on all alike.
-    std::vector<StartFigures> bareStarts, firstStarts, laterStarts, displayStarts;
+    std::vector<StartFigures> bareStarts, firstStarts, laterStarts, loginStarts, displayStarts;
     for (int i = 0; i < runs; ++i) {
         {
             QProcess bare;
@@ -589,6 +664,21 @@ int main(int argc, char** argv) {
             QProcess process;
             startVantle(process, exe, station, home, config, headless);
             starts->push_back(timeStart(process, station));
+        }
+        {
+            // A later start, as "same home", with a login stored after the first.
+            Home loginHome;
+            const QString loginConfig = station.writeConfig(loginHome.dir.path());
+            QProcess first;
+            startVantle(first, exe, station, loginHome, loginConfig, headless);
+            timeStart(first, station);
+            if (!storeLogin(loginHome, keyring != nullptr)) {
+                std::printf("  the stored login could not be written\n");
+            } else {
+                QProcess process;
+                startVantle(process, exe, station, loginHome, loginConfig, headless);
+                loginStarts.push_back(timeStart(process, station));
+            }
         }
         if (display) {
             Home displayHome;
@@ -603,12 +693,16 @@ int main(int argc, char** argv) {
     printRuns("bare pipeline", bareStarts, false);
     printRuns("Vantle, fresh home", firstStarts, true);
     printRuns("Vantle, same home", laterStarts, true);
+    printRuns(keyring ? "Vantle, login in keyring" : "Vantle, plain login", loginStarts, true);
     if (display)
         printRuns("Vantle with a display", displayStarts, true);
     const double bareMs = VTProcessFigures::median(column(bareStarts, &StartFigures::audioMs));
     line("bare pipeline: first audio request (median)", bareMs, "ms");
     const std::pair<const char*, const std::vector<StartFigures>*> kinds[] = {
-        {"fresh home", &firstStarts}, {"same home", &laterStarts}, {"with a display", &displayStarts}};
+        {"fresh home", &firstStarts},
+        {"same home", &laterStarts},
+        {keyring ? "stored login sealed in a keyring" : "stored login, plain", &loginStarts},
+        {"with a display", &displayStarts}};
     for (const auto& [kind, starts] : kinds) {
         if (starts->empty())
             continue;

@@ -22,6 +22,7 @@
 #include "platform/dbus/VTSleepWatcher.h"
 #include "platform/gst/VTGstMediaPlayer.h"
 #include "platform/gst/VTGstPipelinePreparation.h"
+#include "platform/secret/VTSecretServiceKeyStore.h"
 #include "playback/VTControlCenter.h"
 #include "service/VTCookieStore.h"
 #include "service/VTHttpClient.h"
@@ -192,10 +193,13 @@ int main(int argc, char** argv) {
     printStartLines(VTConfig::current(), dataFolder, headless);
     VTLocalized::installTranslations();
 
-    // The login cookies persist in the data folder; loaded before the account is restored.
+    // The login cookies persist in the data folder, encrypted under a key in the desktop's Secret
+    // Service where one runs; loaded before the account is restored, beside the rest of the
+    // start-up (the restore's first request waits for it).
     if (dataFolder) {
+        VTCookieStore::shared().setKeyStore(std::make_shared<VTSecretServiceKeyStore>());
         VTCookieStore::shared().setStorageFile(*dataFolder + QStringLiteral("/cookies.json"));
-        VTCookieStore::shared().load();
+        VTCookieStore::shared().startLoading();
     }
 
     // Desktop backends.

@@ -1,5 +1,8 @@
 #include "service/VTCookieStore.h"
 
+#include "base/VTLogText.h"
+#include "service/VTCookieCipher.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <optional>
 
 namespace {
@@ -150,16 +154,64 @@ QString VTCookieStore::storageFile() const {
     return storageFile_;
 }
 
+void VTCookieStore::setKeyStore(std::shared_ptr<VTSecretKeyStore> keyStore) {
+    std::lock_guard lock(mutex_);
+    keyStore_ = std::move(keyStore);
+    keyStoreUnavailable_ = false;
+}
+
+VTCookieStore::~VTCookieStore() {
+    if (loader_.joinable())
+        loader_.join();
+}
+
+void VTCookieStore::startLoading() {
+    if (loader_.joinable())
+        loader_.join();
+    std::promise<void> holding;
+    std::future<void> held = holding.get_future();
+    loader_ = std::thread([this, holding = std::move(holding)]() mutable {
+        std::unique_lock lock(mutex_);
+        holding.set_value();
+        loadLocked();
+    });
+    held.wait();
+}
+
 bool VTCookieStore::load() {
     std::lock_guard lock(mutex_);
+    return loadLocked();
+}
+
+bool VTCookieStore::loadLocked() {
     if (storageFile_.isEmpty())
         return false;
     QFile file(storageFile_);
     if (!file.exists())
-        return true;
+        return true; // nothing stored: the secret store is not asked
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
+    file.close();
+    const bool sealed = VTCookieCipher::isSealed(bytes);
+    VTSecretKey key;
+    if (sealed) {
+        QString reason;
+        const KeyResult found = keyLocked(key, false, &reason);
+        if (found != KeyResult::Ready) {
+            logLine("cannot read the encrypted cookie file " + QFile::encodeName(storageFile_) + ": " +
+                    reason.toUtf8() + "; logged out");
+            return false;
+        }
+        VTCookieCipher::Failure failure = VTCookieCipher::Failure::None;
+        std::optional<QByteArray> plain = VTCookieCipher::open(bytes, key, &failure);
+        if (!plain) {
+            logLine("cannot read the encrypted cookie file " + QFile::encodeName(storageFile_) + ": " +
+                    VTCookieCipher::describe(failure) + "; logged out");
+            return false;
+        }
+        bytes = std::move(*plain);
+    }
     const nlohmann::json json =
         nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (json.is_discarded() || !json.is_object() || !json.contains("cookies") || !json["cookies"].is_array())
@@ -169,6 +221,19 @@ bool VTCookieStore::load() {
         const auto cookie = fromJson(entry);
         if (cookie && !isExpired(*cookie, now))
             storeLocked(*cookie);
+    }
+    // A plain file is sealed as soon as a secret store can hold its key; without one it stays.
+    if (!sealed && keyStore_) {
+        QString reason;
+        const KeyResult result = keyLocked(key, true, &reason);
+        if (result == KeyResult::Ready) {
+            QByteArray contents = plainTextLocked();
+            if (sealInto(contents, key))
+                writeLocked(contents);
+        } else if (result == KeyResult::BecameUnavailable) {
+            logLine("the secret store is unavailable (" + reason.toUtf8() +
+                    "); the cookie file stays unencrypted");
+        }
     }
     return true;
 }
@@ -314,28 +379,96 @@ bool VTCookieStore::storeLocked(const QNetworkCookie& cookie) {
     return changedPersistent || !cookie.isSessionCookie();
 }
 
-void VTCookieStore::persistLocked() const {
-    if (storageFile_.isEmpty())
-        return;
+QByteArray VTCookieStore::plainTextLocked() const {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     nlohmann::json list = nlohmann::json::array();
     for (const QNetworkCookie& c : cookies_)
         if (!c.isSessionCookie() && !isExpired(c, now))
             list.push_back(toJson(c));
-    const std::string text = nlohmann::json{{"version", 1}, {"cookies", list}}.dump(1);
+    return QByteArray::fromStdString(nlohmann::json{{"version", 1}, {"cookies", list}}.dump(1));
+}
 
+void VTCookieStore::persistLocked() {
+    if (storageFile_.isEmpty())
+        return;
+    QByteArray contents = plainTextLocked();
+    VTSecretKey key;
+    QString reason;
+    switch (keyLocked(key, true, &reason)) {
+    case KeyResult::Ready:
+        if (!sealInto(contents, key))
+            return;
+        break;
+    case KeyResult::BecameUnavailable:
+        logLine("the secret store is unavailable (" + reason.toUtf8() +
+                "); the cookie file is written unencrypted");
+        break;
+    case KeyResult::NoKeyStore:
+    case KeyResult::Unavailable:
+    case KeyResult::Missing:
+        break;
+    }
+    writeLocked(contents);
+}
+
+bool VTCookieStore::sealInto(QByteArray& contents, const VTSecretKey& key) const {
+    std::optional<QByteArray> sealed = VTCookieCipher::seal(contents, key);
+    if (!sealed) {
+        // Never the plain text in place of a sealed file because of a local failure.
+        logLine("cannot encrypt the cookie file " + QFile::encodeName(storageFile_));
+        return false;
+    }
+    contents = std::move(*sealed);
+    return true;
+}
+
+void VTCookieStore::writeLocked(const QByteArray& contents) const {
     QDir().mkpath(QFileInfo(storageFile_).absolutePath());
     QSaveFile file(storageFile_);
     // Owner-only before the first byte: the file holds login cookies.
-    const bool ok =
-        file.open(QIODevice::WriteOnly) &&
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-        file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-        file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly) &&
+                    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                    file.write(contents) == contents.size() && file.commit();
     if (!ok) {
         file.cancelWriting();
-        const QByteArray line = "VTCookieStore: cannot write the cookie file " +
-                                QFile::encodeName(storageFile_) + ": " + file.errorString().toUtf8() + "\n";
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        logLine("cannot write the cookie file " + QFile::encodeName(storageFile_) + ": " +
+                file.errorString().toUtf8());
     }
+}
+
+VTCookieStore::KeyResult VTCookieStore::keyLocked(VTSecretKey& key, bool create, QString* reason) {
+    if (!keyStore_) {
+        *reason = QStringLiteral("no secret store holds its key");
+        return KeyResult::NoKeyStore;
+    }
+    if (keyStoreUnavailable_) {
+        *reason = QStringLiteral("the secret store was unavailable");
+        return KeyResult::Unavailable;
+    }
+    QString why;
+    switch (keyStore_->lookupKey(key, &why)) {
+    case VTSecretKeyStore::Status::Found:
+        return KeyResult::Ready;
+    case VTSecretKeyStore::Status::Missing:
+        if (!create) {
+            *reason = QStringLiteral("its key is not in the secret store");
+            return KeyResult::Missing;
+        }
+        key = VTCookieCipher::newKey();
+        if (key.isValid() && keyStore_->storeKey(key, &why))
+            return KeyResult::Ready;
+        key.wipe();
+        break;
+    case VTSecretKeyStore::Status::Unavailable:
+        break;
+    }
+    // Asked once: a store that did not answer is not waited for again on every change.
+    keyStoreUnavailable_ = true;
+    *reason = VTLogText::escaped(why.isEmpty() ? QStringLiteral("no answer") : why);
+    return KeyResult::BecameUnavailable;
+}
+
+void VTCookieStore::logLine(const QByteArray& text) const {
+    const QByteArray line = "VTCookieStore: " + text + "\n";
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
 }

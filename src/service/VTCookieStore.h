@@ -7,8 +7,19 @@
 // live in memory only; persistent ones are written to the storage file (mode 0600, replaced
 // atomically) after every change and read back by load(). Cookie values never reach a log.
 //
+// With a key store installed (setKeyStore) the file is sealed (VTCookieCipher) under a key kept
+// there; the first write creates the key. Without one, or while the key store is unavailable, the
+// file is plain JSON as it always was. A plain file is read either way and sealed once a key can
+// be had (load() rewrites it at once). A sealed file that cannot be opened (no key store, key
+// missing, wrong key, changed or cut file) loads nothing: the user is logged out, one log line
+// says why, and the file stays as it is until the next change replaces it. The key store is asked
+// only when a file exists or a persistent cookie is written; once it was unavailable it is not
+// asked again by this store.
+//
 // QNetworkCookie has no discard flag: a cookie without an expiration date is a session cookie,
 // which is what "discard" means to the store.
+
+#include "service/VTSecretKeyStore.h"
 
 #include <QList>
 #include <QNetworkCookie>
@@ -16,7 +27,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <mutex>
+#include <thread>
 
 class VTCookieStore {
 public:
@@ -25,10 +38,16 @@ public:
     // Where persistent cookies live; load() reads them (the file may be absent).
     void setStorageFile(const QString& path);
     QString storageFile() const;
+    // Where the key of a sealed file lives; installed once before load(), kept for the process.
+    void setKeyStore(std::shared_ptr<VTSecretKeyStore> keyStore);
     // Merges the stored persistent cookies into memory, dropping expired ones. True when the file
     // was read (or does not exist); false when it cannot be read or is not a cookie file. A bad
     // file is left untouched until the next change replaces it.
     bool load();
+    // Runs load() on a thread of its own and returns once that thread holds the store: every
+    // other call waits until the load has finished. The start-up thus goes on while the secret
+    // store is asked for the key, and the first request still carries the stored cookies.
+    void startLoading();
 
     QList<QNetworkCookie> allCookies() const;
     // The unexpired cookies to send to `url`, longest path first.
@@ -54,12 +73,31 @@ public:
 
     // A private store (tests); the process uses shared().
     VTCookieStore() = default;
+    ~VTCookieStore();
 
 private:
     // Returns whether the stored persistent cookies changed.
     bool storeLocked(const QNetworkCookie& cookie);
-    void persistLocked() const;
+    bool loadLocked();
+    // Writes the persistent cookies, sealed when a key can be had.
+    void persistLocked();
+    QByteArray plainTextLocked() const;
+    bool sealInto(QByteArray& contents, const VTSecretKey& key) const;
+    void writeLocked(const QByteArray& contents) const;
+    enum class KeyResult {
+        Ready,             // `key` holds the key (found, or created and stored when asked to)
+        NoKeyStore,        // none installed
+        Missing,           // the store holds no key and none was to be created
+        Unavailable,       // the store was found unavailable before
+        BecameUnavailable, // this call found it unavailable
+    };
+    // `reason` says why for a log line; it never holds key material.
+    KeyResult keyLocked(VTSecretKey& key, bool create, QString* reason);
+    void logLine(const QByteArray& text) const;
     mutable std::mutex mutex_;
     QList<QNetworkCookie> cookies_;
     QString storageFile_;
+    std::shared_ptr<VTSecretKeyStore> keyStore_;
+    bool keyStoreUnavailable_ = false;
+    std::thread loader_;
 };

@@ -17,6 +17,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #define VT_CRYPTO_FUNCTIONS(X)                                                                               \
     X(EVP_CIPHER_CTX_new)                                                                                    \
@@ -25,6 +26,12 @@
     X(EVP_EncryptInit_ex)                                                                                    \
     X(EVP_EncryptUpdate)                                                                                     \
     X(EVP_EncryptFinal_ex)                                                                                   \
+    X(EVP_aes_256_gcm)                                                                                       \
+    X(EVP_CIPHER_CTX_ctrl)                                                                                   \
+    X(EVP_DecryptInit_ex)                                                                                    \
+    X(EVP_DecryptUpdate)                                                                                     \
+    X(EVP_DecryptFinal_ex)                                                                                   \
+    X(RAND_bytes)                                                                                            \
     X(OPENSSL_cleanse)
 
 class VTCryptoLibrary {
