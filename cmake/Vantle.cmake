@@ -25,8 +25,9 @@ if(VANTLE_WERROR)
 endif()
 target_compile_definitions(vantle_common INTERFACE
     QT_NO_KEYWORDS VANTLE_VERSION="${PROJECT_VERSION}")
-# Qt Gui is linked for QImage only (covers, icons); the core links no widgets.
-target_link_libraries(vantle_common INTERFACE Qt6::Core Qt6::Network Qt6::Concurrent Qt6::Gui nlohmann_json::nlohmann_json)
+# The core links no Qt Gui: pictures go through it encoded (VTImageData) and are decoded by the
+# widgets and the notification backend's image module.
+target_link_libraries(vantle_common INTERFACE Qt6::Core Qt6::Network Qt6::Concurrent nlohmann_json::nlohmann_json)
 if(VANTLE_SANITIZE)
     target_compile_options(vantle_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(vantle_common INTERFACE -fsanitize=address,undefined)

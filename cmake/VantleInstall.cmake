@@ -3,6 +3,7 @@
 #
 #   bin/vantle                                             the program
 #   lib/<multiarch>/vantle/vantle-desktop.so               its widgets, loaded with a display
+#   lib/<multiarch>/vantle/vantle-image.so                 the cover decoder of its notifications
 #   share/applications/vantle.desktop                      menu entry, vantle:// and record handler
 #   share/metainfo/io.github.vantle.Vantle.metainfo.xml    AppStream metadata
 #   share/icons/hicolor/scalable/apps/vantle.svg           the icon, and PNG renderings of it at
@@ -39,6 +40,8 @@ set(vantle_share_dir "${PROJECT_BINARY_DIR}/install-files")
 install(TARGETS vantle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vantle)
 # The desktop module, in the private library folder the program finds relative to itself.
 install(TARGETS vantle-desktop LIBRARY DESTINATION ${VANTLE_MODULE_DIR} COMPONENT vantle)
+# The decoder the notifications load when they first send a cover, beside it.
+install(TARGETS vantle-image LIBRARY DESTINATION ${VANTLE_MODULE_DIR} COMPONENT vantle)
 
 # The desktop entry is the same file the program registers from a build folder; its Exec names the
 # program without a path, and its MimeType line is the one list of types Vantle handles.

@@ -2,7 +2,8 @@
 # The layering rules, read from the tree: prints every include that breaks one and fails.
 #   - only src/app includes app/...;
 #   - a folder includes only its own folder and the folders below it (the edges of src/*/CMakeLists.txt);
-#   - a core folder (base ... panel) includes no widget, D-Bus, GStreamer, X11, GLib or libsecret header.
+#   - a core folder (base ... panel) includes no Qt Gui, widget, D-Bus, GStreamer, X11, GLib or
+#     libsecret header.
 # Usage: check-layers.sh SOURCE_DIR QT_HEADERS_DIR
 set -uo pipefail
 src="$1/src"
@@ -24,8 +25,9 @@ declare -A allowed=(
     [platform/dbus]="notify playback service base"
     [platform/secret]="service base"
     [platform/x11]="base"
-    [gui]="panel channels account album record links notify playback service base"
-    [app]="gui platform/gst platform/dbus platform/secret platform/x11 panel notify links album record channels account playback service base"
+    [platform/image]="base"
+    [gui]="platform/image panel channels account album record links notify playback service base"
+    [app]="gui platform/image platform/gst platform/dbus platform/secret platform/x11 panel notify links album record channels account playback service base"
 )
 core="base service playback account channels record album links notify panel"
 
@@ -51,10 +53,10 @@ for folder in "${!allowed[@]}"; do
         case " $core " in *" $folder "*) ;; *) continue ;; esac
         while IFS= read -r header; do
             case "$header" in
-            gst/* | xcb/* | X11/* | QtWidgets* | QtDBus* | libsecret/* | glib.h | glib/* | gio/*)
+            gst/* | xcb/* | X11/* | QtWidgets* | QtDBus* | QtGui* | libsecret/* | glib.h | glib/* | gio/*)
                 fail "$rel includes <$header> (a core folder stays off the desktop)" ;;
             esac
-            for module in QtWidgets QtDBus; do
+            for module in QtWidgets QtDBus QtGui; do
                 [ -e "$qt/$module/$header" ] && fail "$rel includes <$header> of $module"
             done
         done < <(sed -n 's/^#include <\([^>]*\)>.*/\1/p' "$file")

@@ -12,6 +12,7 @@
 // Without a display it re-runs itself under xvfb-run and dbus-run-session.
 
 #include "VTFakeStation.h"
+#include "VTTestImages.h"
 
 #include "gui/VTCoverControlView.h"
 #include "gui/VTCoverSlide.h"
@@ -333,13 +334,13 @@ void inProcessFigures(int opens) {
     first.fill(QColor(200, 60, 40));
     QImage second(640, 480, QImage::Format_RGB32);
     second.fill(QColor(40, 90, 200));
-    view.setAlbumImage(first);
+    view.setAlbumImage(VTTestImages::encoded(first));
     waitUntil([&] { return !slide->isCrossFading(); }, 5000);
 
     idle(200);
     slideClock.stamps.clear();
     qint64 from = slideClock.now();
-    view.setAlbumImage(second);
+    view.setAlbumImage(VTTestImages::encoded(second));
     waitUntil([&] { return !slide->isCrossFading(); }, 5000);
     qint64 to = slideClock.now();
     const Pacing crossFade = pacing(slideClock.stamps, from, to);

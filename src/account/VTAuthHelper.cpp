@@ -1,7 +1,7 @@
 #include "account/VTAuthHelper.h"
 
 #include "base/VTConfig.h"
-#include "base/VTImageFormat.h"
+#include "base/VTImageData.h"
 #include "base/VTNotificationBus.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
@@ -123,8 +123,8 @@ VTAuthHelper& VTAuthHelper::sharedHelper() {
 
 VTAuthHelper::VTAuthHelper() : userIcon_(genericUserIcon()) {}
 
-QImage VTAuthHelper::genericUserIcon() {
-    static const QImage icon = VTImageFormat::png(QStringLiteral(":/images/user.png"));
+VTImageData VTAuthHelper::genericUserIcon() {
+    static const VTImageData icon = VTImageData::fromFile(QStringLiteral(":/images/user.png"));
     return icon;
 }
 
@@ -242,12 +242,12 @@ void VTAuthHelper::applyUserInfo(const QVariantMap& info) {
     const auto name = textOf(info, QStringLiteral("name"));
     const auto url = textOf(info, QStringLiteral("url"));
     const bool pro = booleanOf(info.value(QStringLiteral("is_pro")));
-    std::optional<QImage> icon;
+    std::optional<VTImageData> icon;
     if (const auto id = textOf(info, QStringLiteral("id"))) {
         const VTHttpResponse response = VTHttpClient::shared().sendBlocking(
             getRequest(userIconURLWithId(*id), VTHttpRequest::kImageBytes));
         // A failed load leaves the account without a picture.
-        icon = response.hasData ? VTImageFormat::decode(response.body) : QImage();
+        icon = response.hasData ? VTImageData::fromEncoded(response.body) : VTImageData();
     }
     {
         std::lock_guard lock(mutex_);
@@ -334,7 +334,7 @@ std::optional<QString> VTAuthHelper::userUrl() const {
     return userUrl_;
 }
 
-QImage VTAuthHelper::userIcon() const {
+VTImageData VTAuthHelper::userIcon() const {
     std::lock_guard lock(mutex_);
     return userIcon_;
 }

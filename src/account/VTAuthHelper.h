@@ -18,9 +18,9 @@
 // The password, the login body and cookies never reach a log.
 
 #include "account/VTAuthError.h"
+#include "base/VTImageData.h"
 #include "service/VTUrlEncoding.h"
 
-#include <QImage>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -55,7 +55,7 @@ public:
     static VTAuthHelper& sharedHelper();
 
     // The picture shown without an account.
-    static QImage genericUserIcon();
+    static VTImageData genericUserIcon();
 
     // A fresh captcha id with its double quotes removed; the empty text when none could be fetched.
     static QString getNewCaptchaCode();
@@ -71,7 +71,7 @@ public:
     std::optional<QString> username() const;
     std::optional<QString> userUrl() const;
     // Null when the account's picture could not be loaded.
-    QImage userIcon() const;
+    VTImageData userIcon() const;
     bool isPro() const;
     QVariantList promotion_chls() const;
     QVariantList recent_chls() const;
@@ -91,7 +91,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<QString> username_;
     std::optional<QString> userUrl_;
-    QImage userIcon_;
+    VTImageData userIcon_;
     bool isPro_ = false;
     QVariantList promotion_chls_;
     QVariantList recent_chls_;

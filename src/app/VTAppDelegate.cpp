@@ -183,10 +183,10 @@ void VTAppDelegate::observeValueForKeyPath(const QString& keyPath, const QVarian
     } else if (keyPath == VTSettingKeys::kDisplayAlbumCoverOnDock) {
         const std::optional<double> number = numberOf(newValue);
         if (number && *number != 1) {
-            applyApplicationIcon(QImage());
+            applyApplicationIcon(VTImageData());
         } else {
             const VTPlayableItemPtr item = center_ ? center_->playingItem() : nullptr;
-            applyApplicationIcon(item ? item->cover() : QImage());
+            applyApplicationIcon(item ? item->cover() : VTImageData());
         }
     } else if (keyPath == VTSettingKeys::kEnableLogFile) {
         redirectConsoleLogToDocumentFolder();
@@ -211,7 +211,7 @@ void VTAppDelegate::handleDockIconDisplayWithChange(const std::optional<QVariant
         platform_.setRegularApplication(shown);
 }
 
-void VTAppDelegate::applyApplicationIcon(const QImage& cover) {
+void VTAppDelegate::applyApplicationIcon(const VTImageData& cover) {
     if (platform_.setApplicationIcon)
         platform_.setApplicationIcon(cover);
 }
@@ -270,7 +270,7 @@ void VTAppDelegate::applicationWillTerminate() {
     keyTap_.setReceiver(nullptr);
 
     // 1. The application's own icon.
-    applyApplicationIcon(QImage());
+    applyApplicationIcon(VTImageData());
     // 2. The exit broadcast: PlaybackStatus "Paused", then the MPRIS name goes.
     if (mediakeyTap_)
         mediakeyTap_->exitBroadcast();

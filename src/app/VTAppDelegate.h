@@ -12,12 +12,12 @@
 // thread wrote the setting.
 
 #include "app/VTMediaKeyTap.h"
+#include "base/VTImageData.h"
 #include "notify/VTNotificationBackend.h"
 #include "playback/VTMediaPlayer.h"
 #include "playback/VTPlaybackTimings.h"
 
 #include <QDBusConnection>
-#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -47,7 +47,7 @@ public:
         std::unique_ptr<VTNotificationBackend> notificationBackend; // may be null
         QDBusConnection bus = QDBusConnection::sessionBus();        // for the MPRIS service
         // Sets the application's icon; a null image restores its own. Empty when headless.
-        std::function<void(const QImage& icon)> setApplicationIcon;
+        std::function<void(const VTImageData& icon)> setApplicationIcon;
         // Shows (true) or hides the main menu and taskbar presence. Empty when headless.
         std::function<void(bool regular)> setRegularApplication;
         // Opens the preference window on a tab (0 general, 1 account). Empty: not available.
@@ -97,7 +97,7 @@ public:
     bool waitForStartThread(int timeoutMs);
 
 private:
-    void applyApplicationIcon(const QImage& cover);
+    void applyApplicationIcon(const VTImageData& cover);
     void setMediaKeysListening(bool listening);
 
     VTApp& app_;

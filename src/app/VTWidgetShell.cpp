@@ -15,6 +15,7 @@
 #include "gui/VTSearchPanelController.h"
 #include "gui/VTTrayIcon.h"
 #include "panel/VTPanelWindowController.h"
+#include "platform/image/VTImageFormat.h"
 #include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
@@ -79,7 +80,8 @@ void VTWidgetShell::install(VTAppDelegate::Platform& platform, QCoreApplication&
     hooks.clipboardWriter = &VTClipboardWriter::copyText;
     VTDesktopHooks::install(std::move(hooks));
     QApplication::setQuitOnLastWindowClosed(false);
-    platform.setApplicationIcon = [](const QImage& cover) {
+    platform.setApplicationIcon = [](const VTImageData& encoded) {
+        const QImage cover = VTImageFormat::decode(encoded);
         QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon() : QIcon(QPixmap::fromImage(cover)));
     };
     // The preference window, from the tray menu, the panel's buttons and its shortcut; it shows

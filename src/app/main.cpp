@@ -7,6 +7,7 @@
 #include "app/VTAppDelegate.h"
 #include "app/VTDesktopShell.h"
 #include "app/VTHeadlessShortcutBinder.h"
+#include "app/VTImageModule.h"
 #include "app/VTLaunchArgument.h"
 #include "app/VTMimeRegistration.h"
 #include "app/VTSchemeRegistration.h"
@@ -209,7 +210,8 @@ int main(int argc, char** argv) {
     platform.shortcutBinder = &headlessShortcutBinder;
     platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
     platform.idleInhibitor = &idleInhibitor;
-    platform.notificationBackend = std::make_unique<VTFreedesktopNotifications>();
+    // Covers are decoded by the image module, loaded when the first one is sent.
+    platform.notificationBackend = std::make_unique<VTFreedesktopNotifications>(&VTImageModule::pixels);
     // The widgets, the hooks and the X11 binder, made before the delegate so that they outlive it.
     std::unique_ptr<VTDesktopShell> desktop;
     if (desktopModule) {

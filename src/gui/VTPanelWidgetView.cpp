@@ -11,6 +11,7 @@
 #include "gui/VTPopUpButton.h"
 #include "gui/VTVolumeSlideCell.h"
 #include "panel/VTPanelWindowController.h"
+#include "platform/image/VTImageFormat.h"
 #include "record/VTPlayRecordHandler.h"
 
 #include <QCursor>
@@ -208,16 +209,17 @@ void VTPanelWidgetView::setPlayingInfo(const QString& title, const QString& arti
     headless_.setPlayingInfo(title, artist, album);
 }
 
-void VTPanelWidgetView::setAlbumImage(const QImage& cover) {
-    panel_->coverView()->setAlbumImage(cover);
+void VTPanelWidgetView::setAlbumImage(const VTImageData& cover) {
+    panel_->coverView()->setAlbumImage(VTImageFormat::decode(cover));
 }
 
 void VTPanelWidgetView::setCoverHidden(bool hidden) {
     panel_->coverView()->setHidden(hidden);
 }
 
-void VTPanelWidgetView::setAccount(const QImage& userIcon, const QString& username, bool usernameHidden) {
-    panel_->userButton()->setPicture(usernameHidden ? QImage() : userIcon);
+void VTPanelWidgetView::setAccount(const VTImageData& userIcon, const QString& username,
+                                   bool usernameHidden) {
+    panel_->userButton()->setPicture(usernameHidden ? QImage() : VTImageFormat::decode(userIcon));
     QLabel* name = panel_->nameLabel();
     const QString shown = usernameHidden ? QString() : username;
     // Cut to the line's width: the panel keeps its size whatever the name.

@@ -66,9 +66,9 @@ public:
     void setRateButtonEnabled(bool enabled) override;
     void setBanButtonEnabled(bool enabled) override;
     void setPlayingInfo(const QString& title, const QString& artist, const QString& album) override;
-    void setAlbumImage(const QImage& cover) override;
+    void setAlbumImage(const VTImageData& cover) override;
     void setCoverHidden(bool hidden) override;
-    void setAccount(const QImage& userIcon, const QString& username, bool usernameHidden) override;
+    void setAccount(const VTImageData& userIcon, const QString& username, bool usernameHidden) override;
     void setLoadingIndicatorVisible(bool visible) override;
     void setIndicateString(const QString& text, bool hidden) override;
     void setChannelMenus(const VTPopUpMenuSnapshot& menus) override;

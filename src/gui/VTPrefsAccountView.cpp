@@ -2,6 +2,7 @@
 
 #include "account/VTAuthHelper.h"
 #include "base/VTLocalized.h"
+#include "platform/image/VTImageFormat.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -69,7 +70,7 @@ VTPrefsAccountView::VTPrefsAccountView(QWidget* parent) : QWidget(parent) {
 
 void VTPrefsAccountView::showAccount(const QString& name, const QImage& picture) {
     usernameTextField->setText(name);
-    const QImage shown = picture.isNull() ? VTAuthHelper::genericUserIcon() : picture;
+    const QImage shown = picture.isNull() ? VTImageFormat::decode(VTAuthHelper::genericUserIcon()) : picture;
     const qreal ratio = devicePixelRatioF();
     QPixmap pixmap = QPixmap::fromImage(shown.scaled(QSize(kPictureSide, kPictureSide) * ratio,
                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation));

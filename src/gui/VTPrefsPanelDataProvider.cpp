@@ -15,6 +15,7 @@
 #include "gui/VTPrefsShortcutsView.h"
 #include "gui/VTSpinner.h"
 #include "gui/VTWebImage.h"
+#include "platform/image/VTImageFormat.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -165,7 +166,7 @@ QWidget* VTPrefsPanelDataProvider::accountView() {
     const std::optional<QString> name = helper.username();
     if (!name)
         return login;
-    account->showAccount(*name, helper.userIcon());
+    account->showAccount(*name, VTImageFormat::decode(helper.userIcon()));
     return account;
 }
 

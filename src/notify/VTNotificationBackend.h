@@ -5,7 +5,8 @@
 // silent. Without a notification service on the desktop a backend does nothing and reports nothing.
 // Calls may come from any thread.
 
-#include <QImage>
+#include "base/VTImageData.h"
+
 #include <QString>
 
 class VTNotificationBackend {
@@ -13,7 +14,7 @@ public:
     struct Notice {
         QString title; // may be empty
         QString body;
-        QImage image; // null: no image
+        VTImageData image; // null: no image
     };
 
     virtual ~VTNotificationBackend() = default;

@@ -24,7 +24,7 @@ bool VTNotificationCenter::isNotificationON() const {
 
 namespace {
 // The title only when the record's title is text; artist and album always.
-VTNotificationBackend::Notice songNotice(const QVariantMap& musicInfo, const QImage& cover) {
+VTNotificationBackend::Notice songNotice(const QVariantMap& musicInfo, const VTImageData& cover) {
     VTNotificationBackend::Notice notice;
     const QVariant title = musicInfo.value(QStringLiteral("title"));
     if (title.typeId() == QMetaType::QString)
@@ -39,7 +39,7 @@ VTNotificationBackend::Notice songNotice(const QVariantMap& musicInfo, const QIm
 void VTNotificationCenter::notifyMusicPlaybackWithItem(const VTPlayableItemPtr& item) {
     if (!item)
         return;
-    const QImage cover = item->cover();
+    const VTImageData cover = item->cover();
     if (isNotificationON())
         deliver(songNotice(item->musicInfo(), cover));
     // The icon follows every song, notices on or off; no cover gives the application's own icon.
@@ -53,17 +53,18 @@ void VTNotificationCenter::notifyBitrate() {
     deliver({VTLocalized::text("BITRATE_CHANGED"),
              VTLocalized::text("BITRATE_CHANGED_TO_VALUE") +
                  QString::number(pref_.integerForKey(VTSettingKeys::kMusicQuality)) + QStringLiteral(" Kbps"),
-             QImage()});
+             VTImageData()});
 }
 
 void VTNotificationCenter::copylinkNotificationWithURLStr(const QString& url) {
     if (!isNotificationON())
         return;
-    deliver({VTLocalized::text("SHARE_LINK_TITLE"), url, QImage()});
+    deliver({VTLocalized::text("SHARE_LINK_TITLE"), url, VTImageData()});
 }
 
 void VTNotificationCenter::notifyRecordNotSaved() {
-    deliver({VTLocalized::text("RECORD_NOT_SAVED"), VTLocalized::text("RECORD_NOT_SAVED_DETAIL"), QImage()});
+    deliver(
+        {VTLocalized::text("RECORD_NOT_SAVED"), VTLocalized::text("RECORD_NOT_SAVED_DETAIL"), VTImageData()});
 }
 
 void VTNotificationCenter::clearNotifications() {
@@ -76,7 +77,7 @@ void VTNotificationCenter::deliver(const VTNotificationBackend::Notice& notice) 
         backend_->deliver(notice);
 }
 
-void VTNotificationCenter::setApplicationIcon(const QImage& cover) {
+void VTNotificationCenter::setApplicationIcon(const VTImageData& cover) {
     if (!iconSetter_)
         return;
     QCoreApplication* app = QCoreApplication::instance();

@@ -6,18 +6,17 @@
 // once, here at construction: a later change takes effect at the next start. The icon setter always
 // runs on the main thread; a null image asks for the application's own icon.
 
+#include "base/VTImageData.h"
 #include "base/VTSettings.h"
 #include "notify/VTNotificationBackend.h"
 #include "playback/VTNotifier.h"
-
-#include <QImage>
 
 #include <functional>
 #include <memory>
 
 class VTNotificationCenter : public VTNotifier {
 public:
-    using IconSetter = std::function<void(const QImage& cover)>;
+    using IconSetter = std::function<void(const VTImageData& cover)>;
 
     // backend may be null (no notices); setApplicationIcon may be empty (no icon updates).
     VTNotificationCenter(std::unique_ptr<VTNotificationBackend> backend, IconSetter setApplicationIcon,
@@ -37,7 +36,7 @@ public:
 
 private:
     void deliver(const VTNotificationBackend::Notice& notice);
-    void setApplicationIcon(const QImage& cover);
+    void setApplicationIcon(const VTImageData& cover);
 
     std::unique_ptr<VTNotificationBackend> backend_;
     IconSetter iconSetter_;

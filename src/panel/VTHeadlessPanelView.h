@@ -12,9 +12,9 @@ public:
     void setRateButtonEnabled(bool) override {}
     void setBanButtonEnabled(bool) override {}
     void setPlayingInfo(const QString& title, const QString& artist, const QString& album) override;
-    void setAlbumImage(const QImage&) override {}
+    void setAlbumImage(const VTImageData&) override {}
     void setCoverHidden(bool) override {}
-    void setAccount(const QImage&, const QString&, bool) override {}
+    void setAccount(const VTImageData&, const QString&, bool) override {}
     void setLoadingIndicatorVisible(bool) override {}
     void setIndicateString(const QString& text, bool hidden) override;
     void setChannelMenus(const VTPopUpMenuSnapshot&) override {}

@@ -5,9 +5,9 @@
 // queued turn of the event loop, so they appear together. Texts are outside text: show them as
 // plain text.
 
+#include "base/VTImageData.h"
 #include "channels/VTPopUpMenuSnapshot.h"
 
-#include <QImage>
 #include <QString>
 
 class VTPanelView {
@@ -24,11 +24,11 @@ public:
 
     // A new song's texts, at once; its cover when it has loaded.
     virtual void setPlayingInfo(const QString& title, const QString& artist, const QString& album) = 0;
-    virtual void setAlbumImage(const QImage& cover) = 0;
+    virtual void setAlbumImage(const VTImageData& cover) = 0;
     virtual void setCoverHidden(bool hidden) = 0;
 
     // The account's picture and name; the name field is hidden without an account.
-    virtual void setAccount(const QImage& userIcon, const QString& username, bool usernameHidden) = 0;
+    virtual void setAccount(const VTImageData& userIcon, const QString& username, bool usernameHidden) = 0;
 
     // The spinning indicator shown while the first songs load.
     virtual void setLoadingIndicatorVisible(bool visible) = 0;

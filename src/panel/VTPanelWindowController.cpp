@@ -15,9 +15,9 @@
 #include <QUrl>
 
 namespace {
-QImage accountPicture() {
+VTImageData accountPicture() {
     // An account whose picture could not be loaded shows the generic one.
-    const QImage icon = VTAuthHelper::sharedHelper().userIcon();
+    const VTImageData icon = VTAuthHelper::sharedHelper().userIcon();
     return icon.isNull() ? VTAuthHelper::genericUserIcon() : icon;
 }
 
@@ -87,7 +87,7 @@ VTPanelView* VTPanelWindowController::view() const {
 void VTPanelWindowController::pushWholeState() {
     const bool loggedIn = VTAuthHelper::sharedHelper().isLoggedIn();
     const QString name = VTAuthHelper::sharedHelper().username().value_or(QString());
-    const QImage icon = loggedIn ? accountPicture() : VTAuthHelper::genericUserIcon();
+    const VTImageData icon = loggedIn ? accountPicture() : VTAuthHelper::genericUserIcon();
     const VTPopUpMenuSnapshot menus = popupMenuController_->snapshot();
     const bool playing = playing_, rated = rated_, rateEnabled = rateEnabled_, banEnabled = banEnabled_;
     const bool loading = loading_, error = networkError_, special = special_, open = hasActivePanel_;
@@ -153,7 +153,7 @@ void VTPanelWindowController::setPlayingItem(const VTPlayableItemPtr& item) {
     const QString album = VTJson::textOf(info.value(QStringLiteral("albumtitle")));
     updateView([=](VTPanelView& view) { view.setPlayingInfo(title, artist, album); });
     QPointer<VTPanelWindowController> self(this);
-    item->prepareCoverWithCallbackBlock([self](const QImage& cover) {
+    item->prepareCoverWithCallbackBlock([self](const VTImageData& cover) {
         if (self)
             self->updateView([cover](VTPanelView& view) { view.setAlbumImage(cover); });
     });
@@ -198,7 +198,7 @@ void VTPanelWindowController::accountStateChanged() {
     const VTAuthHelper& helper = VTAuthHelper::sharedHelper();
     const std::optional<QString> name = helper.username();
     if (name) {
-        const QImage icon = accountPicture();
+        const VTImageData icon = accountPicture();
         rateEnabled_ = true;
         banEnabled_ = true;
         updateView([icon, name](VTPanelView& view) {

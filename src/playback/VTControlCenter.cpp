@@ -242,7 +242,7 @@ void VTControlCenter::startToPlay(VTPlayableItemPtr item, std::int32_t completin
         // song's audio is requested before its cover.
         std::weak_ptr<Life> life = life_;
         onMain([this, life, item] {
-            item->prepareCoverWithCallbackBlock([this, life](const QImage&) {
+            item->prepareCoverWithCallbackBlock([this, life](const VTImageData&) {
                 const std::shared_ptr<Life> alive = life.lock();
                 if (!alive)
                     return;
@@ -428,7 +428,7 @@ void VTControlCenter::playableItem(VTPlayableItem* rawItem, int status) {
         startToPlay(takeWaitingItem());
     } else if (status == VTMediaItem::StatusReadyToPlay && item) {
         if (item->cover().isNull())
-            item->prepareCoverWithCallbackBlock([item](const QImage& cover) {
+            item->prepareCoverWithCallbackBlock([item](const VTImageData& cover) {
                 if (!cover.isNull())
                     item->setCover(cover);
             });

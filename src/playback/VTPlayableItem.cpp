@@ -1,7 +1,7 @@
 #include "playback/VTPlayableItem.h"
 
 #include "base/VTConfig.h"
-#include "base/VTImageFormat.h"
+#include "base/VTImageData.h"
 #include "base/VTLogText.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
@@ -164,12 +164,12 @@ QString VTPlayableItem::title() const {
     return VTJson::textOf(musicInfo_.value(QStringLiteral("title")));
 }
 
-QImage VTPlayableItem::cover() const {
+VTImageData VTPlayableItem::cover() const {
     std::lock_guard lock(coverMutex_);
     return cover_;
 }
 
-void VTPlayableItem::setCover(const QImage& cover) {
+void VTPlayableItem::setCover(const VTImageData& cover) {
     std::lock_guard lock(coverMutex_);
     cover_ = cover;
 }
@@ -191,8 +191,8 @@ void VTPlayableItem::statusDidChange(int status) {
         d->playableItem(this, status);
 }
 
-void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QImage& cover)> callback) {
-    QImage current;
+void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const VTImageData& cover)> callback) {
+    VTImageData current;
     {
         std::lock_guard lock(coverMutex_);
         current = cover_;
@@ -223,17 +223,17 @@ void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const QIma
             writeDiagnostic(
                 QStringLiteral("prepareCoverWithCallbackBlock failed to get album image with reason %1")
                     .arg(reason));
-            self->finishCoverDownload(VTImageFormat::png(kAlbumFailImage));
+            self->finishCoverDownload(VTImageData::fromFile(kAlbumFailImage));
         } else {
             // A body that is no image leaves the cover empty.
-            self->finishCoverDownload(VTImageFormat::decode(response.body));
+            self->finishCoverDownload(VTImageData::fromEncoded(response.body));
         }
     });
 }
 
-void VTPlayableItem::finishCoverDownload(const QImage& image) {
-    std::vector<std::function<void(const QImage&)>> waiters;
-    QImage result;
+void VTPlayableItem::finishCoverDownload(const VTImageData& image) {
+    std::vector<std::function<void(const VTImageData&)>> waiters;
+    VTImageData result;
     {
         std::lock_guard lock(coverMutex_);
         if (!image.isNull())

@@ -8,10 +8,10 @@
 // change writes a diagnostic line to standard output and, when a delegate is set, calls
 // playableItem(item, status) on the reporting thread. invalidItem and destruction stop them.
 
+#include "base/VTImageData.h"
 #include "playback/VTMediaItem.h"
 #include "playback/VTPlaybackTimings.h"
 
-#include <QImage>
 #include <QString>
 #include <QVariantMap>
 
@@ -61,8 +61,8 @@ public:
     ItemPlayState playState() const { return playState_.load(); }
     void setPlayState(ItemPlayState state) { playState_.store(state); }
 
-    QImage cover() const;
-    void setCover(const QImage& cover);
+    VTImageData cover() const;
+    void setCover(const VTImageData& cover);
 
     VTPlayableItemDelegate* delegate() const { return delegate_.load(); }
     void setDelegate(VTPlayableItemDelegate* delegate) { delegate_.store(delegate); }
@@ -73,7 +73,7 @@ public:
     // gets a null image and a later call tries again). A call made while a download is under way
     // waits for that download: one request, and every waiting callback gets its result, in the
     // order of the calls.
-    void prepareCoverWithCallbackBlock(std::function<void(const QImage& cover)> callback);
+    void prepareCoverWithCallbackBlock(std::function<void(const VTImageData& cover)> callback);
 
     // The media's duration in seconds as the player reports it (not the record's length).
     float floatDuration() const { return static_cast<float>(duration()); }
@@ -89,16 +89,16 @@ protected:
 private:
     VTPlayableItem(const QUrl& url, QVariantMap musicInfo, bool like, int coverTimeoutMs);
     // Stores the downloaded image (a null one leaves the cover as it is) and calls every waiter.
-    void finishCoverDownload(const QImage& image);
+    void finishCoverDownload(const VTImageData& image);
     const QVariantMap musicInfo_;
     const int coverTimeoutMs_;
     std::atomic<bool> like_{false};
     std::atomic<ItemPlayState> playState_{ItemPlayState::waitToPlay};
     std::atomic<VTPlayableItemDelegate*> delegate_{nullptr};
     mutable std::mutex coverMutex_;
-    QImage cover_;
+    VTImageData cover_;
     // Callbacks of the calls waiting for the download under way; empty when none runs.
-    std::vector<std::function<void(const QImage&)>> coverWaiters_;
+    std::vector<std::function<void(const VTImageData&)>> coverWaiters_;
     bool coverFetching_ = false;
 };
 

@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(helper_.userInfo(), expected);
         QCOMPARE(helper_.userUrl(),
                  std::optional<QString>(QStringLiteral("http://people.example.org/people/7")));
-        QCOMPARE(helper_.userIcon().pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(QImage::fromData(helper_.userIcon().bytes()).pixelColor(0, 0), QColor(Qt::red));
         QCOMPARE(server_->requestsFor(QStringLiteral("/icon/u7.jpg")).size(), 1);
     }
 
@@ -391,13 +391,13 @@ private Q_SLOTS:
 
     void picture() {
         loginAsPrevious();
-        QCOMPARE(helper_.userIcon().pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(QImage::fromData(helper_.userIcon().bytes()).pixelColor(0, 0), QColor(Qt::blue));
 
         // Without "id" the picture stays; a picture that cannot be loaded leaves none.
         server_->answer(
             kLogin, VTScriptedAnswer::json("{\"r\":0,\"user_info\":{\"name\":\"Ann\",\"is_pro\":false}}"));
         QVERIFY(!helper_.authWithDictionary(kForm));
-        QCOMPARE(helper_.userIcon().pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(QImage::fromData(helper_.userIcon().bytes()).pixelColor(0, 0), QColor(Qt::blue));
 
         server_->answer(kLogin,
                         VTScriptedAnswer::json(

@@ -100,7 +100,7 @@ private Q_SLOTS:
         platform.playbackTimings.fadeIntervalMs = 10;
         platform.playbackTimings.exitFadeStepMs = 10;
         platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
-        platform.setApplicationIcon = [this](const QImage& icon) { icons_.append(icon); };
+        platform.setApplicationIcon = [this](const VTImageData& icon) { icons_.append(icon); };
         platform.setRegularApplication = [this](bool regular) { regular_.append(regular); };
         platform.showPreferenceWindow = [this](int index) { preferences_.append(index); };
         delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(platform));
@@ -349,7 +349,7 @@ private:
     RecordingBinder binder_;
     std::unique_ptr<VTAppDelegate> delegate_;
     QList<QUrl> opened_;
-    QList<QImage> icons_;
+    QList<VTImageData> icons_;
     QList<bool> regular_;
     QList<int> preferences_;
     QStringList statuses_;

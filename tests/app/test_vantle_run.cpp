@@ -274,7 +274,8 @@ private Q_SLOTS:
     }
 
     // A headless process maps none of the desktop's libraries (they are the desktop module's), nor
-    // OpenSSL before a share needs it.
+    // Qt Gui and what it pulls in (covers stay encoded; no notification daemon here asks for one),
+    // nor OpenSSL before a share needs it.
     void headlessMapsNoDesktopLibraries_data() {
         QTest::addColumn<bool>("asked");
         QTest::newRow("--headless") << true;
@@ -303,7 +304,8 @@ private Q_SLOTS:
         const QByteArray maps = mapsFile.readAll();
         QVERIFY(maps.contains("/libQt6Core.so")); // the file lists the libraries
         for (const char* library : {"/vantle-desktop.so", "/libQt6Widgets.so", "/libQt6Svg.so",
-                                    "/libxcb-keysyms.so", "/libcrypto.so"})
+                                    "/libxcb-keysyms.so", "/libcrypto.so", "/libQt6Gui.so",
+                                    "/libGLdispatch.so", "/libfontconfig.so", "/libfreetype.so"})
             QVERIFY2(!maps.contains(library), library);
         QVERIFY(!vantle.standardError().contains(QStringLiteral("desktop module")));
         QCOMPARE(vantle.terminate(), 0);

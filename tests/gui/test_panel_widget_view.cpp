@@ -350,7 +350,7 @@ private Q_SLOTS:
         QVERIFY(p->banButton()->isEnabled());
 
         const int width = p->sizeHint().width();
-        view_->setAccount(QImage(), QString(200, QLatin1Char('W')), false);
+        view_->setAccount(VTImageData(), QString(200, QLatin1Char('W')), false);
         QCOMPARE(p->sizeHint().width(), width);
         QVERIFY(p->nameLabel()->text().endsWith(QChar(0x2026)));
 

@@ -15,6 +15,7 @@
 #include "gui/VTPrefsLoginView.h"
 #include "gui/VTPrefsPanelDataProvider.h"
 #include "gui/VTSpinner.h"
+#include "platform/image/VTImageFormat.h"
 #include "service/VTHttpClient.h"
 
 #include <QApplication>
@@ -265,8 +266,8 @@ private Q_SLOTS:
         // The station's picture of the account, not the generic one.
         const QImage shown = provider_->userIconButton->pixmap().toImage();
         QVERIFY(!shown.isNull());
-        const QImage generic = VTAuthHelper::genericUserIcon().scaled(shown.size(), Qt::KeepAspectRatio,
-                                                                      Qt::SmoothTransformation);
+        const QImage generic = VTImageFormat::decode(VTAuthHelper::genericUserIcon())
+                                   .scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QVERIFY(shown.convertToFormat(QImage::Format_ARGB32) !=
                 generic.convertToFormat(QImage::Format_ARGB32));
 

@@ -48,9 +48,9 @@ public:
     void setPlayingInfo(const QString& title, const QString& artist, const QString& album) override {
         songs << title + QStringLiteral(" / ") + artist + QStringLiteral(" / ") + album;
     }
-    void setAlbumImage(const QImage&) override {}
+    void setAlbumImage(const VTImageData&) override {}
     void setCoverHidden(bool) override {}
-    void setAccount(const QImage&, const QString&, bool) override {}
+    void setAccount(const VTImageData&, const QString&, bool) override {}
     void setLoadingIndicatorVisible(bool visible) override { loading = visible; }
     void setIndicateString(const QString&, bool) override {}
     void setChannelMenus(const VTPopUpMenuSnapshot&) override { ++channelMenuUpdates; }

@@ -4,6 +4,7 @@
 
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
+#include "VTTestImages.h"
 #include "VTTestServer.h"
 
 #include "account/VTAuthHelper.h"
@@ -47,7 +48,7 @@ public:
     QStringList calls;
     bool offMainThread = false;
     VTPopUpMenuSnapshot menus;
-    QImage cover;
+    VTImageData cover;
 
     void note(const QString& call) {
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -63,12 +64,12 @@ public:
     void setPlayingInfo(const QString& t, const QString& a, const QString& al) override {
         note("setPlayingInfo(" + t + "," + a + "," + al + ")");
     }
-    void setAlbumImage(const QImage& image) override {
+    void setAlbumImage(const VTImageData& image) override {
         cover = image;
         note(QStringLiteral("setAlbumImage"));
     }
     void setCoverHidden(bool h) override { note("setCoverHidden(" + b(h) + ")"); }
-    void setAccount(const QImage&, const QString& name, bool hidden) override {
+    void setAccount(const VTImageData&, const QString& name, bool hidden) override {
         note("setAccount(" + name + "," + b(hidden) + ")");
     }
     void setLoadingIndicatorVisible(bool v) override { note("setLoadingIndicatorVisible(" + b(v) + ")"); }
@@ -179,7 +180,7 @@ private:
         if (item) {
             QImage image(4, 4, QImage::Format_RGB32);
             image.fill(Qt::green);
-            item->setCover(image);
+            item->setCover(VTTestImages::encoded(image));
         }
         return item;
     }
@@ -330,7 +331,7 @@ private Q_SLOTS:
                               QStringLiteral("setCoverHidden(0)"), QStringLiteral("setIndicateString(,1)"),
                               QStringLiteral("setPlayingInfo(Song,Artist,Album)"),
                               QStringLiteral("setAlbumImage")}));
-        QCOMPARE(view_.cover.pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(VTTestImages::decoded(view_.cover).pixelColor(0, 0), QColor(Qt::green));
         QVERIFY(!panel_->isShowingNetworkError());
 
         // The loading state is over: the next song only shows itself.

@@ -1,5 +1,6 @@
 // The playable item: the song record built from a playlist entry, status reports and the cover.
 
+#include "VTTestImages.h"
 #include "base/VTConfig.h"
 #include "playback/VTPlayableItem.h"
 
@@ -66,18 +67,18 @@ public:
 
 struct CoverOutcome {
     std::mutex mutex;
-    QList<QImage> images;
+    QList<VTImageData> images;
     QList<QThread*> threads;
     int calls() {
         std::lock_guard lock(mutex);
         return int(images.size());
     }
-    QImage image(int i) {
+    VTImageData image(int i) {
         std::lock_guard lock(mutex);
         return images.at(i);
     }
-    std::function<void(const QImage&)> callback() {
-        return [this](const QImage& image) {
+    std::function<void(const VTImageData&)> callback() {
+        return [this](const VTImageData& image) {
             std::lock_guard lock(mutex);
             images.append(image);
             threads.append(QThread::currentThread());
@@ -299,13 +300,13 @@ private Q_SLOTS:
         CoverOutcome first;
         item->prepareCoverWithCallbackBlock(first.callback());
         QTRY_COMPARE(first.calls(), 1);
-        QCOMPARE(first.image(0), albumfail);
+        QCOMPARE(VTTestImages::decoded(first.image(0)), albumfail);
         QVERIFY(out.waitFor("prepareCoverWithCallbackBlock failed to get album image with reason "));
 
         CoverOutcome second;
         item->prepareCoverWithCallbackBlock(second.callback());
         QCOMPARE(second.calls(), 1); // no retry once the failure image is set
-        QCOMPARE(second.image(0), albumfail);
+        QCOMPARE(VTTestImages::decoded(second.image(0)), albumfail);
     }
 
     // A body that is no image leaves the cover empty; a call after that download downloads anew.
@@ -371,13 +372,14 @@ private Q_SLOTS:
         QList<int> order;
         CoverOutcome outcome;
         for (int i = 0; i < callers; ++i)
-            item->prepareCoverWithCallbackBlock([&, i, record = outcome.callback()](const QImage& image) {
-                {
-                    std::lock_guard lock(orderMutex);
-                    order.append(i);
-                }
-                record(image);
-            });
+            item->prepareCoverWithCallbackBlock(
+                [&, i, record = outcome.callback()](const VTImageData& image) {
+                    {
+                        std::lock_guard lock(orderMutex);
+                        order.append(i);
+                    }
+                    record(image);
+                });
         QVERIFY(server.waitForRequests("/lpic/s1.jpg", 1));
         QCOMPARE(outcome.calls(), 0);
         {
@@ -402,7 +404,8 @@ private Q_SLOTS:
         else if (answer == QLatin1String("no image"))
             QVERIFY(outcome.image(0).isNull());
         else
-            QCOMPARE(outcome.image(0), QImage(QStringLiteral(":/images/albumfail.png")));
+            QCOMPARE(VTTestImages::decoded(outcome.image(0)),
+                     QImage(QStringLiteral(":/images/albumfail.png")));
 
         // Once that fetch is over, only an empty cover is fetched again.
         CoverOutcome later;

@@ -5,6 +5,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QMetaObject>
 #include <QThread>
 
@@ -23,21 +24,20 @@ constexpr int kMaxImageSide = 256;
 // The "image-data" hint: (iiibiiay) width, height, rowstride, has alpha, bits per sample,
 // channels, pixels (RGBA, non-premultiplied).
 struct ImageData {
-    QImage image;
+    VTImagePixels image;
 };
 
 QDBusArgument& operator<<(QDBusArgument& argument, const ImageData& data) {
-    const QImage& image = data.image;
+    const VTImagePixels& image = data.image;
     argument.beginStructure();
-    argument << image.width() << image.height() << static_cast<int>(image.bytesPerLine()) << true << 8 << 4
-             << QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    argument << image.width << image.height << image.bytesPerLine << true << 8 << 4 << image.rgba;
     argument.endStructure();
     return argument;
 }
 
 const QDBusArgument& operator>>(const QDBusArgument& argument, ImageData& data) {
     // Never read back; the demarshaller has to exist for the registration.
-    data.image = QImage();
+    data.image = VTImagePixels();
     argument.beginStructure();
     int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
     bool alpha = false;
@@ -47,19 +47,13 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, ImageData& data) 
     return argument;
 }
 
-QImage wireImage(const QImage& cover) {
-    QImage image = cover;
-    if (image.width() > kMaxImageSide || image.height() > kMaxImageSide)
-        image = image.scaled(kMaxImageSide, kMaxImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image.convertToFormat(QImage::Format_RGBA8888);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(ImageData)
 
-VTFreedesktopNotifications::VTFreedesktopNotifications(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), bus_(bus) {
+VTFreedesktopNotifications::VTFreedesktopNotifications(PixelSource pixels, const QDBusConnection& bus,
+                                                       QObject* parent)
+    : QObject(parent), pixels_(std::move(pixels)), bus_(bus) {
     qDBusRegisterMetaType<ImageData>();
     bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint)));
@@ -97,8 +91,10 @@ void VTFreedesktopNotifications::queryCapabilities() {
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kNotifyTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<QStringList> reply = *w;
-        if (reply.isValid())
+        if (reply.isValid()) {
             bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+            daemonSeen_ = true;
+        }
         w->deleteLater();
         capabilitiesKnown_ = true;
         const QList<Notice> waiting = std::exchange(waiting_, {});
@@ -116,6 +112,19 @@ void VTFreedesktopNotifications::deliver(const Notice& notice) {
     send(notice);
 }
 
+bool VTFreedesktopNotifications::daemonPresent() {
+    // Asked of the bus only while no daemon has answered yet (one may start later).
+    if (!daemonSeen_) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        call << kService;
+        const QDBusReply<bool> reply = bus_.call(call, QDBus::Block, kCloseTimeoutMs);
+        daemonSeen_ = reply.isValid() && reply.value();
+    }
+    return daemonSeen_;
+}
+
 void VTFreedesktopNotifications::send(const Notice& notice) {
     if (!bus_.isConnected())
         return;
@@ -128,8 +137,9 @@ void VTFreedesktopNotifications::send(const Notice& notice) {
     }
     QVariantMap hints{{QStringLiteral("suppress-sound"), true},
                       {QStringLiteral("desktop-entry"), QStringLiteral("vantle")}};
-    if (!notice.image.isNull())
-        hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageData{wireImage(notice.image)}));
+    if (!notice.image.isNull() && pixels_ && daemonPresent())
+        if (std::optional<VTImagePixels> pixels = pixels_(notice.image, kMaxImageSide))
+            hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageData{std::move(*pixels)}));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Vantle") << 0u << QStringLiteral("vantle") << notice.title
          << (bodyMarkup_ ? escapedBody(notice.body) : notice.body) << QStringList() << hints << -1;
@@ -138,6 +148,8 @@ void VTFreedesktopNotifications::send(const Notice& notice) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         // No daemon, or it refused: nothing to show and nothing to close later.
         const QDBusPendingReply<uint> reply = *w;
+        if (reply.isValid())
+            daemonSeen_ = true;
         if (reply.isValid() && reply.value() != 0)
             shown_.insert(reply.value());
         pending_.remove(w);

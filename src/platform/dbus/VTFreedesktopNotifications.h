@@ -6,19 +6,31 @@
 // Ids of the notices the daemon still shows are kept, so removeAllDelivered can close them.
 // Without a notification service on the bus every call is silent. Lives on the thread that made it
 // (the main thread); calls from other threads are carried there.
+//
+// Covers come encoded; the pixel source given at construction decodes them (the process loads no
+// image decoder until a cover is sent). Without one, or when a cover does not decode, the notice
+// goes out without the hint.
 
+#include "base/VTImagePixels.h"
 #include "notify/VTNotificationBackend.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QSet>
 
+#include <functional>
+#include <optional>
+
 class QDBusPendingCallWatcher;
 
 class VTFreedesktopNotifications : public QObject, public VTNotificationBackend {
     Q_OBJECT
 public:
-    explicit VTFreedesktopNotifications(const QDBusConnection& bus = QDBusConnection::sessionBus(),
+    // The picture as RGBA pixels, at most maxSide on its longer side; none when it does not decode.
+    using PixelSource = std::function<std::optional<VTImagePixels>(const VTImageData& image, int maxSide)>;
+
+    explicit VTFreedesktopNotifications(PixelSource pixels = {},
+                                        const QDBusConnection& bus = QDBusConnection::sessionBus(),
                                         QObject* parent = nullptr);
     ~VTFreedesktopNotifications() override;
 
@@ -34,7 +46,10 @@ private Q_SLOTS:
 private:
     void send(const Notice& notice);
     void queryCapabilities();
+    // Whether a daemon answers on the bus: covers are decoded only for one.
+    bool daemonPresent();
 
+    const PixelSource pixels_;
     QDBusConnection bus_;
     QSet<uint> shown_;
     QSet<QDBusPendingCallWatcher*> pending_;
@@ -42,5 +57,6 @@ private:
     // Notices wait for the daemon's capabilities: whether the body is escaped as markup is
     // decided by its answer, before the first notice goes out.
     bool capabilitiesKnown_ = false;
+    bool daemonSeen_ = false; // a daemon has answered a call
     QList<Notice> waiting_;
 };

@@ -52,7 +52,8 @@ private Q_SLOTS:
         QVERIFY(daemonBus.registerService("org.freedesktop.Notifications"));
         {
             VTFreedesktopNotifications notifications;
-            notifications.deliver({QStringLiteral("Song"), QStringLiteral("Tom & Jerry <live>"), QImage()});
+            notifications.deliver(
+                {QStringLiteral("Song"), QStringLiteral("Tom & Jerry <live>"), VTImageData()});
             QTRY_COMPARE(daemon.bodies.size(), 1);
             QCOMPARE(daemon.bodies.first(), sent);
         }

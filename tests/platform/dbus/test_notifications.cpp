@@ -2,9 +2,11 @@
 #include "base/VTSettings.h"
 #include "notify/VTNotificationCenter.h"
 #include "platform/dbus/VTFreedesktopNotifications.h"
+#include "platform/image/VTImageFormat.h"
 #include "playback/VTPlayableItem.h"
 
 #include "VTTestHome.h"
+#include "VTTestImages.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,7 +21,7 @@ namespace {
 
 const QString kDaemon = QStringLiteral("org.freedesktop.Notifications");
 
-VTPlayableItemPtr songItem(const QVariant& title, const QImage& cover) {
+VTPlayableItemPtr songItem(const QVariant& title, const VTImageData& cover) {
     VTPlayableItemPtr item = VTPlayableItem::initWithDict({{"subtype", ""},
                                                            {"title", title},
                                                            {"artist", "A & B"},
@@ -32,10 +34,15 @@ VTPlayableItemPtr songItem(const QVariant& title, const QImage& cover) {
     return item;
 }
 
-QImage sampleCover() {
+VTImageData sampleCover() {
     QImage cover(8, 4, QImage::Format_ARGB32);
     cover.fill(QColor(255, 0, 0, 128));
-    return cover;
+    return VTTestImages::encoded(cover);
+}
+
+// The backend as the program makes it: covers decoded into pixels.
+std::unique_ptr<VTFreedesktopNotifications> backend() {
+    return std::make_unique<VTFreedesktopNotifications>(&VTImageFormat::pixels);
 }
 
 } // namespace
@@ -82,7 +89,7 @@ private Q_SLOTS:
     // The song notice: the title as plain text, the body escaped on the wire so that " - <album>"
     // shows as written, the cover as image data, no sound; gone after clearNotifications.
     void songNoticeShownAndCleared() {
-        VTNotificationCenter center(std::make_unique<VTFreedesktopNotifications>(), iconSetter());
+        VTNotificationCenter center(backend(), iconSetter());
         center.notifyMusicPlaybackWithItem(songItem("Song <b>", sampleCover()));
 
         const QString call = nextCall(QStringLiteral("Notify"));
@@ -118,6 +125,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("body");
         QTest::newRow("song without text title") << "untitled" << QString() << "A &amp; B - &lt;Album&gt;";
+        // A picture whose header reads as PNG but whose data does not decode: the notice goes out
+        // without an image.
+        QTest::newRow("song with a damaged cover")
+            << "damaged" << QStringLiteral("Broken") << "A &amp; B - &lt;Album&gt;";
         QTest::newRow("bit rate 192")
             << "bitrate" << VTLocalized::text("BITRATE_CHANGED")
             << VTLocalized::text("BITRATE_CHANGED_TO_VALUE") + QStringLiteral("192 Kbps");
@@ -129,9 +140,12 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         QFETCH(QString, body);
         VTSettings::shared().setValue(QStringLiteral("musicQuality"), 192);
-        VTNotificationCenter center(std::make_unique<VTFreedesktopNotifications>(), iconSetter());
+        VTNotificationCenter center(backend(), iconSetter());
         if (kind == QLatin1String("untitled"))
-            center.notifyMusicPlaybackWithItem(songItem(42, QImage()));
+            center.notifyMusicPlaybackWithItem(songItem(42, VTImageData()));
+        else if (kind == QLatin1String("damaged"))
+            center.notifyMusicPlaybackWithItem(songItem(
+                "Broken", VTImageData::fromEncoded(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x'))));
         else if (kind == QLatin1String("bitrate"))
             center.notifyBitrate();
         else
@@ -149,7 +163,7 @@ private Q_SLOTS:
     // Notices off: nothing reaches the daemon, and the icon still follows the song.
     void noticesOffIconStillFollows() {
         VTSettings::shared().setValue(QStringLiteral("enableNotification"), 0);
-        VTNotificationCenter center(std::make_unique<VTFreedesktopNotifications>(), iconSetter());
+        VTNotificationCenter center(backend(), iconSetter());
         center.notifyMusicPlaybackWithItem(songItem("Off", sampleCover()));
         center.notifyBitrate();
         center.copylinkNotificationWithURLStr(QStringLiteral("https://s.example.org/x"));
@@ -173,7 +187,7 @@ private Q_SLOTS:
 
         VTNotificationCenter on(nullptr, iconSetter());
         // No cover yet: the application's own icon.
-        on.notifyMusicPlaybackWithItem(songItem("T", QImage()));
+        on.notifyMusicPlaybackWithItem(songItem("T", VTImageData()));
         QCOMPARE(icons.size(), 1);
         QVERIFY(icons.first().isNull());
     }
@@ -183,7 +197,7 @@ private Q_SLOTS:
         dunst.kill();
         dunst.waitForFinished();
         QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kDaemon).value());
-        VTNotificationCenter center(std::make_unique<VTFreedesktopNotifications>(), iconSetter());
+        VTNotificationCenter center(backend(), iconSetter());
         center.notifyMusicPlaybackWithItem(songItem("Nobody", sampleCover()));
         center.notifyBitrate();
         QElapsedTimer timer;
@@ -195,7 +209,7 @@ private Q_SLOTS:
 
 private:
     VTNotificationCenter::IconSetter iconSetter() {
-        return [this](const QImage& cover) { icons.append(cover); };
+        return [this](const VTImageData& cover) { icons.append(cover); };
     }
 
     // The next call of `member` the daemon received since the case began (its dbus-monitor block).
@@ -257,7 +271,7 @@ private:
     QProcess monitor;
     QByteArray wire;
     qsizetype seen = 0;
-    QList<QImage> icons;
+    QList<VTImageData> icons;
 };
 
 QTEST_GUILESS_MAIN(TestNotifications)
