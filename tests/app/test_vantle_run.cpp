@@ -10,6 +10,8 @@
 #include "base/VTSettings.h"
 #include "record/VTPlayRecordHandler.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -70,6 +72,35 @@ bool waitForStartCookie(const VTFakeStation& station, const QString& start, int 
 QString songLine(const VTFakeStation::Song& song) {
     return QStringLiteral("Playing: %1 - %2 <%3>").arg(song.title, song.artist, song.album);
 }
+// A notification daemon on the test's bus that keeps the size of each cover it is sent (the real
+// daemons need a display; this one only has to read the call).
+class CoverRecordingDaemon : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QList<QSize> covers; // one entry per Notify; empty size: no image
+public Q_SLOTS:
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    uint Notify(const QString&, uint, const QString&, const QString&, const QString&, const QStringList&,
+                const QVariantMap& hints, int) {
+        QSize size;
+        if (hints.contains(QStringLiteral("image-data"))) {
+            const QDBusArgument image = hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
+            int width = 0, height = 0;
+            image.beginStructure();
+            image >> width >> height;
+            size = QSize(width, height);
+        }
+        covers.append(size);
+        return uint(covers.size());
+    }
+    void CloseNotification(uint) {}
+    QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+        vendor = version = spec = QStringLiteral("test");
+        return QStringLiteral("recorder");
+    }
+};
+
 } // namespace
 
 class TestVantleRun : public QObject {
@@ -303,12 +334,38 @@ private Q_SLOTS:
         QVERIFY(mapsFile.open(QIODevice::ReadOnly));
         const QByteArray maps = mapsFile.readAll();
         QVERIFY(maps.contains("/libQt6Core.so")); // the file lists the libraries
-        for (const char* library : {"/vantle-desktop.so", "/libQt6Widgets.so", "/libQt6Svg.so",
-                                    "/libxcb-keysyms.so", "/libcrypto.so", "/libQt6Gui.so",
-                                    "/libGLdispatch.so", "/libfontconfig.so", "/libfreetype.so"})
+        for (const char* library :
+             {"/vantle-desktop.so", "/libQt6Widgets.so", "/libQt6Svg.so", "/libxcb-keysyms.so",
+              "/libcrypto.so", "/libQt6Gui.so", "/libGLdispatch.so", "/libfontconfig.so", "/libfreetype.so"})
             QVERIFY2(!maps.contains(library), library);
         QVERIFY(!vantle.standardError().contains(QStringLiteral("desktop module")));
         QCOMPARE(vantle.terminate(), 0);
+    }
+
+    // With a notification daemon the song's notice carries its cover as pixels: the process loads
+    // the image module (and Qt Gui) for it then.
+    void headlessCoverReachesNotificationDaemon() {
+        CoverRecordingDaemon daemon;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        VTFakeStation station(kSongs);
+        VTVantleProcess vantle;
+        QVERIFY(vantle.start(
+            {QStringLiteral("--headless"), QStringLiteral("--config"), station.writeConfig(home.path())}));
+        QVERIFY2(!vantle.waitForLine(songLine(kSongs[0]), 15000).isNull(),
+                 qPrintable(vantle.standardOutput() + vantle.standardError()));
+        QTRY_VERIFY_WITH_TIMEOUT(!daemon.covers.isEmpty(), 15000);
+        QCOMPARE(daemon.covers.first(), QSize(64, 64));
+        QFile mapsFile(QStringLiteral("/proc/%1/maps").arg(vantle.pid()));
+        QVERIFY(mapsFile.open(QIODevice::ReadOnly));
+        QVERIFY(mapsFile.readAll().contains("/vantle-image.so"));
+        QVERIFY2(!vantle.standardError().contains(QStringLiteral("image module")),
+                 qPrintable(vantle.standardError()));
+        QCOMPARE(vantle.terminate(), 0);
+        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     }
 
     void badConfigurationEndsWithTwo_data() {
