@@ -54,9 +54,15 @@ constexpr qsizetype kEntryMarkup = 512;
 constexpr qsizetype kEscapedPerUnit = 5;
 constexpr qsizetype kEscapeSlack = 16;
 
+// Blocks in flight at most: the reading waits for the formatting and the formatting for the disk
+// rather than filling memory.
+constexpr qsizetype kBatchBytes = qsizetype(512) << 10;
 constexpr qsizetype kChunkBytes = qsizetype(1) << 20;
-// Chunks in flight at most: the formatting waits for the disk rather than filling memory.
-constexpr int kChunks = 4;
+constexpr int kBlocks = 4;
+// A copied row: a tag, eight lengths (-1: NULL) with their texts, and two numbers with a flag each.
+constexpr qsizetype kRowMarkup = 1 + 8 * 4 + 2 * 9;
+constexpr char kRowTag = 'r';
+constexpr char kSongTag = 's';
 // How much written data may wait in the page cache before its write-back is started: the disk
 // then works while later entries are formatted, and the final sync has less left to wait for.
 constexpr qint64 kWriteBackStep = qint64(8) << 20;
@@ -187,59 +193,208 @@ constexpr qint64 floorDiv(qint64 a, qint64 b) {
 VTRecordFileWriter::VTRecordFileWriter(const QString& path) : file_(path) {}
 
 VTRecordFileWriter::~VTRecordFileWriter() {
-    if (writer_.joinable())
-        cancel();
+    cancel();
 }
 
 bool VTRecordFileWriter::open() {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail(file_.errorString());
+        error_ = file_.errorString();
+        failed_ = true;
         return false;
     }
-    current_.capacity = kChunkBytes;
-    current_.bytes = std::make_unique<char[]>(static_cast<size_t>(current_.capacity));
-    chunks_ = 1;
-    at_ = put(current_.bytes.get(), kHeader);
+    opened_ = true;
+    batch_.capacity = kBatchBytes;
+    batch_.bytes = std::make_unique<char[]>(static_cast<size_t>(batch_.capacity));
+    batchAt_ = batch_.bytes.get();
+    batches_.blocks = 1;
+    output_.capacity = kChunkBytes;
+    output_.bytes = std::make_unique<char[]>(static_cast<size_t>(output_.capacity));
+    at_ = put(output_.bytes.get(), kHeader);
+    chunks_.blocks = 1;
+    formatter_ = std::thread([this] { formatBatches(); });
     writer_ = std::thread([this] { writeChunks(); });
     return true;
 }
 
-bool VTRecordFileWriter::reserve(qsizetype bytes) {
-    if (failed_ || !current_.bytes)
-        return false;
-    if (current_.bytes.get() + current_.capacity - at_ >= bytes)
-        return true;
-    return handOver(std::max(bytes, kChunkBytes));
-}
-
-bool VTRecordFileWriter::handOver(qsizetype capacity) {
-    current_.length = at_ - current_.bytes.get();
-    Chunk next;
+bool VTRecordFileWriter::handOver(Queue& to, Block& present, qsizetype capacity, qsizetype limit) {
+    Block next;
     {
         std::unique_lock lock(mutex_);
-        full_.push_back(std::move(current_));
+        to.full.push_back(std::move(present));
         changed_.notify_all();
-        changed_.wait(lock, [this] { return writeFailed_ || !free_.empty() || chunks_ < kChunks; });
-        if (writeFailed_) {
-            const QString reason = writeError_;
-            lock.unlock();
-            fail(reason);
+        changed_.wait(lock, [&] { return failed_ || !to.spent.empty() || to.blocks < limit; });
+        if (failed_)
             return false;
-        }
-        if (!free_.empty()) {
-            next = std::move(free_.back());
-            free_.pop_back();
+        if (!to.spent.empty()) {
+            next = std::move(to.spent.back());
+            to.spent.pop_back();
         } else {
-            ++chunks_;
+            ++to.blocks;
         }
     }
     if (next.capacity < capacity) {
         next.capacity = capacity;
         next.bytes = std::make_unique<char[]>(static_cast<size_t>(capacity));
     }
-    current_ = std::move(next);
-    at_ = current_.bytes.get();
+    next.length = 0;
+    next.songs.clear();
+    present = std::move(next);
     return true;
+}
+
+bool VTRecordFileWriter::reserveBatch(qsizetype bytes) {
+    if (!batch_.bytes)
+        return false;
+    if (batch_.bytes.get() + batch_.capacity - batchAt_ >= bytes)
+        return true;
+    batch_.length = batchAt_ - batch_.bytes.get();
+    const bool ok = handOver(batches_, batch_, std::max(bytes, kBatchBytes), kBlocks);
+    batchAt_ = batch_.bytes ? batch_.bytes.get() : nullptr;
+    return ok;
+}
+
+bool VTRecordFileWriter::addRow(const VTSqliteStatement& row) {
+    // Columns: sid, ssid, aid, title, albumtitle, artist, picture, url, rating_avg, date.
+    QByteArrayView texts[8];
+    qsizetype bound = kRowMarkup;
+    for (int i = 0; i < 8; ++i) {
+        texts[i] = row.utf8View(i);
+        bound += texts[i].size();
+    }
+    if (!reserveBatch(bound))
+        return false;
+    char* at = batchAt_;
+    *at++ = kRowTag;
+    for (const QByteArrayView& text : texts) {
+        const qint32 length = text.isNull() ? -1 : static_cast<qint32>(text.size());
+        std::memcpy(at, &length, sizeof length);
+        at += sizeof length;
+        if (length > 0) {
+            std::memcpy(at, text.data(), static_cast<size_t>(length));
+            at += length;
+        }
+    }
+    const bool rated = !row.isNull(8);
+    *at++ = rated;
+    if (rated) {
+        const double rating = row.doubleColumn(8);
+        std::memcpy(at, &rating, sizeof rating);
+        at += sizeof rating;
+    }
+    const bool dated = !row.isNull(9);
+    *at++ = dated;
+    if (dated) {
+        const qint64 date = row.int64Column(9);
+        std::memcpy(at, &date, sizeof date);
+        at += sizeof date;
+    }
+    batchAt_ = at;
+    ++count_;
+    return true;
+}
+
+bool VTRecordFileWriter::addSong(const VTSong& song) {
+    if (!reserveBatch(1))
+        return false;
+    *batchAt_++ = kSongTag;
+    batch_.songs.push_back(song);
+    ++count_;
+    return true;
+}
+
+void VTRecordFileWriter::formatBatches() {
+    for (;;) {
+        Block batch;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return failed_ || batches_.closed || !batches_.full.empty(); });
+            if (failed_ || batches_.full.empty())
+                break;
+            batch = std::move(batches_.full.front());
+            batches_.full.pop_front();
+        }
+        const bool ok = formatBatch(batch);
+        std::lock_guard lock(mutex_);
+        batches_.spent.push_back(std::move(batch));
+        changed_.notify_all();
+        if (!ok)
+            break;
+    }
+    bool stopped = false;
+    {
+        std::lock_guard lock(mutex_);
+        stopped = failed_;
+    }
+    if (!stopped && reserveOutput(64)) {
+        if (formatted_ == 0) {
+            // Nothing went in, so the opening tag is still in the buffer: an empty array.
+            at_ -= sizeof kArrayOpen - 1;
+            at_ = put(at_, "<array/>\n");
+        } else {
+            at_ = put(at_, "</array>\n");
+        }
+        at_ = put(at_, "</plist>\n");
+        output_.length = at_ - output_.bytes.get();
+        std::lock_guard lock(mutex_);
+        chunks_.full.push_back(std::move(output_));
+    }
+    std::lock_guard lock(mutex_);
+    chunks_.closed = true;
+    changed_.notify_all();
+}
+
+bool VTRecordFileWriter::formatBatch(const Block& batch) {
+    const char* at = batch.bytes.get();
+    const char* const end = at + batch.length;
+    size_t song = 0;
+    while (at < end) {
+        if (*at++ == kSongTag) {
+            if (!formatSong(batch.songs[song++]))
+                return false;
+            ++formatted_;
+            continue;
+        }
+        QByteArrayView texts[8];
+        qsizetype bound = kEntryMarkup;
+        for (QByteArrayView& text : texts) {
+            qint32 length = 0;
+            std::memcpy(&length, at, sizeof length);
+            at += sizeof length;
+            if (length >= 0) {
+                text = QByteArrayView(length ? at : "", length);
+                at += length;
+                bound += length * kEscapedPerUnit + kEscapeSlack;
+            }
+        }
+        double rating = 0;
+        const bool rated = *at++;
+        if (rated) {
+            std::memcpy(&rating, at, sizeof rating);
+            at += sizeof rating;
+        }
+        qint64 date = 0;
+        const bool dated = *at++;
+        if (dated) {
+            std::memcpy(&date, at, sizeof date);
+            at += sizeof date;
+        }
+        if (!reserveOutput(bound))
+            return false;
+        formatRow(texts, rated ? &rating : nullptr, dated ? &date : nullptr);
+        ++formatted_;
+    }
+    return true;
+}
+
+bool VTRecordFileWriter::reserveOutput(qsizetype bytes) {
+    if (!output_.bytes)
+        return false;
+    if (output_.bytes.get() + output_.capacity - at_ >= bytes)
+        return true;
+    output_.length = at_ - output_.bytes.get();
+    const bool ok = handOver(chunks_, output_, std::max(bytes, kChunkBytes), kBlocks);
+    at_ = output_.bytes ? output_.bytes.get() : nullptr;
+    return ok;
 }
 
 void VTRecordFileWriter::writeChunks() {
@@ -247,52 +402,41 @@ void VTRecordFileWriter::writeChunks() {
     qint64 started = 0; // bytes whose write-back has been started
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return closing_ || !full_.empty(); });
-        if (full_.empty())
+        changed_.wait(lock, [this] { return failed_ || chunks_.closed || !chunks_.full.empty(); });
+        if (failed_ || chunks_.full.empty())
             return;
-        Chunk chunk = std::move(full_.front());
-        full_.pop_front();
-        const bool skip = writeFailed_ || discarding_;
+        Block chunk = std::move(chunks_.full.front());
+        chunks_.full.pop_front();
         lock.unlock();
-        bool ok = true;
-        if (!skip && chunk.length > 0) {
-            ok = file_.write(chunk.bytes.get(), chunk.length) == chunk.length;
-            written += chunk.length;
+        bool ok = file_.write(chunk.bytes.get(), chunk.length) == chunk.length;
+        written += chunk.length;
 #if defined(SYNC_FILE_RANGE_WRITE)
-            if (ok && written - started >= kWriteBackStep) {
-                // Only a start: the data is durable after commit's sync, as before.
-                ::sync_file_range(file_.handle(), started, written - started, SYNC_FILE_RANGE_WRITE);
-                started = written;
-            }
-#endif
+        if (ok && written - started >= kWriteBackStep) {
+            // Only a start: the data is durable after commit's sync, as before.
+            ::sync_file_range(file_.handle(), started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
         }
+#endif
         const QString error = ok ? QString() : file_.errorString();
         lock.lock();
-        if (!ok && !writeFailed_) {
-            writeFailed_ = true;
-            writeError_ = error;
-        }
-        chunk.length = 0;
-        free_.push_back(std::move(chunk));
+        if (!ok)
+            failWith(error);
+        chunks_.spent.push_back(std::move(chunk));
         changed_.notify_all();
     }
 }
 
-bool VTRecordFileWriter::stopWriting() {
-    if (!writer_.joinable())
-        return !failed_;
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-        changed_.notify_all();
-    }
-    writer_.join();
-    std::lock_guard lock(mutex_);
-    if (writeFailed_ && !failed_) {
-        failed_ = true;
-        error_ = writeError_;
-    }
-    return !failed_;
+void VTRecordFileWriter::failWith(const QString& reason) {
+    if (!failed_)
+        error_ = reason;
+    failed_ = true;
+}
+
+void VTRecordFileWriter::join() {
+    if (formatter_.joinable())
+        formatter_.join();
+    if (writer_.joinable())
+        writer_.join();
 }
 
 void VTRecordFileWriter::appendText(const char* utf8, qsizetype length) {
@@ -372,16 +516,9 @@ void VTRecordFileWriter::appendDate(qint64 msecsSinceEpoch) {
     at_ = put(at, kDateClose);
 }
 
-bool VTRecordFileWriter::addRow(const VTSqliteStatement& row) {
-    // Columns: sid, ssid, aid, title, albumtitle, artist, picture, url, rating_avg, date.
-    QByteArrayView texts[8];
-    qsizetype bound = kEntryMarkup;
-    for (int i = 0; i < 8; ++i) {
-        texts[i] = row.utf8View(i);
-        bound += texts[i].size() * kEscapedPerUnit + kEscapeSlack;
-    }
-    if (!reserve(bound))
-        return false;
+void VTRecordFileWriter::formatRow(const QByteArrayView (&texts)[8], const double* rating,
+                                   const qint64* date) {
+    // Columns: sid, ssid, aid, title, albumtitle, artist, picture, url.
     char* const start = at_;
     at_ = put(at_, kDictOpen);
     auto text = [this, &texts](const auto& element, int column) {
@@ -394,11 +531,11 @@ bool VTRecordFileWriter::addRow(const VTSqliteStatement& row) {
     text(kAid, 2);
     text(kAlbumtitle, 4);
     text(kArtist, 5);
-    if (!row.isNull(9))
-        appendDate(row.int64Column(9));
+    if (date)
+        appendDate(*date);
     text(kPicture, 6);
-    if (!row.isNull(8))
-        appendRating(row.doubleColumn(8));
+    if (rating)
+        appendRating(*rating);
     text(kSid, 0);
     text(kSsid, 1);
     text(kTitle, 3);
@@ -407,17 +544,15 @@ bool VTRecordFileWriter::addRow(const VTSqliteStatement& row) {
         at_ = put(start, kDictEmpty);
     else
         at_ = put(at_, kDictClose);
-    ++count_;
-    return true;
 }
 
-bool VTRecordFileWriter::addSong(const VTSong& song) {
+bool VTRecordFileWriter::formatSong(const VTSong& song) {
     const QString* all[] = {&song.sid,        &song.ssid,   &song.aid,     &song.title,
                             &song.albumtitle, &song.artist, &song.picture, &song.url};
     qsizetype bound = kEntryMarkup;
     for (const QString* value : all)
         bound += value->size() * kEscapedPerUnit + kEscapeSlack;
-    if (!reserve(bound))
+    if (!reserveOutput(bound))
         return false;
     char* const start = at_;
     at_ = put(at_, kDictOpen);
@@ -443,52 +578,41 @@ bool VTRecordFileWriter::addSong(const VTSong& song) {
         at_ = put(start, kDictEmpty);
     else
         at_ = put(at_, kDictClose);
-    ++count_;
     return true;
 }
 
 bool VTRecordFileWriter::commit() {
-    if (!reserve(64))
+    if (!opened_)
         return false;
-    if (count_ == 0) {
-        // Nothing went in, so the opening tag is still in the buffer: an empty array.
-        at_ -= sizeof kArrayOpen - 1;
-        at_ = put(at_, "<array/>\n");
-    } else {
-        at_ = put(at_, "</array>\n");
-    }
-    at_ = put(at_, "</plist>\n");
-    current_.length = at_ - current_.bytes.get();
     {
+        batch_.length = batchAt_ - batch_.bytes.get();
         std::lock_guard lock(mutex_);
-        full_.push_back(std::move(current_));
+        batches_.full.push_back(std::move(batch_));
+        batches_.closed = true;
+        changed_.notify_all();
     }
-    if (!stopWriting()) {
+    join();
+    if (failed_) {
         cancel();
         return false;
     }
     if (!file_.commit()) {
-        fail(file_.errorString());
+        error_ = file_.errorString();
+        failed_ = true;
         return false;
     }
+    opened_ = false;
     return true;
 }
 
-void VTRecordFileWriter::fail(const QString& reason) {
-    // The first failure tells why; the temporary file goes.
-    if (!failed_)
-        error_ = reason;
-    failed_ = true;
-    cancel();
-}
-
 void VTRecordFileWriter::cancel() {
-    failed_ = true;
     {
         std::lock_guard lock(mutex_);
-        discarding_ = true; // what is still queued need not be written
+        failed_ = true;
+        changed_.notify_all();
     }
-    stopWriting();
+    join();
     if (file_.isOpen())
         file_.cancelWriting();
+    opened_ = false;
 }

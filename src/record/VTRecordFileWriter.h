@@ -9,10 +9,14 @@
 // a QSaveFile: commit() syncs it and moves it over the target, anything else leaves the target as
 // it was. Written dates that a date element cannot hold (outside the years 1 to 9999) are left out.
 //
-// The file is written by a thread of the writer's own while the next entries are formatted, and
-// the kernel is asked to start writing the data back as it comes, so the final sync has little
-// left to wait for. Not thread-safe otherwise: one caller per writer.
+// Three threads share the work: the caller's reads the rows and copies their values, a thread of
+// the writer's own formats them and another writes the file, asking the kernel to start writing
+// the data back as it comes, so the final sync has little left to wait for. The calls themselves
+// are not thread-safe: one caller per writer.
 
+#include "record/VTSong.h"
+
+#include <QByteArrayView>
 #include <QSaveFile>
 #include <QString>
 
@@ -25,7 +29,6 @@
 #include <vector>
 
 class VTSqliteStatement;
-struct VTSong;
 
 class VTRecordFileWriter {
 public:
@@ -50,33 +53,55 @@ public:
     QString errorString() const { return error_; }
 
 private:
-    // A buffer of formatted bytes on its way to the file.
-    struct Chunk {
+    // A buffer on its way from one thread to the next: copied rows (and the pending entries they
+    // refer to) for the formatting thread, or formatted bytes for the writing one.
+    struct Block {
         std::unique_ptr<char[]> bytes;
         qsizetype capacity = 0;
         qsizetype length = 0;
+        std::vector<VTSong> songs;
     };
-    // Room for at least bytes more in the present chunk; hands a full one to the writing thread.
-    bool reserve(qsizetype bytes);
-    // Hands the present chunk over and takes a free one of at least capacity bytes.
-    bool handOver(qsizetype capacity);
+    // Blocks handed from one thread to the next, in order, with the spent ones to use again.
+    struct Queue {
+        std::deque<Block> full;
+        std::vector<Block> spent;
+        int blocks = 0;      // in existence
+        bool closed = false; // nothing more comes
+    };
+
+    // The caller's side: room for bytes more in the present batch.
+    bool reserveBatch(qsizetype bytes);
+    // Hands the present block of from to the next thread and takes a spent one of at least
+    // capacity bytes (waiting while limit blocks exist); false once the export failed.
+    bool handOver(Queue& to, Block& present, qsizetype capacity, qsizetype limit);
+    // The formatting thread.
+    void formatBatches();
+    bool formatBatch(const Block& batch);
+    bool reserveOutput(qsizetype bytes);
+    void formatRow(const QByteArrayView (&texts)[8], const double* rating, const qint64* date);
+    bool formatSong(const VTSong& song);
     // The writing thread: writes the chunks in order and starts their write-back.
     void writeChunks();
-    // Lets the writing thread finish what it has and end; false when a write failed.
-    bool stopWriting();
-    void fail(const QString& reason);
-    // A text's escaped bytes and the end of its element.
+    // Ends both threads (after they finished what they have unless the export failed).
+    void join();
+    void failWith(const QString& reason); // under mutex_
     void appendText(const char* utf8, qsizetype length);
     void appendText(QStringView text);
     void appendRating(double value);
     void appendDate(qint64 msecsSinceEpoch);
 
-    QSaveFile file_; // written by the writing thread until it ends, then here again
-    Chunk current_;
-    char* at_ = nullptr; // the end of what current_ holds
-    int count_ = 0;
-    bool failed_ = false;
-    QString error_;
+    QSaveFile file_; // written by the writing thread while it runs
+    int count_ = 0;  // entries added
+    bool opened_ = false;
+
+    // The caller's.
+    Block batch_;
+    char* batchAt_ = nullptr;
+
+    // The formatting thread's.
+    Block output_;
+    char* at_ = nullptr; // the end of what output_ holds
+    int formatted_ = 0;
     struct RatingText {
         quint64 bits = 0;
         char text[40] = {};
@@ -84,16 +109,13 @@ private:
     };
     std::array<RatingText, 64> ratings_;
 
+    std::thread formatter_;
     std::thread writer_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    // Under mutex_: chunks to write in order, chunks written, how many exist, the end of the input,
-    // whether the rest is to be dropped, and the first write failure.
-    std::deque<Chunk> full_;
-    std::vector<Chunk> free_;
-    int chunks_ = 0;
-    bool closing_ = false;
-    bool discarding_ = false;
-    bool writeFailed_ = false;
-    QString writeError_;
+    // Under mutex_.
+    Queue batches_;
+    Queue chunks_;
+    bool failed_ = false; // a write failed or the export was cancelled: everyone stops
+    QString error_;       // why, for a failure
 };
