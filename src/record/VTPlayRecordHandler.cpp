@@ -479,7 +479,7 @@ bool VTPlayRecordHandler::visitSongFields(const std::function<void(const SongFie
         if (!pending_.isEmpty()) {
             const auto changed = pending_.constFind(sid.toString());
             if (changed != pending_.cend()) {
-                replaced.insert(changed.key());
+                replaced.insert(changed->sid);
                 visit(fieldsOf(*changed));
                 continue;
             }

@@ -7,7 +7,8 @@
 // The texts of database rows are escaped from their UTF-8 bytes as they stand in SQLite; a text
 // that is not well-formed UTF-8 is decoded first, as reading it into a QString would. The file is
 // a QSaveFile: commit() syncs it and moves it over the target, anything else leaves the target as
-// it was. Written dates that a date element cannot hold (outside the years 1 to 9999) are left out.
+// it was. A date that a date element cannot hold (outside the years 1 to 9999) is left out with its
+// key: the document stays readable.
 //
 // Three threads share the work: the caller's reads the rows and copies their values, a thread of
 // the writer's own formats them and another writes the file, asking the kernel to start writing
