@@ -131,8 +131,12 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-mul
 module="$usr/lib/$multiarch/vantle/vantle-desktop.so"
 check "installs /usr/lib/$multiarch/vantle/vantle-desktop.so" test -f "$module"
 check "the desktop module has no run path" test -z "$(readelf -d "$module" | grep -E '\((RPATH|RUNPATH)\)')"
+# The cover decoder of the notifications, beside it.
+images="$usr/lib/$multiarch/vantle/vantle-image.so"
+check "installs /usr/lib/$multiarch/vantle/vantle-image.so" test -f "$images"
+check "the image module has no run path" test -z "$(readelf -d "$images" | grep -E '\((RPATH|RUNPATH)\)')"
 needed=$(readelf -d "$usr/bin/vantle" | grep -F '(NEEDED)' || true)
-for library in libQt6Widgets libcrypto libX11; do
+for library in libQt6Widgets libQt6Gui libcrypto libX11; do
     check "/usr/bin/vantle does not link $library (the module or first use loads it)" \
         test -z "$(grep -F "[$library." <<<"$needed")"
 done
