@@ -6,8 +6,14 @@
 // The controller calls setPlaying, setRated, setPlayingItem and unlockUIWithError on the main
 // thread, where the MPRIS service lives; switchToDefaultChannel and playDefaultChannel come from
 // the start-up thread and are only forwarded.
+//
+// It also tells, once, when the loading state ends: the first song plays or shows, or loading
+// failed; whatever the first song does not need can start then.
 
 #include "playback/VTPanelInterface.h"
+
+#include <atomic>
+#include <functional>
 
 class VTMprisService;
 
@@ -17,6 +23,10 @@ public:
     VTPanelStatePublisher(VTPanelInterface* panel, VTMprisService* mpris);
 
     VTPanelInterface* panel() const { return panel_; }
+
+    // Called once, on the thread of the call that ended the loading state (setPlaying(true),
+    // setPlayingItem or unlockUIWithError). Set before the controller starts.
+    void setLoadingEndedHandler(std::function<void()> handler) { loadingEnded_ = std::move(handler); }
 
     void setPlaying(bool playing) override;
     void setRated(bool rated) override;
@@ -29,6 +39,10 @@ public:
     void togglePanel(bool fromSender) override;
 
 private:
+    void noteLoadingEnded();
+
     VTPanelInterface* const panel_;
     VTMprisService* const mpris_;
+    std::function<void()> loadingEnded_;
+    std::atomic<bool> loading_{true};
 };
