@@ -98,7 +98,7 @@ public:
     bool waitForStartThread(int timeoutMs);
 
     // Runs `work` once on the main thread when the start-up's loading state has ended (the first
-    // song plays, or loading failed), and at the latest latestMs after the call: what the first
+    // song shows, or loading failed), and at the latest latestMs after the call: what the first
     // song does not need (helper processes, system bus clients) stays out of its way. Call before
     // applicationDidFinishLaunching; nothing runs after the exit sequence.
     void afterFirstSong(std::function<void()> work, int latestMs);

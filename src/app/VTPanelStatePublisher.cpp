@@ -14,8 +14,6 @@ void VTPanelStatePublisher::setPlaying(bool playing) {
     panel_->setPlaying(playing);
     if (mpris_)
         mpris_->setPlaying(playing);
-    if (playing)
-        noteLoadingEnded();
 }
 
 void VTPanelStatePublisher::setRated(bool rated) {

@@ -7,8 +7,10 @@
 // thread, where the MPRIS service lives; switchToDefaultChannel and playDefaultChannel come from
 // the start-up thread and are only forwarded.
 //
-// It also tells, once, when the loading state ends: the first song plays or shows, or loading
-// failed; whatever the first song does not need can start then.
+// It also tells, once, when the loading state ends: the first song shows (its cover came, which is
+// asked for after its audio), or loading failed; whatever the first song does not need can start
+// then. (setPlaying(true) does not count: the controller calls it as soon as the player is told
+// to play, before the audio is asked for.)
 
 #include "playback/VTPanelInterface.h"
 
@@ -24,8 +26,8 @@ public:
 
     VTPanelInterface* panel() const { return panel_; }
 
-    // Called once, on the thread of the call that ended the loading state (setPlaying(true),
-    // setPlayingItem or unlockUIWithError). Set before the controller starts.
+    // Called once, on the thread of the call that ended the loading state (setPlayingItem or
+    // unlockUIWithError). Set before the controller starts.
     void setLoadingEndedHandler(std::function<void()> handler) { loadingEnded_ = std::move(handler); }
 
     void setPlaying(bool playing) override;
