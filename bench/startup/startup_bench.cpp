@@ -16,8 +16,9 @@
 // Usage: vantle_startup_bench [--runs N] [--rounds N] [--play-seconds S] [--pause-seconds S]
 //                             [--songs N] [--no-display] [--no-keyring] [--breakdown] [--exe PATH]
 // It needs a session bus for MPRIS (the pause goes through it); without one it re-runs itself
-// inside dbus-run-session. GStreamer's plugin registry is kept in one file for all runs, so its
-// one-time scan (done in a warm-up run) counts for neither side. The display is a private Xvfb.
+// inside dbus-run-session. GStreamer's plugin registry is kept in one file for all runs and every
+// child has the same HOME, so its one-time scan (done in a warm-up run) counts for neither side.
+// The display is a private Xvfb.
 
 #include "VTFakeStation.h"
 #include "VTProcessFigures.h"
@@ -85,18 +86,24 @@ struct Home {
     }
 };
 
-// What every child gets: the shared registry, the decoder rank and the sink; a display or none.
+// What every child gets: the shared registry, one HOME, the decoder rank and the sink; a display
+// or none.
 struct Launch {
     QString registry;
+    // GStreamer keeps some plugins' entries in the registry only for the $HOME they were scanned
+    // with (libvisual's, for one) and rescans them in a helper process whenever it changes, which
+    // costs tens of milliseconds. Every child gets this HOME, so the registry stays valid for all;
+    // a fresh home is fresh in its XDG folders, where Vantle keeps everything.
+    QString home;
     QString display; // ":N", empty for headless
     QString sink = kSink;
 };
 
 QProcessEnvironment environment(const Launch& launch, const Home* home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), launch.home);
     if (home) {
         const QString path = home->dir.path();
-        env.insert(QStringLiteral("HOME"), path);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), path + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path + QStringLiteral("/.cache"));
@@ -608,6 +615,8 @@ int main(int argc, char** argv) {
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vantle-bench-work-XXXXXX"));
     Launch headless;
     headless.registry = work.path() + QStringLiteral("/gst-registry.bin");
+    headless.home = work.path() + QStringLiteral("/home");
+    QDir(work.path()).mkpath(QStringLiteral("home"));
     std::unique_ptr<VirtualDisplay> display;
     Launch withDisplay = headless;
     if (!parser.isSet(QStringLiteral("no-display"))) {
