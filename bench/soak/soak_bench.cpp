@@ -3,7 +3,8 @@
 // on purpose. It samples the resident set and the open file descriptors of the process as it
 // goes and, after a warm-up, fits their growth per song.
 //
-// Failures (each request in scope fails with the given probability, the kinds taking turns):
+// Failures (the first song's audio, then each request in scope with the given probability, the
+// kinds taking turns):
 //   - audio requests: 404, or status 200 with bytes that do not decode;
 //   - playlist requests (new lists and every report): an HTML error page, or a body that is not
 //     JSON.
@@ -207,14 +208,17 @@ int main(int argc, char** argv) {
                                  QStringLiteral("--control"),      QStringLiteral("--quiet"),
                                  QStringLiteral("--write-config"), config,
                                  QStringLiteral("--cache-dir"),    stationCache};
-    if (failureRate > 0)
-        stationArguments << QStringLiteral("--fail-rate") << QString::number(failureRate)
-                         << QStringLiteral("--fail-mode") << QStringLiteral("mixed")
-                         << QStringLiteral("--fail-scope") << QStringLiteral("songs");
     if (!station.start(stationArguments, 300000)) {
         std::printf("the station did not start\n");
         return 1;
     }
+    // The first song's audio does not decode: what GStreamer loads once to look for a decoder
+    // (some 30 MiB of mapped plugins) counts in the warm-up, not in the growth.
+    if (failureRate > 0 && station.post("/_control/fail?count=1&mode=broken&scope=audio", "").status != 200) {
+        std::printf("the station took no faults\n");
+        return 1;
+    }
+    bool rateSet = failureRate <= 0;
 
     std::printf("vantle soak: %s\n", qPrintable(exe));
     std::printf("%g minutes of %d s songs, headless, sink \"fakesink sync=true\"; %.1f %% of playlist and "
@@ -260,6 +264,11 @@ int main(int argc, char** argv) {
             lastSongStartMs = clock.elapsed();
         }
         tally.read(station);
+        if (!rateSet && tally.faults.count("broken")) {
+            const std::string rate = QString::number(failureRate).toStdString();
+            rateSet =
+                station.post("/_control/fail?rate=" + rate + "&mode=mixed&scope=songs", "").status == 200;
+        }
         if (s.rssMiB > 0)
             samples.push_back(s);
         if (clock.elapsed() >= nextProgressMs) {
@@ -273,7 +282,12 @@ int main(int argc, char** argv) {
     const int songsStarted = vantle.countLines(QStringLiteral("Playing: "));
     const int errorLines = vantle.countLines(QStringLiteral("Error: "));
     const bool running = vantle.isRunning() && !ended;
-    const QString status = running ? playbackStatus() : QString();
+    // Between two songs it may stop for a moment: Playing within two songs' time counts.
+    QString status;
+    for (QDeadlineTimer wait((2 * songSeconds + 5) * 1000); running && !wait.hasExpired();
+         QThread::msleep(250))
+        if ((status = playbackStatus()) == QLatin1String("Playing"))
+            break;
     // Playing: a song began within the last two songs' time, and the station served audio lately.
     const qint64 sinceSongMs = lastSongStartMs >= 0 ? clock.elapsed() - lastSongStartMs : -1;
     const qint64 sinceAudioMs = tally.lastAudioServedMs >= 0 ? tally.lastMs - tally.lastAudioServedMs : -1;
@@ -325,6 +339,8 @@ int main(int argc, char** argv) {
     } else {
         std::printf("  too few songs after the warm-up of %d to fit growth (run longer)\n", warmUpSongs);
     }
+    if (!rateSet)
+        std::printf("  the failure rate was never set: the first song never reached the station\n");
     check("still running at the end", running);
     check("MPRIS PlaybackStatus is Playing", status == QLatin1String("Playing"));
     check("a song started lately", sinceSongMs >= 0 && sinceSongMs <= recentMs);

@@ -649,9 +649,11 @@ private Q_SLOTS:
         QCOMPARE(broken.status, 200);
         QCOMPARE(broken.header("Content-Type"), good.header("Content-Type"));
         QVERIFY(!broken.body.empty());
-        for (const char c : broken.body)
-            QVERIFY(static_cast<unsigned char>(c) < 0x80); // never an MP3 frame's sync byte
-        QCOMPARE(station_.get("/channels/").status, 200);  // outside the scope
+        for (const char c : broken.body) {
+            const auto byte = static_cast<unsigned char>(c);
+            QVERIFY(byte >= 0x80 && byte != 0xFF); // no text, never an MP3 frame's sync byte
+        }
+        QCOMPARE(station_.get("/channels/").status, 200); // outside the scope
         QCOMPARE(station_.get(playlistTarget("n", "1")).status, 500);
         const VTStationReply garbage = station_.get(playlistTarget("n", "1"));
         QCOMPARE(garbage.status, 200);

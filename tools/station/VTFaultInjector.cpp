@@ -9,7 +9,7 @@ bool VTFaultInjector::validMode(const std::string& mode) {
 }
 
 bool VTFaultInjector::validScope(const std::string& scope) {
-    return scope == "playlist" || scope == "api" || scope == "songs" || scope == "all";
+    return scope == "playlist" || scope == "api" || scope == "songs" || scope == "audio" || scope == "all";
 }
 
 bool VTFaultInjector::isAudio(const std::string& path) {
@@ -24,6 +24,8 @@ bool VTFaultInjector::inScope(const std::string& scope, const std::string& path)
         return playlist;
     if (scope == "songs")
         return playlist || isAudio(path);
+    if (scope == "audio")
+        return isAudio(path);
     const bool api = playlist || path.rfind("/j/", 0) == 0 || path.rfind("/channels", 0) == 0 ||
                      path == "/notification" || path.rfind("/music/", 0) == 0 || path.rfind("/misc/", 0) == 0;
     if (scope == "api")

@@ -3,10 +3,11 @@
 //
 // Faults apply to a scope of paths: "playlist" (the two playlist endpoints), "api" (every service
 // endpoint: playlists, account, catalogue, notices, album details, captcha), "songs" (the
-// playlist endpoints and the audio files) or "all" (pictures and audio too). A fault is one of:
+// playlist endpoints and the audio files), "audio" (the audio files) or "all" (pictures and
+// audio too). A fault is one of:
 // 500 (an HTML error page), garbage (status 200 with a body that is not JSON), stall (no answer at
 // all until released or the station stops), refuse (a valid {"r":1} answer), missing (404, for
-// audio), broken (status 200 with an audio type and bytes that are no audio) or mixed (audio
+// audio), broken (status 200 with an audio type and bytes of no known type) or mixed (audio
 // requests take turns between missing and broken, others between 500 and garbage). Either the
 // next N requests in scope fail, or each fails with a probability. Thread-safe.
 

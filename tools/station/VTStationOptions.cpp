@@ -50,7 +50,7 @@ std::string VTStationOptions::usage() {
            "                        missing (404), broken (audio that does not decode) or mixed (audio:\n"
            "                        missing and broken in turn; others: 500 and garbage in turn)\n"
            "  --fail-scope SCOPE    playlist, api (every service endpoint; default), songs (playlists\n"
-           "                        and audio) or all\n"
+           "                        and audio), audio or all\n"
            "  --fail-rate P         each request in scope fails with probability P\n"
            "  --fail-next N         the next N requests in scope fail\n"
            "  --stall               as --fail-mode stall, for every request unless --fail-next is given\n"

@@ -164,14 +164,15 @@ bool VTStationServer::preRoute(const httplib::Request& req, httplib::Response& r
     } else if (fault.mode == "missing") {
         sendPage(res, "Not found", "<h1>Not found</h1>", 404);
     } else if (fault.mode == "broken") {
-        // Looks like a song to the client until it is decoded.
+        // Bytes of no known type: every byte has the high bit set (no text, no ASCII magic
+        // number) and none is 0xFF (no MP3 frame sync), so the client cannot find a decoder.
         std::string noise(48 * 1024, '\0');
         unsigned x = 2463534242u;
         for (char& c : noise) {
             x ^= x << 13;
             x ^= x >> 17;
             x ^= x << 5;
-            c = char(x & 0x7f); // no byte with the high bits of an MP3 frame sync
+            c = char(0x80 | (x % 0x7f)); // 0x80 to 0xFE
         }
         res.status = 200;
         res.set_content(noise, p_.audio.contentType().c_str());
