@@ -72,7 +72,7 @@ void VTPropertyListWriter::key(const QString& key) {
         open_.back().empty = false;
     out_.append(static_cast<qsizetype>(open_.size()), '\t');
     out_.append("<key>");
-    appendEscaped(key);
+    appendEscaped(out_, key);
     out_.append("</key>\n");
     // The value goes on its own line at the same indentation.
     out_.append(static_cast<qsizetype>(open_.size()), '\t');
@@ -82,7 +82,7 @@ void VTPropertyListWriter::key(const QString& key) {
 void VTPropertyListWriter::string(const QString& value) {
     beginValue();
     out_.append("<string>");
-    appendEscaped(value);
+    appendEscaped(out_, value);
     out_.append("</string>\n");
 }
 
@@ -148,19 +148,19 @@ void VTPropertyListWriter::data(const QByteArray& value) {
     out_.append("<data>").append(value.toBase64()).append("</data>\n");
 }
 
-void VTPropertyListWriter::appendEscaped(const QString& text) {
+void VTPropertyListWriter::appendEscaped(QByteArray& out, QStringView text) {
     // UTF-8 straight into the buffer; only &, < and > need entities (as Apple writes them), and CR
     // a reference. What XML 1.0 cannot hold becomes U+FFFD.
-    const qsizetype start = out_.size();
-    out_.resize(start + text.size() * 3);
-    char* p = out_.data() + start;
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3);
+    char* p = out.data() + start;
     const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* end = s + text.size();
     qsizetype written = 0;
     auto ensure = [&](qsizetype more) {
-        if (start + written + more > out_.size()) {
-            out_.resize(start + written + more + (end - s) * 3);
-            p = out_.data() + start + written;
+        if (start + written + more > out.size()) {
+            out.resize(start + written + more + (end - s) * 3);
+            p = out.data() + start + written;
         }
     };
     while (s < end) {
@@ -216,7 +216,7 @@ void VTPropertyListWriter::appendEscaped(const QString& text) {
             written += 4;
         }
     }
-    out_.truncate(start + written);
+    out.truncate(start + written);
 }
 
 QByteArray VTPropertyListWriter::finish() {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -37,11 +38,14 @@ public:
     QByteArray finish();
     bool writeFile(const QString& path, QString* error = nullptr);
 
+    // Appends text to out as UTF-8 the way string() writes it (entities, the CR reference, U+FFFD
+    // for what XML 1.0 cannot hold), for writers of the same format that keep their own buffer.
+    static void appendEscaped(QByteArray& out, QStringView text);
+
 private:
     void beginValue();
     void begin(const char* tag);
     void end(const char* tag);
-    void appendEscaped(const QString& text);
 
     QByteArray out_;
     // For each open container: where its opening tag starts, and whether anything went in.

@@ -63,6 +63,35 @@ double ratingOf(const QVariant& value) {
     return std::strtod(buffer, nullptr);
 }
 
+// The rows of select from its first step on (rc: that step's result), each pending entry in place
+// of its row and those not saved yet after them. Stops where a visitor answers false; false only
+// when the query failed.
+bool visitRows(VTSqliteStatement& select, int rc, const QHash<QString, VTSong>& pending,
+               const std::function<bool(const VTSqliteStatement&)>& row,
+               const std::function<bool(const VTSong&)>& song) {
+    QSet<QString> replaced;
+    while (rc == SQLITE_ROW) {
+        bool going = true;
+        const auto changed = pending.isEmpty() ? pending.cend() : pending.constFind(select.textColumn(0));
+        if (changed != pending.cend()) {
+            replaced.insert(changed.key());
+            going = song(*changed);
+        } else {
+            going = row(select);
+        }
+        if (!going)
+            return true;
+        rc = select.step();
+    }
+    if (rc != SQLITE_DONE)
+        return false;
+    for (const VTSong& entry : pending) {
+        if (!replaced.contains(entry.sid) && !song(entry))
+            return true;
+    }
+    return true;
+}
+
 } // namespace
 
 VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
@@ -495,29 +524,48 @@ bool VTPlayRecordHandler::visitAllSongs(const std::function<void(const VTSong&)>
     std::lock_guard lock(mutex_);
     VTSqliteStatement& select = database_->selectAllSongs;
     select.reset();
-    // Pending entries replace their saved rows; those not saved yet come last.
-    QSet<QString> replaced;
-    int rc = SQLITE_ROW;
-    while ((rc = select.step()) == SQLITE_ROW) {
-        VTSong song = VTRecordDatabase::songFromRow(select);
-        if (!pending_.isEmpty()) {
-            const auto changed = pending_.constFind(song.sid);
-            if (changed != pending_.cend()) {
-                replaced.insert(song.sid);
-                visit(*changed);
-                continue;
-            }
-        }
-        visit(song);
-    }
-    select.reset();
-    if (rc != SQLITE_DONE)
-        return false;
-    for (const VTSong& song : std::as_const(pending_)) {
-        if (!replaced.contains(song.sid))
+    const bool ok = visitRows(
+        select, select.step(), pending_,
+        [&visit](const VTSqliteStatement& row) {
+            visit(VTRecordDatabase::songFromRow(row));
+            return true;
+        },
+        [&visit](const VTSong& song) {
             visit(song);
+            return true;
+        });
+    select.reset();
+    return ok;
+}
+
+bool VTPlayRecordHandler::visitSnapshot(const std::function<bool(const VTSqliteStatement&)>& row,
+                                        const std::function<bool(const VTSong&)>& song) {
+    std::unique_lock lock(mutex_);
+    const QString path = database_->filePath();
+    VTSqliteDatabase reader;
+    VTSqliteStatement select;
+    if (!path.isEmpty() && reader.openReadOnly(path, nullptr)) {
+        // Pages straight from the mapped file rather than copied by reads: the whole table is read.
+        reader.exec("PRAGMA mmap_size=268435456");
+        select = VTSqliteStatement(reader.handle(), VTRecordDatabase::selectAllSongsSql().constData());
     }
-    return true;
+    if (!select.isValid() || !reader.exec("BEGIN")) {
+        // In memory (or the file refuses a second connection): on the store's own, under the lock.
+        VTSqliteStatement& own = database_->selectAllSongs;
+        own.reset();
+        const bool ok = visitRows(own, own.step(), pending_, row, song);
+        own.reset();
+        return ok;
+    }
+    // The first step starts the read transaction while no save can run; the pending changes of that
+    // moment go along as a copy (implicitly shared, so copying costs nothing now).
+    const int first = select.step();
+    const QHash<QString, VTSong> pending = pending_;
+    lock.unlock();
+    const bool ok = visitRows(select, first, pending, row, song);
+    select.reset();
+    reader.exec("COMMIT");
+    return ok;
 }
 
 void VTPlayRecordHandler::open() {

@@ -38,6 +38,7 @@
 #include <optional>
 
 class VTRecordDatabase;
+class VTSqliteStatement;
 
 class VTPlayRecordHandler : public QObject, public VTPlayRecorder {
     Q_OBJECT
@@ -110,6 +111,16 @@ public:
     // Hands every entry to visit, as allSongs() lists them, without building the list (under the
     // store's lock: visit must not call the store). False when the query failed part way.
     bool visitAllSongs(const std::function<void(const VTSong&)>& visit);
+    // Every entry as visitAllSongs hands them, for a reader of them all that takes a while (an
+    // export): the saved rows come from one read transaction on a connection of the reader's own,
+    // begun under the lock together with a copy of the pending changes, so the store goes on
+    // recording meanwhile and the reader still sees the store of one moment. A saved row goes to
+    // row as the statement standing on it (the ten song columns in order, as songFromRow reads
+    // them); a pending entry (in place of its row, or not saved yet) goes to song. A visitor answers
+    // false to stop. A store in memory is read on its own connection under the lock, so neither
+    // visitor may call the store. False when the query failed.
+    bool visitSnapshot(const std::function<bool(const VTSqliteStatement&)>& row,
+                       const std::function<bool(const VTSong&)>& song);
     // What a list of songs shows of an entry, as views valid during the call only.
     struct SongFields {
         QStringView sid, ssid, title, artist, albumtitle, picture;

@@ -93,6 +93,10 @@ void VTRecordDatabase::bindSong(VTSqliteStatement& statement, const VTSong& song
         statement.bindNull(10);
 }
 
+QByteArray VTRecordDatabase::selectAllSongsSql() {
+    return QByteArray("SELECT ").append(kSongColumns).append(" FROM Song");
+}
+
 VTSong VTRecordDatabase::songFromRow(const VTSqliteStatement& row) {
     VTSong song;
     song.sid = row.textColumn(0);
@@ -158,8 +162,7 @@ bool VTRecordDatabase::prepare(QString* error) {
                        " picture = excluded.picture, url = excluded.url,"
                        " rating_avg = excluded.rating_avg, date = excluded.date")
                .constData());
-    selectAllSongs =
-        VTSqliteStatement(h, QByteArray("SELECT ").append(kSongColumns).append(" FROM Song").constData());
+    selectAllSongs = VTSqliteStatement(h, selectAllSongsSql().constData());
     selectNewestSongs = VTSqliteStatement(h, QByteArray("SELECT ")
                                                  .append(kSongColumns)
                                                  .append(" FROM Song ORDER BY date DESC LIMIT ?1")
@@ -222,6 +225,7 @@ bool VTRecordDatabase::openFile(const QString& path, QString* error) {
         return false;
     }
     fileBacked_ = true;
+    filePath_ = path;
     return true;
 }
 

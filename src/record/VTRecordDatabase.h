@@ -27,6 +27,10 @@ public:
     bool open(const std::optional<QString>& path, const QString& logObject);
     void close();
     bool isFileBacked() const { return fileBacked_; }
+    // The file the database runs on; empty when it runs in memory.
+    QString filePath() const { return fileBacked_ ? filePath_ : QString(); }
+    // The query of selectAllSongs (the ten song columns in order), for another connection.
+    static QByteArray selectAllSongsSql();
 
     // The page cache: a small bound while songs are recorded one by one, a large one for a save of
     // many songs (an import), so that its transaction does not spill pages; back to small after.
@@ -61,5 +65,6 @@ private:
     void finalizeStatements();
 
     bool fileBacked_ = false;
+    QString filePath_;
     bool inUse_ = false; // the last open failed because another process holds the database
 };

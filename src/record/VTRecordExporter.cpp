@@ -3,59 +3,30 @@
 #include "base/VTAlert.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
-#include "base/VTPropertyListWriter.h"
 #include "base/VTService.h"
 #include "record/VTPlayRecordHandler.h"
-
-namespace {
-// The ten attributes, keys in sorted order; absent ones are left out (a later import refuses such
-// an element, as it refuses any incomplete one).
-void writeSong(VTPropertyListWriter& writer, const VTSong& song) {
-    auto text = [&](const char* key, const QString& value) {
-        if (value.isNull())
-            return;
-        writer.key(QLatin1String(key));
-        writer.string(value);
-    };
-    writer.beginDict();
-    text("aid", song.aid);
-    text("albumtitle", song.albumtitle);
-    text("artist", song.artist);
-    if (song.date.isValid()) {
-        writer.key(QStringLiteral("date"));
-        writer.date(song.date);
-    }
-    text("picture", song.picture);
-    if (song.rating_avg) {
-        writer.key(QStringLiteral("rating_avg"));
-        writer.real(*song.rating_avg);
-    }
-    text("sid", song.sid);
-    text("ssid", song.ssid);
-    text("title", song.title);
-    text("url", song.url);
-    writer.endDict();
-}
-} // namespace
+#include "record/VTRecordFileWriter.h"
 
 VTRecordExporter::Result VTRecordExporter::exportToFile(VTPlayRecordHandler& store, const QString& path) {
     Result result;
-    const auto songs = store.allSongs();
-    if (!songs)
+    // Rows go into the file as they are read, from a snapshot that leaves the store free meanwhile.
+    VTRecordFileWriter writer(path);
+    bool written = writer.open();
+    const bool read =
+        written &&
+        store.visitSnapshot([&](const VTSqliteStatement& row) { return written = writer.addRow(row); },
+                            [&](const VTSong& song) { return written = writer.addSong(song); });
+    if (written && !read) {
+        writer.cancel();
         return result;
-    VTPropertyListWriter writer;
-    writer.beginArray();
-    for (const VTSong& song : *songs)
-        writeSong(writer, song);
-    writer.endArray();
-    QString error;
-    if (!writer.writeFile(path, &error)) {
+    }
+    if (!written || !writer.commit()) {
         result.status = Result::Status::WriteFailed;
-        result.reason = error;
+        result.reason = writer.errorString();
         return result;
     }
     result.status = Result::Status::Written;
-    result.count = static_cast<int>(songs->size());
+    result.count = writer.count();
     return result;
 }
 
@@ -63,8 +34,8 @@ void VTRecordExporter::exportFileWithAlerts(VTPlayRecordHandler& store, const QS
                                             std::function<void(const Result&)> completion,
                                             std::function<void()> beforeAlert) {
     VTPlayRecordHandler* source = &store;
-    // Reading and writing 100 000 songs takes most of a second: off the main thread, so the
-    // desktop stays responsive (the store serialises its readers).
+    // Reading and writing 100 000 songs takes a while: off the main thread, so the desktop stays
+    // responsive (the store reads its snapshot on a connection of its own and goes on recording).
     VTService::performOnServiceQueue(
         [source, path, completion = std::move(completion), beforeAlert = std::move(beforeAlert)]() mutable {
             const Result result = exportToFile(*source, path);

@@ -20,7 +20,8 @@ public:
         QString reason; // why the file could not be written
     };
 
-    // Exports on the calling thread.
+    // Exports before it returns: the calling thread reads the store's snapshot (the store goes on
+    // recording meanwhile), the file writer formats and writes on threads of its own.
     static Result exportToFile(VTPlayRecordHandler& store, const QString& path);
 
     // The export the user asked for: on the service queue, then on the main thread beforeAlert

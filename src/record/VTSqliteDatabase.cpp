@@ -32,6 +32,22 @@ bool VTSqliteDatabase::openFile(const QString& path, QString* error) {
     return true;
 }
 
+bool VTSqliteDatabase::openReadOnly(const QString& path, QString* error) {
+    close();
+    const QByteArray file = path.toUtf8();
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = db_ ? lastError() : QString::fromUtf8(sqlite3_errstr(rc));
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 0);
+    return true;
+}
+
 bool VTSqliteDatabase::openInMemory(QString* error) {
     close();
     const int rc = sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -18,6 +18,9 @@ public:
     // Opens (creating when missing) the database file at path, read-write. A file that only opens
     // read-only counts as a failure, since the store could not save into it.
     bool openFile(const QString& path, QString* error);
+    // The database file at path for reading only (it must exist): a second connection beside the
+    // one that writes, for a long read that should not hold the writer up.
+    bool openReadOnly(const QString& path, QString* error);
     // A private database in memory.
     bool openInMemory(QString* error);
     void close();

@@ -130,6 +130,20 @@ QStringView VTSqliteStatement::textView(int column) const {
     return QStringView(text, sqlite3_column_bytes16(statement_, column) / 2);
 }
 
+QByteArrayView VTSqliteStatement::utf8View(int column) const {
+    if (!statement_)
+        return {};
+    // One call into the statement instead of three (type, text, length): this reads every column
+    // of large results. The value is "unprotected"; the connection is used by one thread at a time
+    // (see the class comment), which is all such a value needs.
+    sqlite3_value* value = sqlite3_column_value(statement_, column);
+    // No text only for NULL (or when converting a number ran out of memory: read as empty).
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (!text)
+        return sqlite3_value_type(value) == SQLITE_NULL ? QByteArrayView() : QByteArrayView("", 0);
+    return QByteArrayView(text, sqlite3_value_bytes(value));
+}
+
 QString VTSqliteStatement::textColumn(int column) const {
     if (isNull(column))
         return QString();

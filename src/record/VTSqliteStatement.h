@@ -8,6 +8,7 @@
 // SQLite reads in place: binding a row costs no allocation once the buffers have grown.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -48,6 +49,9 @@ public:
     // The text of a column as UTF-16 without a copy; valid until the next step or reset. Empty
     // (and null) for NULL.
     QStringView textView(int column) const;
+    // The text of a column as SQLite holds it (UTF-8, not checked), without a copy; valid until
+    // the next step or reset. Null for NULL, empty but not null for an empty text.
+    QByteArrayView utf8View(int column) const;
     QByteArray blobColumn(int column) const;
     qint64 int64Column(int column) const;
     double doubleColumn(int column) const;
