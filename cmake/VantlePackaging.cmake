@@ -55,8 +55,19 @@ execute_process(COMMAND dpkg-query -S "${vantle_crypto_file}" OUTPUT_VARIABLE va
 if(vantle_crypto_status EQUAL 0 AND vantle_crypto_owner MATCHES "^([a-z0-9.+-]+)(:[a-z0-9-]+)?: ")
     set(vantle_crypto_package "${CMAKE_MATCH_1}")
 endif()
+# So is libsecret, loaded when the key of the cookie file is first needed
+# (src/platform/secret/VTSecretLibrary).
+set(vantle_secret_package "libsecret-1-0")
+if(VANTLE_SECRET_LIBRARY)
+    get_filename_component(vantle_secret_file "${VANTLE_SECRET_LIBRARY}" REALPATH)
+    execute_process(COMMAND dpkg-query -S "${vantle_secret_file}" OUTPUT_VARIABLE vantle_secret_owner
+        ERROR_QUIET RESULT_VARIABLE vantle_secret_status)
+    if(vantle_secret_status EQUAL 0 AND vantle_secret_owner MATCHES "^([a-z0-9.+-]+)(:[a-z0-9-]+)?: ")
+        set(vantle_secret_package "${CMAKE_MATCH_1}")
+    endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, libqt6svg6, ${vantle_crypto_package}, fonts-wqy-microhei | fonts-noto-cjk, dbus")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, libqt6svg6, ${vantle_crypto_package}, ${vantle_secret_package}, fonts-wqy-microhei | fonts-noto-cjk, dbus")
 # AAC streams decode through libav; xdg-open opens web pages and share forms.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -19,6 +19,7 @@
 // Without a session bus it re-runs itself inside dbus-run-session.
 
 #include "../station/VTStationProcess.h"
+#include "VTBenchBus.h"
 #include "VTFakeNetworkManager.h"
 #include "VTPrivateSystemBus.h"
 #include "VTProcessFigures.h"
@@ -312,43 +313,10 @@ void printFigures(const Condition& condition, const std::vector<int>& outages) {
     }
 }
 
-// A private session bus that starts no services: a notification daemon that the bus would start
-// for every song (and that fails without a display) is noise.
-int rerunInsideSessionBus(int argc, char** argv) {
-    static char configPath[] = "/tmp/vantle-bench-bus-XXXXXX";
-    const int fd = mkstemp(configPath);
-    const char config[] =
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    if (fd < 0 || write(fd, config, sizeof config - 1) != static_cast<ssize_t>(sizeof config - 1)) {
-        std::perror("vantle_recovery_bench: bus configuration");
-        return 1;
-    }
-    close(fd);
-    static char configOption[sizeof configPath + 16];
-    std::snprintf(configOption, sizeof configOption, "--config-file=%s", configPath);
-    std::vector<char*> arguments{const_cast<char*>("dbus-run-session"), configOption,
-                                 const_cast<char*>("--")};
-    for (int i = 0; i < argc; ++i)
-        arguments.push_back(argv[i]);
-    arguments.push_back(nullptr);
-    qputenv("VANTLE_BENCH_BUS", configPath); // the re-run removes the file
-    execvp("dbus-run-session", arguments.data());
-    std::perror("dbus-run-session");
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-        !qEnvironmentVariableIsSet("VANTLE_BENCH_BUS"))
-        return rerunInsideSessionBus(argc, argv);
-    if (const QByteArray bus = qgetenv("VANTLE_BENCH_BUS"); bus.startsWith("/tmp/vantle-bench-bus-"))
-        QFile::remove(QString::fromLocal8Bit(bus)); // the bus has read it
+    VTBenchBus::ensure(argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Time from the station's return to the next song."));

@@ -16,9 +16,11 @@
 // Usage: vantle_startup_bench [--runs N] [--rounds N] [--play-seconds S] [--pause-seconds S]
 //                             [--songs N] [--no-display] [--no-keyring] [--breakdown] [--exe PATH]
 // It needs a session bus for MPRIS (the pause goes through it); without one it re-runs itself
-// inside dbus-run-session. GStreamer's plugin registry is kept in one file for all runs, so its
-// one-time scan (done in a warm-up run) counts for neither side. The display is a private Xvfb.
+// inside dbus-run-session. GStreamer's plugin registry is kept in one file for all runs and every
+// child has the same HOME, so its one-time scan (done in a warm-up run) counts for neither side.
+// The display is a private Xvfb.
 
+#include "VTBenchBus.h"
 #include "VTFakeStation.h"
 #include "VTProcessFigures.h"
 #include "platform/secret/VTSecretServiceKeyStore.h"
@@ -85,18 +87,24 @@ struct Home {
     }
 };
 
-// What every child gets: the shared registry, the decoder rank and the sink; a display or none.
+// What every child gets: the shared registry, one HOME, the decoder rank and the sink; a display
+// or none.
 struct Launch {
     QString registry;
+    // GStreamer keeps some plugins' entries in the registry only for the $HOME they were scanned
+    // with (libvisual's, for one) and rescans them in a helper process whenever it changes, which
+    // costs tens of milliseconds. Every child gets this HOME, so the registry stays valid for all;
+    // a fresh home is fresh in its XDG folders, where Vantle keeps everything.
+    QString home;
     QString display; // ":N", empty for headless
     QString sink = kSink;
 };
 
 QProcessEnvironment environment(const Launch& launch, const Home* home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), launch.home);
     if (home) {
         const QString path = home->dir.path();
-        env.insert(QStringLiteral("HOME"), path);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), path + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), path + QStringLiteral("/.cache"));
@@ -543,38 +551,7 @@ void growthRun(const QString& exe, const Launch& base, int songs, bool breakdown
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-        !qEnvironmentVariableIsSet("VANTLE_BENCH_NO_BUS")) {
-        // Re-run inside a private session bus that starts no services: a notification daemon
-        // that the bus would start for every song (and that fails without a display) is noise.
-        static char configPath[] = "/tmp/vantle-bench-bus-XXXXXX";
-        const int fd = mkstemp(configPath);
-        const char config[] =
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-        if (fd < 0 || write(fd, config, sizeof config - 1) != static_cast<ssize_t>(sizeof config - 1)) {
-            std::perror("vantle_startup_bench: bus configuration");
-            return 1;
-        }
-        close(fd);
-        static char configOption[sizeof configPath + 16];
-        std::snprintf(configOption, sizeof configOption, "--config-file=%s", configPath);
-        std::vector<char*> arguments{const_cast<char*>("dbus-run-session"), configOption,
-                                     const_cast<char*>("--")};
-        for (int i = 0; i < argc; ++i)
-            arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        qputenv("VANTLE_BENCH_NO_BUS", configPath); // the re-run removes the file
-        execvp("dbus-run-session", arguments.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
-
-    if (const QByteArray config = qgetenv("VANTLE_BENCH_NO_BUS"); config.startsWith("/tmp/vantle-bench-bus-"))
-        QFile::remove(QString::fromLocal8Bit(config)); // the bus has read it
+    VTBenchBus::ensure(argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -608,6 +585,8 @@ int main(int argc, char** argv) {
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vantle-bench-work-XXXXXX"));
     Launch headless;
     headless.registry = work.path() + QStringLiteral("/gst-registry.bin");
+    headless.home = work.path() + QStringLiteral("/home");
+    QDir(work.path()).mkpath(QStringLiteral("home"));
     std::unique_ptr<VirtualDisplay> display;
     Launch withDisplay = headless;
     if (!parser.isSet(QStringLiteral("no-display"))) {

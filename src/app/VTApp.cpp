@@ -13,10 +13,16 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace {
 std::atomic<VTApp*> sharedApp{nullptr};
+
+// The connection that found the X server answering, kept open until the application has its own:
+// an X server whose last client leaves resets itself, and the application's connection would wait
+// for that (a tenth of a second on a server without other clients).
+xcb_connection_t* displayProbe = nullptr;
 
 bool waylandReachable() {
     QByteArray name = qgetenv("WAYLAND_DISPLAY");
@@ -51,7 +57,9 @@ bool x11Reachable() {
         return false;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool ok = connection && xcb_connection_has_error(connection) == 0;
-    if (connection)
+    if (ok && !displayProbe)
+        displayProbe = connection;
+    else if (connection)
         xcb_disconnect(connection);
     return ok;
 }
@@ -63,6 +71,8 @@ VTApp::VTApp(int& argc, char** argv, const ApplicationFactory& displayApplicatio
         app_ = std::make_unique<QCoreApplication>(argc, argv);
     else
         app_ = displayApplication(argc, argv);
+    if (displayProbe)
+        xcb_disconnect(std::exchange(displayProbe, nullptr));
     QCoreApplication::setApplicationName(QStringLiteral("vantle"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTLE_VERSION));
     sharedApp.store(this);

@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +98,10 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     if (VTPanelView* view = VTDesktopHooks::installed().panelView)
         panel.setView(view);
     panelPublisher_ = std::make_unique<VTPanelStatePublisher>(&panel, mediakeyTap_.get());
+    panelPublisher_->setLoadingEndedHandler([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { runAfterFirstSong(); }, Qt::QueuedConnection);
+    });
     VTApp* app = &app_;
     center_ = std::make_unique<VTControlCenter>(
         panelPublisher_.get(), notificationCenter_.get(), records, platform_.mediaPlayerFactory,
@@ -148,6 +153,22 @@ void VTAppDelegate::startPlayInBackground() {
     VTAuthHelper::sharedHelper().authWithDictionary(std::nullopt);
     center_->fireToPlayDefault();
     VTService::showVTNotification();
+}
+
+void VTAppDelegate::afterFirstSong(std::function<void()> work, int latestMs) {
+    if (!work)
+        return;
+    afterFirstSong_.push_back(std::move(work));
+    QTimer::singleShot(latestMs, this, [this] { runAfterFirstSong(); });
+}
+
+void VTAppDelegate::runAfterFirstSong() {
+    std::vector<std::function<void()>> work;
+    work.swap(afterFirstSong_);
+    if (terminated_)
+        return;
+    for (const std::function<void()>& step : work)
+        step();
 }
 
 bool VTAppDelegate::waitForStartThread(int timeoutMs) {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QThread;
 class VTApp;
@@ -96,9 +97,16 @@ public:
     // Waits up to timeoutMs for the start-up thread; false when it is still running.
     bool waitForStartThread(int timeoutMs);
 
+    // Runs `work` once on the main thread when the start-up's loading state has ended (the first
+    // song shows, or loading failed), and at the latest latestMs after the call: what the first
+    // song does not need (helper processes, system bus clients) stays out of its way. Call before
+    // applicationDidFinishLaunching; nothing runs after the exit sequence.
+    void afterFirstSong(std::function<void()> work, int latestMs);
+
 private:
     void applyApplicationIcon(const VTImageData& cover);
     void setMediaKeysListening(bool listening);
+    void runAfterFirstSong();
 
     VTApp& app_;
     Platform platform_;
@@ -108,6 +116,7 @@ private:
     std::unique_ptr<VTPanelStatePublisher> panelPublisher_;
     std::unique_ptr<VTControlCenter> center_;
     QThread* startThread_ = nullptr;
+    std::vector<std::function<void()>> afterFirstSong_;
     bool launched_ = false;
     bool terminated_ = false;
 };

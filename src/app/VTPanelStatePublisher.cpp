@@ -5,6 +5,11 @@
 VTPanelStatePublisher::VTPanelStatePublisher(VTPanelInterface* panel, VTMprisService* mpris)
     : panel_(panel), mpris_(mpris) {}
 
+void VTPanelStatePublisher::noteLoadingEnded() {
+    if (loading_.exchange(false) && loadingEnded_)
+        loadingEnded_();
+}
+
 void VTPanelStatePublisher::setPlaying(bool playing) {
     panel_->setPlaying(playing);
     if (mpris_)
@@ -17,16 +22,18 @@ void VTPanelStatePublisher::setRated(bool rated) {
 
 void VTPanelStatePublisher::setPlayingItem(const VTPlayableItemPtr& item) {
     panel_->setPlayingItem(item);
-    if (!mpris_)
-        return;
-    if (item)
-        mpris_->setTrack(VTMprisService::trackFromMusicInfo(item->musicInfo()));
-    else
-        mpris_->clearTrack();
+    if (mpris_) {
+        if (item)
+            mpris_->setTrack(VTMprisService::trackFromMusicInfo(item->musicInfo()));
+        else
+            mpris_->clearTrack();
+    }
+    noteLoadingEnded();
 }
 
 void VTPanelStatePublisher::unlockUIWithError(bool error) {
     panel_->unlockUIWithError(error);
+    noteLoadingEnded();
 }
 
 void VTPanelStatePublisher::toggleSpecialWithDictionary(const std::optional<QVariantMap>& dict) {

@@ -112,6 +112,9 @@ QString mimeDescription() {
     return QString::fromUtf8(file.readAll());
 }
 
+// What waits for the first song runs at the latest this long after the start.
+constexpr int kAfterFirstSongLatestMs = 5000;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -220,12 +223,18 @@ int main(int argc, char** argv) {
     }
 
     VTAppDelegate delegate(app, std::move(platform));
-    // The music comes back by itself when the network does, and after sleep.
-    VTNetworkWatcher networkWatcher;
-    QObject::connect(&networkWatcher, &VTNetworkWatcher::cameOnline, &delegate, [&delegate] {
-        if (VTControlCenter* center = delegate.center())
-            center->networkDidComeBack();
-    });
+    // The music comes back by itself when the network does, and after sleep. The network
+    // watcher asks the system bus for the network's state, which the first song does not wait for.
+    std::unique_ptr<VTNetworkWatcher> networkWatcher;
+    delegate.afterFirstSong(
+        [&networkWatcher, &delegate] {
+            networkWatcher = std::make_unique<VTNetworkWatcher>();
+            QObject::connect(networkWatcher.get(), &VTNetworkWatcher::cameOnline, &delegate, [&delegate] {
+                if (VTControlCenter* center = delegate.center())
+                    center->networkDidComeBack();
+            });
+        },
+        kAfterFirstSongLatestMs);
     VTSleepWatcher sleepWatcher;
     QObject::connect(&sleepWatcher, &VTSleepWatcher::didWake, &delegate, [&delegate] {
         if (VTControlCenter* center = delegate.center())
@@ -278,14 +287,17 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &app, [openDocument, document] { openDocument(document); });
 
     // Registering as the handler of vantle links (from a build folder only; an installed copy has
-    // the package's entry) waits for the event loop, so it never delays the start-up.
-    QTimer::singleShot(0, &app, [] {
-        VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
-                                                QCoreApplication::applicationFilePath());
-        // An installed copy has the package's MIME description and default applications.
-        if (!VTSchemeRegistration::isInstalledExecutable(QCoreApplication::applicationFilePath()))
-            VTMimeRegistration::registerDocumentTypes(mimeDescription());
-    });
+    // the package's entry) runs helper processes; it waits for the first song, which would
+    // otherwise share the machine with them.
+    delegate.afterFirstSong(
+        [] {
+            VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
+                                                    QCoreApplication::applicationFilePath());
+            // An installed copy has the package's MIME description and default applications.
+            if (!VTSchemeRegistration::isInstalledExecutable(QCoreApplication::applicationFilePath()))
+                VTMimeRegistration::registerDocumentTypes(mimeDescription());
+        },
+        kAfterFirstSongLatestMs);
 
     const int status = app.exec();
     VTGstPipelinePreparation::discard(); // a playbin no song took

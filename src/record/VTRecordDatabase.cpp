@@ -205,8 +205,15 @@ void VTRecordDatabase::finalizeStatements() {
 bool VTRecordDatabase::openFile(const QString& path, QString* error) {
     if (!looksLikeDatabase(path, error))
         return false;
+    // A new database is laid out without waiting for the disk after every step (a first start
+    // waited for six flushes), then made durable at once by a checkpoint (two).
+    const bool created = !QFileInfo::exists(path);
     if (!db.openFile(path, error))
         return false;
+    if (created && !db.exec("PRAGMA synchronous=OFF", error)) {
+        close();
+        return false;
+    }
     // A file that is not a database shows here, at the first read.
     const QString mode = db.queryText("PRAGMA journal_mode=WAL", error);
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
@@ -216,10 +223,10 @@ bool VTRecordDatabase::openFile(const QString& path, QString* error) {
         close();
         return false;
     }
-    if (!db.exec("PRAGMA synchronous=FULL", error) ||
-        !db.exec((QByteArray("PRAGMA cache_size=-") + QByteArray::number(kSteadyCacheKiB)).constData(),
+    if (!db.exec((QByteArray("PRAGMA cache_size=-") + QByteArray::number(kSteadyCacheKiB)).constData(),
                  error) ||
-        !prepare(error)) {
+        !prepare(error) || !db.exec("PRAGMA synchronous=FULL", error) ||
+        (created && !db.exec("PRAGMA wal_checkpoint(FULL)", error))) {
         inUse_ = db.lastErrorCode() == SQLITE_BUSY || db.lastErrorCode() == SQLITE_LOCKED;
         close();
         return false;

@@ -160,6 +160,11 @@ void VTCookieStore::setKeyStore(std::shared_ptr<VTSecretKeyStore> keyStore) {
     keyStoreUnavailable_ = false;
 }
 
+void VTCookieStore::setKeyRetryInterval(std::chrono::milliseconds interval) {
+    std::lock_guard lock(mutex_);
+    keyRetryInterval_ = interval;
+}
+
 VTCookieStore::~VTCookieStore() {
     if (loader_.joinable())
         loader_.join();
@@ -199,8 +204,14 @@ bool VTCookieStore::loadLocked() {
         QString reason;
         const KeyResult found = keyLocked(key, false, &reason);
         if (found != KeyResult::Ready) {
+            // The key may well be there once the keyring is unlocked: the file is not replaced.
+            const bool keep = found == KeyResult::Unavailable || found == KeyResult::BecameUnavailable;
+            if (keep) {
+                keepingSealedFile_ = true;
+                lastKeyAttempt_ = std::chrono::steady_clock::now();
+            }
             logLine("cannot read the encrypted cookie file " + QFile::encodeName(storageFile_) + ": " +
-                    reason.toUtf8() + "; logged out");
+                    reason.toUtf8() + (keep ? "; logged out, the file is kept" : "; logged out"));
             return false;
         }
         VTCookieCipher::Failure failure = VTCookieCipher::Failure::None;
@@ -212,16 +223,8 @@ bool VTCookieStore::loadLocked() {
         }
         bytes = std::move(*plain);
     }
-    const nlohmann::json json =
-        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (json.is_discarded() || !json.is_object() || !json.contains("cookies") || !json["cookies"].is_array())
+    if (!mergeLocked(bytes, false))
         return false;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const auto& entry : json["cookies"]) {
-        const auto cookie = fromJson(entry);
-        if (cookie && !isExpired(*cookie, now))
-            storeLocked(*cookie);
-    }
     // A plain file is sealed as soon as a secret store can hold its key; without one it stays.
     if (!sealed && keyStore_) {
         QString reason;
@@ -235,6 +238,81 @@ bool VTCookieStore::loadLocked() {
                     "); the cookie file stays unencrypted");
         }
     }
+    return true;
+}
+
+bool VTCookieStore::mergeLocked(const QByteArray& bytes, bool keepCurrent) {
+    const nlohmann::json json =
+        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (json.is_discarded() || !json.is_object() || !json.contains("cookies") || !json["cookies"].is_array())
+        return false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto& entry : json["cookies"]) {
+        const auto cookie = fromJson(entry);
+        if (cookie && !isExpired(*cookie, now) && !(keepCurrent && changedThisRunLocked(*cookie)))
+            storeLocked(*cookie);
+    }
+    return true;
+}
+
+bool VTCookieStore::changedThisRunLocked(const QNetworkCookie& cookie) const {
+    if (clearedWhileKept_ || domainsRemovedWhileKept_.contains(cookie.domain()))
+        return true;
+    auto same = [&](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); };
+    return std::any_of(cookies_.begin(), cookies_.end(), same) ||
+           std::any_of(removedWhileKept_.begin(), removedWhileKept_.end(), same);
+}
+
+void VTCookieStore::noteRemovedLocked(const QNetworkCookie& cookie) {
+    if (keepingSealedFile_)
+        removedWhileKept_.append(cookie);
+}
+
+bool VTCookieStore::releaseKeptFileLocked() {
+    if (!keepingSealedFile_)
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastKeyAttempt_ < keyRetryInterval_)
+        return false;
+    lastKeyAttempt_ = now;
+    const QByteArray path = QFile::encodeName(storageFile_);
+    QFile file(storageFile_);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        file.close();
+        if (VTCookieCipher::isSealed(bytes)) {
+            VTSecretKey key;
+            QString why;
+            switch (keyStore_ ? keyStore_->lookupKey(key, &why) : VTSecretKeyStore::Status::Missing) {
+            case VTSecretKeyStore::Status::Unavailable:
+                return false;
+            case VTSecretKeyStore::Status::Missing:
+                logLine("cannot read the encrypted cookie file " + path +
+                        ": its key is not in the secret store; it is replaced");
+                break;
+            case VTSecretKeyStore::Status::Found: {
+                VTCookieCipher::Failure failure = VTCookieCipher::Failure::None;
+                const std::optional<QByteArray> plain = VTCookieCipher::open(bytes, key, &failure);
+                if (plain && mergeLocked(*plain, true))
+                    logLine("the secret store opened the encrypted cookie file " + path);
+                else
+                    logLine("cannot read the encrypted cookie file " + path + ": " +
+                            QByteArray(plain ? "not a cookie file" : VTCookieCipher::describe(failure)) +
+                            "; it is replaced");
+                break;
+            }
+            }
+        } else {
+            mergeLocked(bytes, true); // written meanwhile by something else
+        }
+    }
+    keepingSealedFile_ = false;
+    keyStoreUnavailable_ = false;
+    removedWhileKept_.clear();
+    domainsRemovedWhileKept_.clear();
+    clearedWhileKept_ = false;
     return true;
 }
 
@@ -295,6 +373,7 @@ bool VTCookieStore::deleteCookie(const QNetworkCookie& cookie) {
         const QNetworkCookie& c = cookies_.at(i);
         if (c.name() == cookie.name() && c.domain() == domain && c.path() == path) {
             const bool persistent = !c.isSessionCookie();
+            noteRemovedLocked(c);
             cookies_.removeAt(i);
             if (persistent)
                 persistLocked();
@@ -307,6 +386,8 @@ bool VTCookieStore::deleteCookie(const QNetworkCookie& cookie) {
 int VTCookieStore::deleteCookiesWithDomain(const QString& domain) {
     std::lock_guard lock(mutex_);
     const QString wanted = domain.toLower();
+    if (keepingSealedFile_)
+        domainsRemovedWhileKept_.append(wanted);
     bool persistent = false;
     int removed = 0;
     for (qsizetype i = cookies_.size() - 1; i >= 0; --i) {
@@ -324,6 +405,7 @@ int VTCookieStore::deleteCookiesWithDomain(const QString& domain) {
 void VTCookieStore::clear() {
     std::lock_guard lock(mutex_);
     cookies_.clear();
+    clearedWhileKept_ = keepingSealedFile_;
     persistLocked();
 }
 
@@ -373,8 +455,10 @@ bool VTCookieStore::storeLocked(const QNetworkCookie& cookie) {
             break;
         }
     }
-    if (isExpired(cookie, QDateTime::currentDateTimeUtc()))
+    if (isExpired(cookie, QDateTime::currentDateTimeUtc())) {
+        noteRemovedLocked(cookie);
         return changedPersistent; // an expired cookie only deletes its namesake
+    }
     cookies_.append(cookie);
     return changedPersistent || !cookie.isSessionCookie();
 }
@@ -391,6 +475,14 @@ QByteArray VTCookieStore::plainTextLocked() const {
 void VTCookieStore::persistLocked() {
     if (storageFile_.isEmpty())
         return;
+    if (!releaseKeptFileLocked()) {
+        if (!keptFileLogged_) {
+            keptFileLogged_ = true;
+            logLine("the encrypted cookie file " + QFile::encodeName(storageFile_) +
+                    " is kept until the secret store can open it; cookie changes stay in memory");
+        }
+        return;
+    }
     QByteArray contents = plainTextLocked();
     VTSecretKey key;
     QString reason;

@@ -16,6 +16,13 @@
 // only when a file exists or a persistent cookie is written; once it was unavailable it is not
 // asked again by this store.
 //
+// Except when the key store was unavailable (locked, not running yet) while a sealed file was
+// loaded: that file still holds the saved login, which the key store may open at the next start,
+// so it is never replaced while its key cannot be had. Changes stay in memory meanwhile (one log
+// line says so); each later write asks the key store again, at most once per retry interval. Once
+// it answers, the file's cookies join those in memory (a cookie set or deleted since wins) and the
+// file is written as usual: sealed, or replaced when its key turned out missing or wrong.
+//
 // QNetworkCookie has no discard flag: a cookie without an expiration date is a session cookie,
 // which is what "discard" means to the store.
 
@@ -25,8 +32,10 @@
 #include <QNetworkCookie>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +49,9 @@ public:
     QString storageFile() const;
     // Where the key of a sealed file lives; installed once before load(), kept for the process.
     void setKeyStore(std::shared_ptr<VTSecretKeyStore> keyStore);
+    // How long a kept sealed file waits before the key store is asked again (kKeyRetryInterval).
+    void setKeyRetryInterval(std::chrono::milliseconds interval);
+    static constexpr std::chrono::seconds kKeyRetryInterval{60};
     // Merges the stored persistent cookies into memory, dropping expired ones. True when the file
     // was read (or does not exist); false when it cannot be read or is not a cookie file. A bad
     // file is left untouched until the next change replaces it.
@@ -79,6 +91,13 @@ private:
     // Returns whether the stored persistent cookies changed.
     bool storeLocked(const QNetworkCookie& cookie);
     bool loadLocked();
+    // Stores the cookies of a file's JSON text; `keepCurrent` skips those changed in this run.
+    bool mergeLocked(const QByteArray& json, bool keepCurrent);
+    // False while the kept sealed file still cannot be opened; true once it no longer needs
+    // keeping (its cookies then merged when its key was found).
+    bool releaseKeptFileLocked();
+    bool changedThisRunLocked(const QNetworkCookie& cookie) const;
+    void noteRemovedLocked(const QNetworkCookie& cookie);
     // Writes the persistent cookies, sealed when a key can be had.
     void persistLocked();
     QByteArray plainTextLocked() const;
@@ -99,5 +118,14 @@ private:
     QString storageFile_;
     std::shared_ptr<VTSecretKeyStore> keyStore_;
     bool keyStoreUnavailable_ = false;
+    // A sealed file that could not be opened because the key store was unavailable.
+    bool keepingSealedFile_ = false;
+    bool keptFileLogged_ = false;
+    std::chrono::milliseconds keyRetryInterval_ = kKeyRetryInterval;
+    std::chrono::steady_clock::time_point lastKeyAttempt_;
+    // What was removed while the file was kept, so that its cookies do not come back.
+    QList<QNetworkCookie> removedWhileKept_;
+    QStringList domainsRemovedWhileKept_;
+    bool clearedWhileKept_ = false;
     std::thread loader_;
 };

@@ -104,6 +104,13 @@ private Q_SLOTS:
         platform.setRegularApplication = [this](bool regular) { regular_.append(regular); };
         platform.showPreferenceWindow = [this](int index) { preferences_.append(index); };
         delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(platform));
+        // Only the end of the loading state can run this within the test's time.
+        delegate_->afterFirstSong(
+            [this] {
+                ++afterFirstSongRuns_;
+                audioRequestsBeforeWork_ = station_.audioRequestCount();
+            },
+            600000);
         delegate_->applicationDidFinishLaunching();
     }
 
@@ -297,6 +304,26 @@ private Q_SLOTS:
         QVERIFY(found);
     }
 
+    // Work that waits for the first song runs once, after the first song's audio was asked for.
+    void afterFirstSongWaitsForTheFirstSong() {
+        QTRY_COMPARE_WITH_TIMEOUT(afterFirstSongRuns_, 1, 30000);
+        QVERIFY(audioRequestsBeforeWork_ > 0);
+        waitUntilSettled();
+        QTest::qWait(100);
+        QCOMPARE(afterFirstSongRuns_, 1);
+    }
+
+    // Without a first song (a delegate that never starts) the work runs at the latest time given.
+    void afterFirstSongHasALatestTime() {
+        VTAppDelegate::Platform platform;
+        platform.shortcutBinder = &binder_;
+        platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
+        VTAppDelegate idle(app_, std::move(platform));
+        int runs = 0;
+        idle.afterFirstSong([&runs] { ++runs; }, 50);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 10000);
+    }
+
     // Exit: "Paused" is broadcast before the MPRIS name goes, the history is trimmed, and the
     // controller stops for good.
     void exitSequence() {
@@ -353,6 +380,8 @@ private:
     QList<bool> regular_;
     QList<int> preferences_;
     QStringList statuses_;
+    int afterFirstSongRuns_ = 0;
+    int audioRequestsBeforeWork_ = -1;
 };
 
 int main(int argc, char** argv) {

@@ -8,10 +8,15 @@
 #include "VTVantleProcess.h"
 
 #include "base/VTSettings.h"
+#include "platform/secret/VTSecretServiceKeyStore.h"
 #include "record/VTPlayRecordHandler.h"
+#include "service/VTCookieCipher.h"
+#include "service/VTCookieStore.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -69,9 +74,47 @@ bool waitForStartCookie(const VTFakeStation& station, const QString& start, int 
     return false;
 }
 
+// A keyring daemon of the test's home with its login keyring unlocked, on the test's bus.
+class Keyring {
+public:
+    bool start() {
+        process_.setProgram(QStringLiteral("gnome-keyring-daemon"));
+        process_.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                               QStringLiteral("--components=secrets")});
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start();
+        if (!process_.waitForStarted(30000))
+            return false;
+        process_.write("test password");
+        process_.closeWriteChannel();
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            if (QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                    QStringLiteral("org.freedesktop.secrets")))
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    ~Keyring() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(30000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+private:
+    QProcess process_;
+};
+
 QString songLine(const VTFakeStation::Song& song) {
     return QStringLiteral("Playing: %1 - %2 <%3>").arg(song.title, song.artist, song.album);
 }
+
 // A notification daemon on the test's bus that keeps the size of each cover it is sent (the real
 // daemons need a display; this one only has to read the call).
 class CoverRecordingDaemon : public QObject {
@@ -334,9 +377,11 @@ private Q_SLOTS:
         QVERIFY(mapsFile.open(QIODevice::ReadOnly));
         const QByteArray maps = mapsFile.readAll();
         QVERIFY(maps.contains("/libQt6Core.so")); // the file lists the libraries
-        for (const char* library :
-             {"/vantle-desktop.so", "/libQt6Widgets.so", "/libQt6Svg.so", "/libxcb-keysyms.so",
-              "/libcrypto.so", "/libQt6Gui.so", "/libGLdispatch.so", "/libfontconfig.so", "/libfreetype.so"})
+        // Nor, with no cookie file, the keyring's client library (what it needs besides, libgcrypt
+        // among them, the D-Bus library's libsystemd brings anyway).
+        for (const char* library : {"/vantle-desktop.so", "/libQt6Widgets.so", "/libQt6Svg.so",
+                                    "/libxcb-keysyms.so", "/libcrypto.so", "/libsecret-1.so", "/libQt6Gui.so",
+                                    "/libGLdispatch.so", "/libfontconfig.so", "/libfreetype.so"})
             QVERIFY2(!maps.contains(library), library);
         QVERIFY(!vantle.standardError().contains(QStringLiteral("desktop module")));
         QCOMPARE(vantle.terminate(), 0);
@@ -366,6 +411,40 @@ private Q_SLOTS:
         QCOMPARE(vantle.terminate(), 0);
         bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    }
+
+    // A stored login sealed under a key in a running keyring: the keyring's library is loaded, the
+    // file opened, and its cookie sent with the first playlist request.
+    void sealedLoginLoadsTheKeyring() {
+        Keyring keyring;
+        QVERIFY2(keyring.start(), "gnome-keyring-daemon cannot run");
+        VTFakeStation station(kSongs);
+        {
+            VTCookieStore stored;
+            stored.setStorageFile(home.dataFolder() + QStringLiteral("/cookies.json"));
+            stored.setKeyStore(std::make_shared<VTSecretServiceKeyStore>(std::chrono::seconds(60)));
+            QNetworkCookie cookie("bid", "sealedbrowserid");
+            cookie.setDomain(QUrl(station.baseUrl()).host());
+            cookie.setPath(QStringLiteral("/"));
+            cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+            stored.setCookie(cookie);
+        }
+        QVERIFY(VTCookieCipher::isSealed(readFile(home.dataFolder() + QStringLiteral("/cookies.json"))));
+
+        VTVantleProcess vantle;
+        QVERIFY(vantle.start(
+            {QStringLiteral("--headless"), QStringLiteral("--config"), station.writeConfig(home.path())}));
+        QVERIFY2(!vantle.waitForLine(songLine(kSongs[0]), 15000).isNull(),
+                 qPrintable(vantle.standardOutput() + vantle.standardError()));
+        const QList<VTRecordedRequest> requests = station.playlistRequests();
+        QVERIFY(!requests.isEmpty());
+        QCOMPARE(requests.first().cookie(QStringLiteral("bid")), QStringLiteral("sealedbrowserid"));
+        QFile mapsFile(QStringLiteral("/proc/%1/maps").arg(vantle.pid()));
+        QVERIFY(mapsFile.open(QIODevice::ReadOnly));
+        QVERIFY(mapsFile.readAll().contains("/libsecret-1.so"));
+        QVERIFY2(!vantle.standardError().contains(QStringLiteral("VTCookieStore")),
+                 qPrintable(vantle.standardError()));
+        QCOMPARE(vantle.terminate(), 0);
     }
 
     void badConfigurationEndsWithTwo_data() {

@@ -87,9 +87,10 @@ check "Version: $version" test "$(field Version)" = "$version"
 check "Section: sound" test "$(field Section)" = sound
 check "Maintainer set" grep -Eq '^.+ <[^ ]+@[^ ]+>$' <<<"$(field Maintainer)"
 depends=$(field Depends)
-# libqt6widgets6 comes from the desktop module, libssl3 (libcrypto, loaded on first use) by name.
+# libqt6widgets6 comes from the desktop module; libssl3 (libcrypto) and libsecret-1-0, both loaded
+# on first use, by name.
 for dep in 'gstreamer1.0-plugins-good' 'fonts-wqy-microhei | fonts-noto-cjk' 'dbus' 'libqt6core6 (>= ' \
-    'libgstreamer1.0-0 (>= ' 'libqt6widgets6 (>= ' 'libssl'; do
+    'libgstreamer1.0-0 (>= ' 'libqt6widgets6 (>= ' 'libssl' 'libsecret-1-0'; do
     check "Depends lists '$dep'" grep -Fq -- "$dep" <<<"$depends"
 done
 

@@ -39,7 +39,8 @@ private Q_SLOTS:
         QCOMPARE(sealed->size(), size + VTCookieCipher::kOverheadBytes);
         QVERIFY(sealed->startsWith("VTCOOKIE\x01"));
         QVERIFY(VTCookieCipher::isSealed(*sealed));
-        if (size > 0)
+        // A byte or so turns up in random-looking output by chance: only a longer text says it leaked.
+        if (size >= 8)
             QVERIFY(!sealed->contains(plain));
         VTCookieCipher::Failure failure = VTCookieCipher::Failure::Rejected;
         QCOMPARE(VTCookieCipher::open(*sealed, key, &failure), std::optional<QByteArray>(plain));

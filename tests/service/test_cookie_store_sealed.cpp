@@ -3,6 +3,8 @@
 #include "service/VTCookieCipher.h"
 #include "service/VTCookieStore.h"
 
+#include "VTStreamCapture.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,7 +179,6 @@ private Q_SLOTS:
         QTest::newRow("later version") << "version";
         QTest::newRow("wrong key") << "wrong key";
         QTest::newRow("key gone") << "key gone";
-        QTest::newRow("key store unavailable") << "unavailable";
         QTest::newRow("no key store") << "no key store";
     }
     // Logged out, no crash, the file kept as it is; the next login's write replaces it.
@@ -198,8 +199,6 @@ private Q_SLOTS:
             keys_->stored = QByteArray(VTSecretKey::kBytes, 'w');
         else if (damage == QLatin1String("key gone"))
             keys_->stored.clear();
-        else if (damage == QLatin1String("unavailable"))
-            keys_->available = false;
         else
             keys.reset();
         writeFile(file_, bytes);
@@ -217,6 +216,86 @@ private Q_SLOTS:
         auto restarted = started(keys, &reloaded);
         QVERIFY(reloaded);
         QCOMPARE(restarted->allCookies().first().value(), QByteArray("newlogin"));
+    }
+
+    void unavailableKeyStoreKeepsSealedFile_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("restored"); // the cookies of the next start, sorted
+        QTest::newRow("locked all along") << "nothing" << QStringList{"dbcl2"};
+        QTest::newRow("unlocked later") << "unlock" << QStringList{"bid", "ck", "dbcl2"};
+        QTest::newRow("logged out meanwhile") << "logout" << QStringList{"bid", "ck"};
+        QTest::newRow("login deleted by the server") << "expired" << QStringList{"bid", "ck"};
+        QTest::newRow("key gone once unlocked") << "key gone" << QStringList{"bid", "ck"};
+        QTest::newRow("another key once unlocked") << "wrong key" << QStringList{"bid", "ck"};
+    }
+    // A locked keyring at start: the saved login is not replaced by the cookies of this run; they
+    // wait in memory, and join it once the key store answers.
+    void unavailableKeyStoreKeepsSealedFile() {
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, restored);
+        writeSealedLogin();
+        const QByteArray sealed = contents(file_);
+        keys_->available = false;
+        VTStreamCapture log(VTStreamCapture::StandardError);
+        bool loaded = true;
+        auto store = started(keys_, &loaded);
+        QVERIFY(!loaded);
+        QVERIFY(store->allCookies().isEmpty());
+        const int lookupsAtStart = keys_->lookups;
+        const bool retrying = meanwhile != QLatin1String("nothing");
+        if (retrying)
+            store->setKeyRetryInterval(std::chrono::milliseconds(0));
+
+        QNetworkCookie bid = loginCookie("bid", "browserid");
+        bid.setDomain(QStringLiteral(".douban.com"));
+        store->setCookie(bid); // the first persistent cookie a server sets
+        store->setCookie(loginCookie("ll", "118281"));
+        QCOMPARE(contents(file_), sealed);
+        QCOMPARE(names(store->allCookies()), (QStringList{"bid", "ll"}));
+        store->deleteCookie(loginCookie("ll", "118281"));
+        if (meanwhile == QLatin1String("logout"))
+            store->deleteCookiesWithDomain(QStringLiteral(".douban.fm"));
+        else if (meanwhile == QLatin1String("expired")) {
+            QNetworkCookie gone = loginCookie("dbcl2", "");
+            gone.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(-1));
+            store->setCookie(gone);
+        }
+        QCOMPARE(contents(file_), sealed);
+        const QByteArray kept = log.text();
+        QCOMPARE(kept.count("is kept until the secret store can open it"), 1);
+        QVERIFY(!kept.contains("browserid") && !kept.contains("secretvalue"));
+
+        if (retrying)
+            keys_->available = true;
+        if (meanwhile == QLatin1String("key gone"))
+            keys_->stored.clear();
+        else if (meanwhile == QLatin1String("wrong key"))
+            keys_->stored = QByteArray(VTSecretKey::kBytes, 'w');
+        QNetworkCookie ck = loginCookie("ck", "later");
+        ck.setDomain(QStringLiteral(".douban.com"));
+        store->setCookie(ck);
+        QStringList now = names(store->allCookies());
+        now.sort();
+        if (retrying) {
+            QVERIFY(contents(file_) != sealed);
+            QVERIFY(VTCookieCipher::isSealed(contents(file_)));
+            QCOMPARE(now, restored); // the saved login is back in this run too
+        } else {
+            QCOMPARE(contents(file_), sealed);
+            QCOMPARE(keys_->lookups, lookupsAtStart); // not asked again within the retry interval
+            QCOMPARE(now, (QStringList{"bid", "ck"}));
+        }
+
+        keys_->available = true;
+        bool reloaded = false;
+        auto restarted = started(keys_, &reloaded);
+        QVERIFY(reloaded);
+        QStringList next = names(restarted->allCookies());
+        next.sort();
+        QCOMPARE(next, restored);
+        if (restored.contains(QStringLiteral("dbcl2")))
+            QCOMPARE(restarted->cookiesForUrl(QUrl(QStringLiteral("https://douban.fm/"))).first().value(),
+                     QByteArray("\"12345:secretvalue\""));
     }
 
     // No secret store: the owner-only JSON file as always, and the store is asked once only.

@@ -635,6 +635,38 @@ private Q_SLOTS:
         QVERIFY(faulted >= 2);
     }
 
+    // Songs that cannot be played: audio requests take turns between 404 and bytes that are no
+    // MP3; playlist requests between an error page and a body that is not JSON.
+    void mixedSongFaultsTakeTurns() {
+        const json list = station_.get(playlistTarget("n", "1")).json();
+        QVERIFY(list["song"].is_array() && !list["song"].empty());
+        const std::string audio = list["song"][0]["url"].get<std::string>().substr(station_.base().size());
+        const VTStationReply good = station_.get(audio);
+        QCOMPARE(good.status, 200);
+        QCOMPARE(station_.post("/_control/fail?count=4&mode=mixed&scope=songs", "").status, 200);
+        QCOMPARE(station_.get(audio).status, 404);
+        const VTStationReply broken = station_.get(audio);
+        QCOMPARE(broken.status, 200);
+        QCOMPARE(broken.header("Content-Type"), good.header("Content-Type"));
+        QVERIFY(!broken.body.empty());
+        for (const char c : broken.body) {
+            const auto byte = static_cast<unsigned char>(c);
+            QVERIFY(byte >= 0x80 && byte != 0xFF); // no text, never an MP3 frame's sync byte
+        }
+        QCOMPARE(station_.get("/channels/").status, 200); // outside the scope
+        QCOMPARE(station_.get(playlistTarget("n", "1")).status, 500);
+        const VTStationReply garbage = station_.get(playlistTarget("n", "1"));
+        QCOMPARE(garbage.status, 200);
+        QVERIFY(garbage.json().is_discarded());
+        QCOMPARE(station_.get(audio).status, 200);
+        int missing = 0, noAudio = 0;
+        for (const json& e : station_.controlLog()) {
+            missing += e["fault"] == "missing";
+            noAudio += e["fault"] == "broken";
+        }
+        QVERIFY(missing >= 1 && noAudio >= 1);
+    }
+
     void stalledRequestsNeverAnswer() {
         QCOMPARE(station_.post("/_control/fail?count=1&mode=stall&scope=playlist", "").status, 200);
         QCOMPARE(station_.get(playlistTarget("n", "1"), {}, 2).status, 0); // no answer within 2 s

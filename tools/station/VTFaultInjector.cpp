@@ -4,11 +4,16 @@
 #include <sstream>
 
 bool VTFaultInjector::validMode(const std::string& mode) {
-    return mode == "500" || mode == "garbage" || mode == "stall" || mode == "refuse";
+    return mode == "500" || mode == "garbage" || mode == "stall" || mode == "refuse" || mode == "missing" ||
+           mode == "broken" || mode == "mixed";
 }
 
 bool VTFaultInjector::validScope(const std::string& scope) {
-    return scope == "playlist" || scope == "api" || scope == "all";
+    return scope == "playlist" || scope == "api" || scope == "songs" || scope == "audio" || scope == "all";
+}
+
+bool VTFaultInjector::isAudio(const std::string& path) {
+    return path.rfind("/audio/", 0) == 0;
 }
 
 bool VTFaultInjector::inScope(const std::string& scope, const std::string& path) {
@@ -17,6 +22,10 @@ bool VTFaultInjector::inScope(const std::string& scope, const std::string& path)
     const bool playlist = path == "/j/mine/playlist" || path == "/j/app/radio/people";
     if (scope == "playlist")
         return playlist;
+    if (scope == "songs")
+        return playlist || isAudio(path);
+    if (scope == "audio")
+        return isAudio(path);
     const bool api = playlist || path.rfind("/j/", 0) == 0 || path.rfind("/channels", 0) == 0 ||
                      path == "/notification" || path.rfind("/music/", 0) == 0 || path.rfind("/misc/", 0) == 0;
     if (scope == "api")
@@ -62,6 +71,14 @@ VTFaultInjector::Fault VTFaultInjector::decide(const std::string& path) {
         f.active = std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < rate_;
     }
     f.mode = mode_;
+    if (f.active && mode_ == "mixed") {
+        // Takes turns between the two kinds that fit the request.
+        const bool second = (mixedTurn_++ % 2) == 1;
+        if (isAudio(path))
+            f.mode = second ? "broken" : "missing";
+        else
+            f.mode = second ? "garbage" : "500";
+    }
     return f;
 }
 

@@ -1,5 +1,7 @@
 #include "VTStationOptions.h"
 
+#include "VTFaultInjector.h"
+
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -44,8 +46,11 @@ std::string VTStationOptions::usage() {
            "  --control             enable /_control/ (fault switches and the request log) for tests\n"
            "  --quiet               no line per request\n"
            "Faults (the next requests, or a share of them, fail):\n"
-           "  --fail-mode MODE      500, garbage (not JSON), stall (never answer) or refuse ({\"r\":1})\n"
-           "  --fail-scope SCOPE    playlist, api (every service endpoint; default) or all\n"
+           "  --fail-mode MODE      500, garbage (not JSON), stall (never answer), refuse ({\"r\":1}),\n"
+           "                        missing (404), broken (audio that does not decode) or mixed (audio:\n"
+           "                        missing and broken in turn; others: 500 and garbage in turn)\n"
+           "  --fail-scope SCOPE    playlist, api (every service endpoint; default), songs (playlists\n"
+           "                        and audio), audio or all\n"
            "  --fail-rate P         each request in scope fails with probability P\n"
            "  --fail-next N         the next N requests in scope fail\n"
            "  --stall               as --fail-mode stall, for every request unless --fail-next is given\n"
@@ -103,12 +108,12 @@ bool VTStationOptions::parse(int argc, char** argv, std::string* error) {
         {"--fail-mode",
          [&](const std::string& v) {
              failMode = v;
-             return v == "500" || v == "garbage" || v == "stall" || v == "refuse";
+             return VTFaultInjector::validMode(v);
          }},
         {"--fail-scope",
          [&](const std::string& v) {
              failScope = v;
-             return v == "playlist" || v == "api" || v == "all";
+             return VTFaultInjector::validScope(v);
          }},
         {"--fail-rate", [&](const std::string& v) { return toRate(v, &failRate); }},
         {"--fail-next", [&](const std::string& v) { return toInt(v, 0, 1000000, &failNext); }},

@@ -161,6 +161,21 @@ bool VTStationServer::preRoute(const httplib::Request& req, httplib::Response& r
         res.set_content(std::string("<html><body>\x01\x02 busy {\"r\":0,\"song\":[", 34), "text/html");
     } else if (fault.mode == "refuse") {
         sendJson(res, {{"r", 1}, {"err", "service busy"}});
+    } else if (fault.mode == "missing") {
+        sendPage(res, "Not found", "<h1>Not found</h1>", 404);
+    } else if (fault.mode == "broken") {
+        // Bytes of no known type: every byte has the high bit set (no text, no ASCII magic
+        // number) and none is 0xFF (no MP3 frame sync), so the client cannot find a decoder.
+        std::string noise(48 * 1024, '\0');
+        unsigned x = 2463534242u;
+        for (char& c : noise) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(0x80 | (x % 0x7f)); // 0x80 to 0xFE
+        }
+        res.status = 200;
+        res.set_content(noise, p_.audio.contentType().c_str());
     } else {
         // Stall: hold the request; a reset lets it through to a normal answer.
         p_.faults.stall(120);

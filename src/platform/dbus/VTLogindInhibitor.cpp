@@ -21,7 +21,9 @@ const QStringList kScreenSaverPaths = {QStringLiteral("/org/freedesktop/ScreenSa
 } // namespace
 
 VTLogindInhibitor::VTLogindInhibitor()
-    : VTLogindInhibitor(QDBusConnection::systemBus(), QDBusConnection::sessionBus()) {}
+    : VTLogindInhibitor(QDBusConnection(QString()), QDBusConnection::sessionBus()) {
+    systemBusPending_ = true;
+}
 
 VTLogindInhibitor::VTLogindInhibitor(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
                                      int callTimeoutMs)
@@ -68,13 +70,22 @@ void VTLogindInhibitor::releaseAssertion(std::uint32_t assertionID) {
     release(assertion);
 }
 
+QDBusConnection VTLogindInhibitor::systemBus() {
+    std::call_once(systemBusOnce_, [this] {
+        if (systemBusPending_)
+            systemBus_ = QDBusConnection::systemBus();
+    });
+    return systemBus_;
+}
+
 bool VTLogindInhibitor::inhibitWithLogind(const QString& why, Assertion* assertion) {
-    if (!systemBus_.isConnected() || !QDBusUnixFileDescriptor::isSupported())
+    const QDBusConnection systemBus = this->systemBus();
+    if (!systemBus.isConnected() || !QDBusUnixFileDescriptor::isSupported())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindInterface,
                                                        QStringLiteral("Inhibit"));
     call << QStringLiteral("idle") << QStringLiteral("Vantle") << why << QStringLiteral("block");
-    const QDBusMessage reply = systemBus_.call(call, QDBus::Block, callTimeoutMs_);
+    const QDBusMessage reply = systemBus.call(call, QDBus::Block, callTimeoutMs_);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     const auto fd = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();

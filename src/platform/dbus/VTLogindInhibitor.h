@@ -7,7 +7,8 @@
 // org.freedesktop.ScreenSaver on the session bus (Inhibit, then UnInhibit on release, sent without
 // waiting). When neither answers it returns 0. Every call has a short time-out, so a bus that
 // hangs never holds up playback. Assertions still held are released on destruction. Safe to use
-// from any thread.
+// from any thread. The default constructor connects to the system bus only at the first assertion,
+// so a start-up never waits for that connection.
 
 #include "playback/VTIdleInhibitor.h"
 
@@ -21,7 +22,7 @@ class VTLogindInhibitor : public VTIdleInhibitor {
 public:
     static constexpr int kDefaultCallTimeoutMs = 1000;
 
-    // The machine's system bus and the user's session bus.
+    // The machine's system bus (connected at the first createAssertion) and the user's session bus.
     VTLogindInhibitor();
     VTLogindInhibitor(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
                       int callTimeoutMs = kDefaultCallTimeoutMs);
@@ -44,6 +45,11 @@ private:
     bool inhibitWithScreenSaver(const QString& why, Assertion* assertion);
     void release(const Assertion& assertion);
 
+    // The system bus; connected by the first createAssertion when systemBusPending_.
+    QDBusConnection systemBus();
+
+    std::once_flag systemBusOnce_;
+    bool systemBusPending_ = false;
     QDBusConnection systemBus_;
     QDBusConnection sessionBus_;
     const int callTimeoutMs_;

@@ -48,6 +48,14 @@ QString pendingError(GstElement* pipeline) {
     gst_object_unref(bus);
     return text;
 }
+
+// Drops every message waiting on the pipeline's bus (as going to NULL does).
+void dropPendingMessages(GstElement* pipeline) {
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_flushing(bus, TRUE);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
+}
 } // namespace
 
 VTGstMediaPlayer::VTGstMediaPlayer(VTMediaItemPtr firstItem, QObject* parent) : QObject(parent) {
@@ -278,10 +286,19 @@ bool VTGstMediaPlayer::shouldPlay() const {
 void VTGstMediaPlayer::load(const VTMediaItemPtr& item) {
     if (item != currentItem())
         return; // a later replacement loads its own item
-    // Going to NULL also flushes the bus, so no message of the previous stream reaches this item.
-    if (pipeline_)
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-    requested_ = GST_STATE_NULL;
+    // The previous stream stops at READY when another item follows: taking the playbin to NULL
+    // between items leaks the software volume element that its audio sink chain makes anew for
+    // every stream (about 4 KiB a song with GStreamer 1.22). NULL, when nothing follows, lets the
+    // audio device go. Either way the bus is emptied, so no message of the previous stream
+    // reaches this item.
+    if (pipeline_) {
+        const GstState rest = item ? GST_STATE_READY : GST_STATE_NULL;
+        gst_element_set_state(pipeline_, rest);
+        dropPendingMessages(pipeline_);
+        requested_ = rest;
+    } else {
+        requested_ = GST_STATE_NULL;
+    }
     loadedItem_ = item;
     prerolled_ = false;
     seeking_ = false;

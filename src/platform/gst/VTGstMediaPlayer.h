@@ -60,6 +60,10 @@ public:
     // The linear volume the pipeline applies now.
     double outputVolume() const;
 
+    // The playbin (null when GStreamer has none), for watching what it is made of; the player
+    // keeps the reference.
+    GstElement* pipeline() const { return pipeline_; }
+
 private:
     static int onBusMessage(GstBus* bus, GstMessage* message, void* self);
     static void onSourceSetup(GstElement* playbin, GstElement* source, void* self);

@@ -47,22 +47,29 @@ void loadFeature(const char* name) {
     }
 }
 
-// The HTTP source's first session loads GIO's TLS backend with the system's certificates and the
-// proxy resolver (modules, and the desktop's proxy settings over D-Bus); done here, that one-time
-// work leaves the first song's path.
-void warmNetworkModules() {
+// The HTTP source's first session loads GIO's TLS backend with the system's certificates (tens of
+// milliseconds of parsing, even for http addresses) and the proxy resolver (modules, and the
+// desktop's proxy settings over D-Bus); done here, that one-time work leaves the first song's path.
+void warmTlsDatabase() {
     if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default()))
         g_object_unref(database);
+}
+
+void warmProxyResolver() {
     if (GProxyResolver* resolver = g_proxy_resolver_get_default())
         if (gchar** proxies = g_proxy_resolver_lookup(resolver, "http://127.0.0.1/", nullptr, nullptr))
             g_strfreev(proxies);
 }
 
 void prepare() {
+    // The certificates need nothing of GStreamer: they load beside its initialisation, which
+    // takes about as long.
+    std::thread certificates(&warmTlsDatabase);
     QString sinkError;
     GstElement* playbin = VTGstPipelinePreparation::makePlaybin(&sinkError);
     loadFeature(kSourceFeature);
-    warmNetworkModules();
+    warmProxyResolver();
+    certificates.join();
     State& s = state();
     {
         std::lock_guard lock(s.mutex);

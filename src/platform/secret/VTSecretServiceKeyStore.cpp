@@ -1,9 +1,9 @@
 #include "platform/secret/VTSecretServiceKeyStore.h"
 
+#include "platform/secret/VTSecretLibrary.h"
+
 #include <QByteArray>
 #include <QFileInfo>
-
-#include <libsecret/secret.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -11,6 +11,11 @@
 #include <thread>
 
 namespace {
+
+// Only called once api() was found loaded.
+const VTSecretLibrary::Api& lib() {
+    return *VTSecretLibrary::api();
+}
 
 const SecretSchema* schema() {
     static const SecretSchema value = [] {
@@ -26,11 +31,11 @@ const SecretSchema* schema() {
 
 // The attributes of the one item; the strings are static.
 GHashTable* newAttributes() {
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, const_cast<char*>("application"),
-                        const_cast<char*>(VTSecretServiceKeyStore::kApplication));
-    g_hash_table_insert(attributes, const_cast<char*>("purpose"),
-                        const_cast<char*>(VTSecretServiceKeyStore::kPurpose));
+    GHashTable* attributes = lib().g_hash_table_new(lib().g_str_hash, lib().g_str_equal);
+    lib().g_hash_table_insert(attributes, const_cast<char*>("application"),
+                              const_cast<char*>(VTSecretServiceKeyStore::kApplication));
+    lib().g_hash_table_insert(attributes, const_cast<char*>("purpose"),
+                              const_cast<char*>(VTSecretServiceKeyStore::kPurpose));
     return attributes;
 }
 
@@ -38,12 +43,12 @@ GHashTable* newAttributes() {
 // their own main loop, so the clock runs on a thread of its own.
 class Deadline {
 public:
-    explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
+    explicit Deadline(std::chrono::milliseconds limit) : cancellable_(lib().g_cancellable_new()) {
         watcher_ = std::thread([this, limit] {
             std::unique_lock lock(mutex_);
             if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) {
                 expired_ = true;
-                g_cancellable_cancel(cancellable_);
+                lib().g_cancellable_cancel(cancellable_);
             }
         });
     }
@@ -54,7 +59,7 @@ public:
         }
         done_changed_.notify_all();
         watcher_.join();
-        g_object_unref(cancellable_);
+        lib().g_object_unref(cancellable_);
     }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
@@ -78,13 +83,13 @@ template <typename T> struct GObjectRef {
     T* object = nullptr;
     ~GObjectRef() {
         if (object)
-            g_object_unref(object);
+            lib().g_object_unref(object);
     }
 };
 
 struct ErrorHolder {
     GError* error = nullptr;
-    ~ErrorHolder() { g_clear_error(&error); }
+    ~ErrorHolder() { lib().g_clear_error(&error); }
 };
 
 QString describe(const char* what, GError* error, Deadline& deadline, std::chrono::milliseconds limit) {
@@ -111,28 +116,29 @@ SecretService* openRunningService(Deadline& deadline, std::chrono::milliseconds 
     }
     ErrorHolder failure;
     GObjectRef<GDBusConnection> bus{
-        g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &failure.error)};
+        lib().g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &failure.error)};
     if (!bus.object) {
         *reason = describe("session bus", failure.error, deadline, limit);
         return nullptr;
     }
-    GVariant* reply = g_dbus_connection_call_sync(
+    GVariant* reply = lib().g_dbus_connection_call_sync(
         bus.object, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        deadline.cancellable(), &failure.error);
+        lib().g_variant_new("(s)", "org.freedesktop.secrets"), reinterpret_cast<const GVariantType*>("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, deadline.cancellable(), &failure.error);
     if (!reply) {
         *reason = describe("session bus", failure.error, deadline, limit);
         return nullptr;
     }
     gboolean running = FALSE;
-    g_variant_get(reply, "(b)", &running);
-    g_variant_unref(reply);
+    lib().g_variant_get(reply, "(b)", &running);
+    lib().g_variant_unref(reply);
     if (!running) {
         *reason = QStringLiteral("no Secret Service is running");
         return nullptr;
     }
-    SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE,
-                                                      deadline.cancellable(), &failure.error);
+    SecretService* service =
+        lib().secret_service_open_sync(lib().secret_service_get_type(), nullptr, SECRET_SERVICE_NONE,
+                                       deadline.cancellable(), &failure.error);
     if (!service)
         *reason = describe("Secret Service", failure.error, deadline, limit);
     return service;
@@ -172,6 +178,10 @@ VTSecretServiceKeyStore::VTSecretServiceKeyStore(std::chrono::milliseconds timeo
 
 VTSecretKeyStore::Status VTSecretServiceKeyStore::lookupKey(VTSecretKey& key, QString* reason) {
     key.wipe();
+    if (!VTSecretLibrary::api()) {
+        *reason = QString::fromUtf8(VTSecretLibrary::failure());
+        return Status::Unavailable;
+    }
     Deadline deadline(timeout_);
     GObjectRef<SecretService> service{openRunningService(deadline, timeout_, reason)};
     if (!service.object)
@@ -180,9 +190,9 @@ VTSecretKeyStore::Status VTSecretServiceKeyStore::lookupKey(VTSecretKey& key, QS
     ErrorHolder failure;
     GHashTable* attributes = newAttributes();
     // Locked items are listed, not unlocked: unlocking may prompt.
-    GList* items = secret_service_search_sync(service.object, schema(), attributes, SECRET_SEARCH_ALL,
-                                              deadline.cancellable(), &failure.error);
-    g_hash_table_unref(attributes);
+    GList* items = lib().secret_service_search_sync(service.object, schema(), attributes, SECRET_SEARCH_ALL,
+                                                    deadline.cancellable(), &failure.error);
+    lib().g_hash_table_unref(attributes);
     if (failure.error) {
         *reason = describe("search", failure.error, deadline, timeout_);
         return Status::Unavailable;
@@ -191,24 +201,24 @@ VTSecretKeyStore::Status VTSecretServiceKeyStore::lookupKey(VTSecretKey& key, QS
     bool unreadable = false;
     for (GList* l = items; l != nullptr && !key.isValid(); l = l->next) {
         auto* item = static_cast<SecretItem*>(l->data);
-        if (secret_item_get_locked(item)) {
+        if (lib().secret_item_get_locked(item)) {
             locked = true;
             continue;
         }
-        if (!secret_item_load_secret_sync(item, deadline.cancellable(), &failure.error)) {
+        if (!lib().secret_item_load_secret_sync(item, deadline.cancellable(), &failure.error)) {
             *reason = describe("reading the key", failure.error, deadline, timeout_);
-            g_clear_error(&failure.error);
+            lib().g_clear_error(&failure.error);
             unreadable = true;
             continue;
         }
-        if (SecretValue* value = secret_item_get_secret(item)) {
+        if (SecretValue* value = lib().secret_item_get_secret(item)) {
             gsize size = 0;
-            const gchar* text = secret_value_get(value, &size);
+            const gchar* text = lib().secret_value_get(value, &size);
             keyFromHex(text, size, key);
-            secret_value_unref(value);
+            lib().secret_value_unref(value);
         }
     }
-    g_list_free_full(items, g_object_unref);
+    lib().g_list_free_full(items, lib().g_object_unref);
     if (key.isValid())
         return Status::Found;
     if (locked) {
@@ -226,21 +236,25 @@ bool VTSecretServiceKeyStore::storeKey(const VTSecretKey& key, QString* reason) 
         *reason = QStringLiteral("no key");
         return false;
     }
+    if (!VTSecretLibrary::api()) {
+        *reason = QString::fromUtf8(VTSecretLibrary::failure());
+        return false;
+    }
     Deadline deadline(timeout_);
     GObjectRef<SecretService> service{openRunningService(deadline, timeout_, reason)};
     if (!service.object)
         return false;
     ErrorHolder failure;
-    GObjectRef<SecretCollection> collection{
-        secret_collection_for_alias_sync(service.object, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                         deadline.cancellable(), &failure.error)};
+    GObjectRef<SecretCollection> collection{lib().secret_collection_for_alias_sync(
+        service.object, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(),
+        &failure.error)};
     if (!collection.object) {
         *reason = failure.error ? describe("default keyring", failure.error, deadline, timeout_)
                                 : QStringLiteral("no default keyring");
         return false;
     }
     // Creating an item in a locked keyring would ask for its password.
-    if (secret_collection_get_locked(collection.object)) {
+    if (lib().secret_collection_get_locked(collection.object)) {
         *reason = QStringLiteral("the default keyring is locked");
         return false;
     }
@@ -251,14 +265,14 @@ bool VTSecretServiceKeyStore::storeKey(const VTSecretKey& key, QString* reason) 
         hex[2 * i] = digits[key.data()[i] >> 4];
         hex[2 * i + 1] = digits[key.data()[i] & 15];
     }
-    SecretValue* value = secret_value_new(hex, gssize(sizeof hex), "text/plain");
+    SecretValue* value = lib().secret_value_new(hex, gssize(sizeof hex), "text/plain");
     explicit_bzero(hex, sizeof hex);
     GHashTable* attributes = newAttributes();
-    GObjectRef<SecretItem> item{secret_item_create_sync(collection.object, schema(), attributes, kLabel,
-                                                        value, SECRET_ITEM_CREATE_REPLACE,
-                                                        deadline.cancellable(), &failure.error)};
-    g_hash_table_unref(attributes);
-    secret_value_unref(value);
+    GObjectRef<SecretItem> item{lib().secret_item_create_sync(collection.object, schema(), attributes, kLabel,
+                                                              value, SECRET_ITEM_CREATE_REPLACE,
+                                                              deadline.cancellable(), &failure.error)};
+    lib().g_hash_table_unref(attributes);
+    lib().secret_value_unref(value);
     if (!item.object) {
         *reason = describe("storing the key", failure.error, deadline, timeout_);
         return false;

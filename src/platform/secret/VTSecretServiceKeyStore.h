@@ -8,6 +8,9 @@
 // daemon started that way has no unlocked keyring and would only ask for a password. Each call
 // gives up after `timeout` (the service counts as unavailable), and none ever shows a prompt: a
 // locked item or keyring counts as unavailable. The key is written to the default keyring.
+//
+// libsecret is loaded by the first call (VTSecretLibrary); where it cannot be, the store counts as
+// unavailable and the reason says why.
 
 #include "service/VTSecretKeyStore.h"
 

@@ -14,6 +14,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <gst/gst.h>
+
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -381,6 +386,52 @@ private Q_SLOTS:
         QCOMPARE(first->statuses, firstStalls ? QList<int>{} : QList<int>{VTMediaItem::StatusReadyToPlay});
         QCOMPARE(second->statuses, QList<int>{VTMediaItem::StatusReadyToPlay});
         QCOMPARE(server.requestsFor(kSongB.path).size(), 1);
+    }
+
+    // One item after another through the same playbin: the audio chain that each stream gets
+    // must go with its stream, not pile up (a software volume element per song).
+    void leavesNoVolumeElementBehindPerItem() {
+        // Volume elements alive now; one may be added to a bin again as its chain is rebuilt.
+        static std::mutex mutex;
+        static std::set<GObject*> live;
+        live.clear();
+        auto first = itemFor(kSongA.path);
+        makePlayer(first);
+        QVERIFY(player->pipeline());
+        const gulong handler =
+            g_signal_connect(player->pipeline(), "deep-element-added",
+                             G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) {
+                                 if (std::strcmp(G_OBJECT_TYPE_NAME(element), "GstVolume") != 0)
+                                     return;
+                                 std::lock_guard lock(mutex);
+                                 if (live.insert(G_OBJECT(element)).second)
+                                     g_object_weak_ref(
+                                         G_OBJECT(element),
+                                         [](gpointer, GObject* gone) {
+                                             std::lock_guard lock(mutex);
+                                             live.erase(gone);
+                                         },
+                                         nullptr);
+                             }),
+                             nullptr);
+        RecordingItemPtr item = first;
+        for (int i = 0; i < 5; ++i) {
+            if (i > 0) {
+                item = itemFor(i % 2 ? kSongB.path : kSongA.path);
+                player->replaceCurrentItem(item);
+            }
+            player->play();
+            QTRY_COMPARE(item->statuses, QList<int>{VTMediaItem::StatusReadyToPlay});
+            QTRY_VERIFY(player->currentTime() > 0.2); // its audio chain is in place
+        }
+        g_signal_handler_disconnect(player->pipeline(), handler);
+        std::size_t alive = 0;
+        {
+            std::lock_guard lock(mutex);
+            alive = live.size();
+        }
+        QVERIFY2(alive <= 1, qPrintable(QString::number(alive)));
+        player.reset();
     }
 
     void takesCallsFromOtherThreads() {

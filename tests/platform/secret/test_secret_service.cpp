@@ -139,12 +139,16 @@ public:
     }
 };
 
-QNetworkCookie loginCookie(const QByteArray& value) {
-    QNetworkCookie c("dbcl2", value);
+QNetworkCookie namedCookie(const QByteArray& name, const QByteArray& value) {
+    QNetworkCookie c(name, value);
     c.setDomain(QStringLiteral(".douban.fm"));
     c.setPath(QStringLiteral("/"));
     c.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
     return c;
+}
+
+QNetworkCookie loginCookie(const QByteArray& value) {
+    return namedCookie("dbcl2", value);
 }
 
 QByteArray contents(const QString& path) {
@@ -192,6 +196,14 @@ class TestSecretService : public QObject {
         daemon_->waitForFinished(30000);
         daemon_.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!serviceOnBus(), std::chrono::milliseconds(kPatience).count());
+    }
+
+    void lockLoginKeyring() {
+        const QDBusMessage reply = serviceCall(
+            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLogin)})});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(!loginKeyringReady());
     }
 
     std::unique_ptr<VTCookieStore> started(bool* loaded = nullptr) {
@@ -270,8 +282,6 @@ private Q_SLOTS:
         QTest::newRow("truncated") << "truncated";
         QTest::newRow("another key in the keyring") << "wrong key";
         QTest::newRow("key deleted from the keyring") << "key deleted";
-        QTest::newRow("keyring locked") << "locked";
-        QTest::newRow("Secret Service gone") << "gone";
     }
     // Logged out without a crash, the file kept; the next login's write replaces it.
     void unreadableFileLogsOut() {
@@ -293,15 +303,6 @@ private Q_SLOTS:
             QVERIFY(KeyringView().store(QByteArray(64, 'a')));
         else if (damage == QLatin1String("key deleted"))
             QVERIFY(KeyringView().clear());
-        else if (damage == QLatin1String("locked")) {
-            const QDBusMessage reply =
-                serviceCall(QStringLiteral("/org/freedesktop/secrets"),
-                            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"),
-                            {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLogin)})});
-            QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-            QVERIFY(!loginKeyringReady());
-        } else if (damage == QLatin1String("gone"))
-            stopKeyring();
 
         bool loaded = true;
         auto store = started(&loaded);
@@ -316,6 +317,50 @@ private Q_SLOTS:
         QVERIFY(reloaded);
         QCOMPARE(restarted->allCookies().size(), 1);
         QCOMPARE(restarted->allCookies().first().value(), QByteArray("newtoken"));
+    }
+
+    void unavailableKeyringKeepsSealedFile_data() {
+        QTest::addColumn<QString>("unavailable");
+        QTest::newRow("keyring locked") << "locked";
+        QTest::newRow("Secret Service stopped") << "stopped";
+    }
+    // The saved login survives a start while its keyring cannot be asked: the cookies set meanwhile
+    // are not written over it, and join it once the keyring is back.
+    void unavailableKeyringKeepsSealedFile() {
+        QFETCH(QString, unavailable);
+        startKeyring();
+        started()->setCookie(loginCookie("oldtoken"));
+        const QByteArray sealed = contents(file_);
+        QVERIFY(VTCookieCipher::isSealed(sealed));
+        if (unavailable == QLatin1String("locked"))
+            lockLoginKeyring();
+        else
+            stopKeyring();
+
+        bool loaded = true;
+        auto store = started(&loaded);
+        QVERIFY(!loaded);
+        QVERIFY(store->allCookies().isEmpty());
+        store->setKeyRetryInterval(std::chrono::milliseconds(0));
+        store->setCookie(namedCookie("bid", "browserid"));
+        QCOMPARE(contents(file_), sealed);
+
+        stopKeyring();
+        startKeyring(); // the login keyring unlocked again
+        store->setCookie(namedCookie("ck", "later"));
+        const QByteArray onDisk = contents(file_);
+        QVERIFY(VTCookieCipher::isSealed(onDisk));
+        QVERIFY(onDisk != sealed);
+        QCOMPARE(KeyringView().items().size(), 1); // the same key
+
+        bool reloaded = false;
+        auto restarted = started(&reloaded);
+        QVERIFY(reloaded);
+        QStringList names;
+        for (const QNetworkCookie& c : restarted->allCookies())
+            names << QString::fromLatin1(c.name() + '=' + c.value());
+        names.sort();
+        QCOMPARE(names, (QStringList{"bid=browserid", "ck=later", "dbcl2=oldtoken"}));
     }
 
     // Without a Secret Service the file is the owner-only JSON file it always was.
