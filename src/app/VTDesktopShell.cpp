@@ -6,16 +6,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-namespace {
-// The running executable's own path (not argv[0], which the caller chooses).
-QString executablePath() {
+QString VTDesktopShell::executablePath() {
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0)
         return {};
     return QString::fromLocal8Bit(buffer, n);
 }
-} // namespace
 
 QString VTDesktopShell::modulePath(const QString& executable) {
     return QDir::cleanPath(QFileInfo(executable).absolutePath() +

@@ -35,6 +35,9 @@ public:
     static std::optional<Module> load(QString* error);
     // Where the module is looked for, beside the given executable.
     static QString modulePath(const QString& executablePath);
+    // The running executable's own path (not argv[0], which the caller chooses); empty when
+    // /proc cannot tell.
+    static QString executablePath();
 
     // Before the delegate exists: installs the desktop hooks (panel, alerts, dialogs, documents,
     // the browser and the clipboard) and fills the platform's desktop members (shortcut binder,

@@ -11,16 +11,8 @@
 #include <unistd.h>
 
 namespace {
-QString executablePath() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return {};
-    return QString::fromLocal8Bit(buffer, n);
-}
-
 VTImageModuleEntry::Decode loadDecoder() {
-    const QString executable = executablePath();
+    const QString executable = VTDesktopShell::executablePath();
     if (executable.isEmpty()) {
         qWarning("image module: cannot find the running executable");
         return nullptr;

@@ -10,11 +10,10 @@ VTSqliteDatabase::~VTSqliteDatabase() {
     close();
 }
 
-bool VTSqliteDatabase::openFile(const QString& path, QString* error) {
+bool VTSqliteDatabase::openWithFlags(const QString& path, int flags, QString* error) {
     close();
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
             *error = db_ ? lastError() : QString::fromUtf8(sqlite3_errstr(rc));
@@ -23,6 +22,12 @@ bool VTSqliteDatabase::openFile(const QString& path, QString* error) {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 0);
+    return true;
+}
+
+bool VTSqliteDatabase::openFile(const QString& path, QString* error) {
+    if (!openWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error))
+        return false;
     if (sqlite3_db_readonly(db_, "main") == 1) {
         if (error)
             *error = QStringLiteral("the database file can only be opened read-only");
@@ -33,19 +38,7 @@ bool VTSqliteDatabase::openFile(const QString& path, QString* error) {
 }
 
 bool VTSqliteDatabase::openReadOnly(const QString& path, QString* error) {
-    close();
-    const QByteArray file = path.toUtf8();
-    const int rc =
-        sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        if (error)
-            *error = db_ ? lastError() : QString::fromUtf8(sqlite3_errstr(rc));
-        close();
-        return false;
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db_, 0);
-    return true;
+    return openWithFlags(path, SQLITE_OPEN_READONLY, error);
 }
 
 bool VTSqliteDatabase::openInMemory(QString* error) {

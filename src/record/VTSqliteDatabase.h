@@ -38,5 +38,8 @@ public:
     int lastErrorCode() const;
 
 private:
+    // Opens with the given sqlite3_open_v2 flags, the busy time-out and plain result codes.
+    bool openWithFlags(const QString& path, int flags, QString* error);
+
     sqlite3* db_ = nullptr;
 };
