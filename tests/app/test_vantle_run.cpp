@@ -138,8 +138,8 @@ public Q_SLOTS:
         return uint(covers.size());
     }
     void CloseNotification(uint) {}
-    QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
-        vendor = version = spec = QStringLiteral("test");
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        vendor = version = specVersion = QStringLiteral("test");
         return QStringLiteral("recorder");
     }
 };
