@@ -20,6 +20,7 @@
 #include "gui/VTPanelWidgetView.h"
 #include "panel/VTPanelWindowController.h"
 
+#include "VTBenchBus.h"
 #include "VTProcessFigures.h"
 
 #include <QAbstractEventDispatcher>
@@ -112,17 +113,6 @@ struct Home {
     }
 };
 
-QString playbackStatus() {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.mpris.MediaPlayer2.vantle"), QStringLiteral("/org/mpris/MediaPlayer2"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().first().value<QDBusVariant>().variant().toString();
-}
-
 bool mprisCall(const QString& interface, const QString& method) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.vantle"),
@@ -182,7 +172,7 @@ void executableFigures(const QString& exe, int playSeconds, int idleSeconds) {
     vantle.setStandardErrorFile(QProcess::nullDevice());
     vantle.start();
     if (!vantle.waitForStarted(5000) ||
-        !waitUntil([] { return playbackStatus() == QLatin1String("Playing"); }, 30000)) {
+        !waitUntil([] { return VTBenchBus::playbackStatus() == QLatin1String("Playing"); }, 30000)) {
         std::printf("  the program did not start playing\n");
         return;
     }
@@ -215,7 +205,7 @@ void executableFigures(const QString& exe, int playSeconds, int idleSeconds) {
     note("peak resident memory (VmHWM)", VTProcessFigures::statusField(status, "VmHWM") / 1024.0, "MiB");
 
     mprisCall(QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Pause"));
-    waitUntil([] { return playbackStatus() == QLatin1String("Paused"); }, 10000);
+    waitUntil([] { return VTBenchBus::playbackStatus() == QLatin1String("Paused"); }, 10000);
     idle(3000);
     const ProcessCost closedCost = measure(pid, idleSeconds);
     report("CPU while paused, panel closed", closedCost.cpuPercent, "%", 0.0, 3);

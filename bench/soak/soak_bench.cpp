@@ -59,17 +59,6 @@ void line(const char* name, double value, const char* unit, int decimals = 1) {
     std::printf("  %-50s %10.*f %s\n", name, decimals, value, unit);
 }
 
-QString playbackStatus() {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.mpris.MediaPlayer2.vantle"), QStringLiteral("/org/mpris/MediaPlayer2"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().first().value<QDBusVariant>().variant().toString();
-}
-
 // What the station's request log says so far.
 struct Tally {
     long lastSeq = 0;
@@ -286,7 +275,7 @@ int main(int argc, char** argv) {
     QString status;
     for (QDeadlineTimer wait((2 * songSeconds + 5) * 1000); running && !wait.hasExpired();
          QThread::msleep(250))
-        if ((status = playbackStatus()) == QLatin1String("Playing"))
+        if ((status = VTBenchBus::playbackStatus()) == QLatin1String("Playing"))
             break;
     // Playing: a song began within the last two songs' time, and the station served audio lately.
     const qint64 sinceSongMs = lastSongStartMs >= 0 ? clock.elapsed() - lastSongStartMs : -1;

@@ -252,17 +252,6 @@ bool mprisCall(const QString& method) {
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
-QString playbackStatus() {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.mpris.MediaPlayer2.vantle"), QStringLiteral("/org/mpris/MediaPlayer2"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().first().value<QDBusVariant>().variant().toString();
-}
-
 // A Secret Service of the benchmark's own (a keyring daemon with a home of its own, its login
 // keyring unlocked) on the benchmark's bus; absent when the daemon cannot start.
 class Keyring {
@@ -379,7 +368,7 @@ std::optional<MemoryRound> memoryRound(const QString& exe, VTFakeStation& statio
     startVantle(vantle, exe, station, home, config, launch);
     if (!bareStarted || !vantle.waitForStarted(5000) ||
         !waitUntil([&] { return station.firstAudioMs() >= 0; }, 15000) ||
-        !waitUntil([] { return playbackStatus() == QLatin1String("Playing"); }, 10000)) {
+        !waitUntil([] { return VTBenchBus::playbackStatus() == QLatin1String("Playing"); }, 10000)) {
         std::printf("  a player did not start playing\n");
         stopProcess(vantle);
         stopProcess(bare);
@@ -451,7 +440,7 @@ void measurePaused(qint64 pid, int pauseSeconds) {
         return;
     }
     // The fade-out takes about 1.3 s; let everything that follows a pause settle.
-    waitUntil([] { return playbackStatus() == QLatin1String("Paused"); }, 10000);
+    waitUntil([] { return VTBenchBus::playbackStatus() == QLatin1String("Paused"); }, 10000);
     QThread::sleep(3);
 
     std::printf("\nPaused for %d s\n", pauseSeconds);

@@ -1,5 +1,9 @@
 #include "VTBenchBus.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,4 +48,15 @@ void VTBenchBus::ensure(int argc, char** argv) {
     std::perror("dbus-run-session");
     unlink(configPath);
     std::exit(1);
+}
+
+QString VTBenchBus::playbackStatus() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.mpris.MediaPlayer2.vantle"), QStringLiteral("/org/mpris/MediaPlayer2"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant().toString();
 }
