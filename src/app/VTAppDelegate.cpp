@@ -84,8 +84,6 @@ void VTAppDelegate::applicationDidFinishLaunching() {
         mediakeyTap_->setRaiseHandler(
             [] { VTPanelWindowController::sharedWindowController().togglePanel(false); });
     mediakeyTap_->setQuitHandler([] { QCoreApplication::quit(); });
-    if (!mediakeyTap_->registerService())
-        std::fputs("Media keys: the session bus refused the MPRIS name; media keys are off\n", stderr);
 
     // 2. Defaults and default shortcuts; the listener starts when useMediaKey is 1.
     makeDefaultPreference();
@@ -147,6 +145,12 @@ void VTAppDelegate::applicationDidFinishLaunching() {
 
     // 9. The dock icon as the setting says.
     handleDockIconDisplayWithChange(std::nullopt);
+
+    // The MPRIS name is a round trip to the bus daemon, which the first request need not wait
+    // for; the service already publishes what it is told, and the name is up before the event
+    // loop runs.
+    if (!mediakeyTap_->registerService())
+        std::fputs("Media keys: the session bus refused the MPRIS name; media keys are off\n", stderr);
 }
 
 void VTAppDelegate::startPlayInBackground() {

@@ -25,6 +25,7 @@
 #include "platform/gst/VTGstPipelinePreparation.h"
 #include "platform/secret/VTSecretServiceKeyStore.h"
 #include "playback/VTControlCenter.h"
+#include "record/VTPlayRecordHandler.h"
 #include "service/VTCookieStore.h"
 #include "service/VTHttpClient.h"
 #include "service/VTNetworkWatcher.h"
@@ -39,6 +40,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -194,6 +196,9 @@ int main(int argc, char** argv) {
     }
 
     const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
+    // The play record store opens its database (a new one is laid out and flushed to disk) beside
+    // the desktop set-up; the first user of the store waits for it.
+    std::thread recordsOpening([] { VTPlayRecordHandler::sharedRecordHandler(); });
     printStartLines(VTConfig::current(), dataFolder, headless);
     VTLocalized::installTranslations();
 
@@ -276,6 +281,7 @@ int main(int argc, char** argv) {
         app.handleEvent(link);
 
     delegate.applicationDidFinishLaunching();
+    recordsOpening.join(); // done: the controller holds the store
 
     // The tray icon and the window icon come once the start-up thread is on its way: loading
     // icon themes and rendering the icon would otherwise hold back the first playlist request.

@@ -9,6 +9,7 @@
 #include "record/VTRecordDatabase.h"
 #include "record/VTSqliteStatement.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,7 +96,14 @@ bool visitRows(VTSqliteStatement& select, int rc, const QHash<QString, VTSong>& 
 } // namespace
 
 VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
-    static VTPlayRecordHandler* instance = new VTPlayRecordHandler(VTService::pathToDataFileFolder());
+    // The first call may come from a helper thread that opens the database early; the store
+    // still lives on the application's thread.
+    static VTPlayRecordHandler* instance = [] {
+        auto* handler = new VTPlayRecordHandler(VTService::pathToDataFileFolder());
+        if (const QCoreApplication* app = QCoreApplication::instance())
+            handler->moveToThread(app->thread());
+        return handler;
+    }();
     return instance;
 }
 
