@@ -13,6 +13,8 @@ const QStringList& VTShortcutsHandler::shortcutKeys() {
 
 void VTShortcutsHandler::registrationShortcuts(VTShortcutBinder& binder,
                                                std::function<void(const QString& name)> keyShortcuts) {
+    VTShortcutBinder::Shortcuts shortcuts;
     for (const QString& key : shortcutKeys())
-        binder.bindShortcut(key, [keyShortcuts, key] { keyShortcuts(key); });
+        shortcuts.emplace_back(key, [keyShortcuts, key] { keyShortcuts(key); });
+    binder.bindShortcuts(std::move(shortcuts));
 }

@@ -16,12 +16,20 @@
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 class VTShortcutBinder {
 public:
     virtual ~VTShortcutBinder() = default;
     virtual void registerDefaultShortcuts(const QMap<QString, QString>& defaultsByKey) = 0;
     virtual void bindShortcut(const QString& settingsKey, std::function<void()> action) = 0;
+    // Binds several keys, in order, as bindShortcut would; a binder may grab them together.
+    using Shortcuts = std::vector<std::pair<QString, std::function<void()>>>;
+    virtual void bindShortcuts(Shortcuts shortcuts) {
+        for (auto& [key, action] : shortcuts)
+            bindShortcut(key, std::move(action));
+    }
     virtual bool isAvailable() const = 0;
 
     using GrabObserver = std::function<void(const QString& settingsKey, bool refused)>;

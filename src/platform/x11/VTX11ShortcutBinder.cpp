@@ -108,6 +108,24 @@ void VTX11ShortcutBinder::bindShortcut(const QString& settingsKey, std::function
     notifyGrab(settingsKey, binding.refused);
 }
 
+void VTX11ShortcutBinder::bindShortcuts(Shortcuts shortcuts) {
+    if (!connection_)
+        return;
+    std::vector<std::vector<unsigned int>> requests;
+    for (auto& [key, action] : shortcuts) {
+        Binding& binding = bindings_[key];
+        ungrab(binding);
+        binding.action = std::move(action);
+        requests.push_back(requestGrab(key, binding));
+    }
+    for (std::size_t i = 0; i < shortcuts.size(); ++i) {
+        const QString& key = shortcuts[i].first;
+        Binding& binding = bindings_[key];
+        checkGrab(key, binding, requests[i]);
+        notifyGrab(key, binding.refused);
+    }
+}
+
 bool VTX11ShortcutBinder::isGrabRefused(const QString& settingsKey) const {
     const auto it = bindings_.find(settingsKey);
     return it != bindings_.end() && it->second.refused;
@@ -160,19 +178,23 @@ void VTX11ShortcutBinder::readModifierMapping() {
 }
 
 void VTX11ShortcutBinder::grab(const QString& key, Binding& binding) {
+    checkGrab(key, binding, requestGrab(key, binding));
+}
+
+std::vector<unsigned int> VTX11ShortcutBinder::requestGrab(const QString& key, Binding& binding) {
     binding.sequence = settings_.stringForKey(key);
     binding.refused = false;
     binding.keycodes.clear();
     const QKeySequence sequence = QKeySequence::fromString(binding.sequence, QKeySequence::PortableText);
     if (sequence.isEmpty())
-        return;
+        return {};
     // A global grab is one chord; the first of a multi-chord sequence is taken.
     const QKeyCombination combination = sequence[0];
     const xcb_keysym_t keysym = keysymForKey(static_cast<int>(combination.key()));
     if (keysym == 0) {
         VTErrorLog::logErrorWith(QStringLiteral("VTX11ShortcutBinder"), QStringLiteral("bindShortcut"),
                                  QStringLiteral("%1: no X key for %2").arg(key, binding.sequence));
-        return;
+        return {};
     }
     const Qt::KeyboardModifiers qtModifiers = combination.keyboardModifiers();
     std::uint16_t modifiers = 0;
@@ -191,24 +213,32 @@ void VTX11ShortcutBinder::grab(const QString& key, Binding& binding) {
     for (const xcb_keycode_t* code = codes.get(); code && *code != XCB_NO_SYMBOL; ++code)
         binding.keycodes.push_back(*code);
     if (binding.keycodes.empty())
-        return;
+        return {};
 
     const std::uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, numLockMask_,
                                       static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | numLockMask_)};
-    std::vector<xcb_void_cookie_t> cookies;
+    std::vector<unsigned int> requests;
     for (const std::uint32_t root : roots_)
         for (const std::uint8_t code : binding.keycodes)
             for (const std::uint16_t variant : variants)
-                cookies.push_back(xcb_grab_key_checked(connection_, 1, root, modifiers | variant, code,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                requests.push_back(xcb_grab_key_checked(connection_, 1, root, modifiers | variant, code,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                                       .sequence);
+    binding.grabbed = true;
+    return requests;
+}
+
+void VTX11ShortcutBinder::checkGrab(const QString& key, Binding& binding,
+                                    const std::vector<unsigned int>& requests) {
+    if (requests.empty())
+        return;
     bool refused = false;
-    for (const xcb_void_cookie_t cookie : cookies) {
-        if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+    for (const unsigned int request : requests) {
+        if (xcb_generic_error_t* error = xcb_request_check(connection_, xcb_void_cookie_t{request})) {
             refused = refused || error->error_code == XCB_ACCESS;
             std::free(error);
         }
     }
-    binding.grabbed = true;
     if (!refused)
         return;
     // Another client holds (a variant of) the combination: a shortcut that works only with

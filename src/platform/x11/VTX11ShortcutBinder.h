@@ -32,6 +32,8 @@ public:
 
     void registerDefaultShortcuts(const QMap<QString, QString>& defaultsByKey) override;
     void bindShortcut(const QString& settingsKey, std::function<void()> action) override;
+    // All the grabs go out before the first answer is read: one round trip to the server.
+    void bindShortcuts(Shortcuts shortcuts) override;
     bool isAvailable() const override { return connection_ != nullptr; }
 
     // True when the key's current sequence is held by another client.
@@ -50,6 +52,10 @@ private:
     };
 
     void grab(const QString& key, Binding& binding);
+    // The two halves of grab: the requests (their sequence numbers), then their answers, which
+    // arrive together for every request sent before the first is read.
+    std::vector<unsigned int> requestGrab(const QString& key, Binding& binding);
+    void checkGrab(const QString& key, Binding& binding, const std::vector<unsigned int>& requests);
     void ungrab(Binding& binding);
     void settingChanged(const QString& key);
     void readModifierMapping();

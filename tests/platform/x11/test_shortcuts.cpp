@@ -112,7 +112,13 @@ private Q_SLOTS:
         QCOMPARE(plays, 1);
     }
 
+    void grabHeldByAnotherClient_data() {
+        QTest::addColumn<bool>("together");
+        QTest::newRow("bound one by one") << false;
+        QTest::newRow("bound together") << true;
+    }
     void grabHeldByAnotherClient() {
+        QFETCH(bool, together);
         requireX11();
         VTSettings::shared().setValue(QStringLiteral("enableLog"), 1);
         VTErrorLog::sharedErrorLog();
@@ -130,8 +136,12 @@ private Q_SLOTS:
         QString log;
         {
             VTStreamCapture capture(VTStreamCapture::StandardError);
-            binder.bindShortcut(kPlay, [this] { ++plays; });
-            binder.bindShortcut(kSkip, [this] { ++skips; });
+            if (together) {
+                binder.bindShortcuts({{kPlay, [this] { ++plays; }}, {kSkip, [this] { ++skips; }}});
+            } else {
+                binder.bindShortcut(kPlay, [this] { ++plays; });
+                binder.bindShortcut(kSkip, [this] { ++skips; });
+            }
             // The same refusal again: logged once.
             VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+J"));
             VTSettings::shared().setValue(kPlay, QStringLiteral("Meta+Alt+;"));
