@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -134,7 +135,12 @@ private Q_SLOTS:
         VTDesktopHooks::install({.alertPresenter = &alerts, .fileDialogs = &dialogs});
         // The process-wide store keeps the home it was created in.
         sharedHome = std::make_unique<VTTestHome>();
-        VTPlayRecordHandler::sharedRecordHandler();
+        // Opened on a helper thread, as the program opens it beside its start-up; it still
+        // lives on the application's thread, where its queued signals are delivered.
+        std::thread opening([] { VTPlayRecordHandler::sharedRecordHandler(); });
+        opening.join();
+        QCOMPARE(VTPlayRecordHandler::sharedRecordHandler()->thread(),
+                 QCoreApplication::instance()->thread());
     }
 
     void cleanupTestCase() { VTDesktopHooks::install({}); }
