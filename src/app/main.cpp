@@ -195,6 +195,10 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // The first requests (the account, the channel catalogue, the playlist) find their
+    // connections open.
+    VTHttpClient::shared().preconnect(
+        {QUrl(VTConfig::current().webBase), QUrl(VTConfig::current().catalogueBase)});
     const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
     // The play record store opens its database (a new one is laid out and flushed to disk) beside
     // the desktop set-up; the first user of the store waits for it.

@@ -324,6 +324,34 @@ VTHttpResponse VTHttpClient::sendBlocking(const VTHttpRequest& request) {
     return future.get();
 }
 
+void VTHttpClient::preconnect(const QList<QUrl>& urls) {
+    // One connection per scheme, host and port.
+    QList<QUrl> origins;
+    for (const QUrl& url : urls) {
+        if (!isFetchableUrl(url))
+            continue;
+        QUrl origin;
+        origin.setScheme(url.scheme().toLower());
+        origin.setHost(url.host());
+        origin.setPort(url.port());
+        if (!origins.contains(origin))
+            origins.append(origin);
+    }
+    if (origins.isEmpty())
+        return;
+    auto connect = [origins](QNetworkAccessManager* manager) {
+        for (const QUrl& origin : origins) {
+            if (origin.scheme() == QLatin1String("https"))
+                manager->connectToHostEncrypted(origin.host(), static_cast<quint16>(origin.port(443)));
+            else
+                manager->connectToHost(origin.host(), static_cast<quint16>(origin.port(80)));
+        }
+    };
+    d->post(*d->completion, connect);
+    for (auto& worker : d->workers)
+        d->post(*worker, connect);
+}
+
 QThread* VTHttpClient::completionThread() const {
     return &d->completion->thread;
 }

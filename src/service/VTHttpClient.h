@@ -72,6 +72,12 @@ public:
     // Blocks the calling thread until the answer or the time-out.
     VTHttpResponse sendBlocking(const VTHttpRequest& request);
 
+    // Opens connections of both contexts to the hosts of `urls` (http or https with a host;
+    // others are ignored), so that the first requests there need not wait for a connection and
+    // its TLS handshake. Returns at once; nothing is reported, and a connection that fails is
+    // simply made again by the first request.
+    void preconnect(const QList<QUrl>& urls);
+
     // The completion context's thread.
     QThread* completionThread() const;
 

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
@@ -293,6 +295,59 @@ private Q_SLOTS:
         QCOMPARE(seen.cookie(QStringLiteral("dbcl2")), QStringLiteral("\"42:abc\""));
         QCOMPARE(seen.cookie(QStringLiteral("bid")), QStringLiteral("xyz"));
         QCOMPARE(seen.cookie(QStringLiteral("start")), QStringLiteral("1g2g3"));
+    }
+
+    // Both contexts connect ahead of their first request, once per origin, and the requests
+    // then travel on those connections. The server is a bare socket server, so that connections
+    // and requests can be told apart.
+    void preconnectOpensTheConnectionsTheFirstRequestsUse() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> sockets;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &sockets] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                sockets.append(socket);
+                // Answers each request on the connection it came on.
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    QByteArray& pending = *socket->property("pending").value<QByteArray*>();
+                    pending += socket->readAll();
+                    while (pending.contains("\r\n\r\n")) {
+                        pending.remove(0, pending.indexOf("\r\n\r\n") + 4);
+                        socket->write(
+                            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: text/plain\r\n\r\nok");
+                    }
+                });
+                auto* pending = new QByteArray;
+                socket->setProperty("pending", QVariant::fromValue(pending));
+                QObject::connect(socket, &QObject::destroyed, [pending] { delete pending; });
+            }
+        });
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+        VTHttpClient::shared().preconnect(
+            {QUrl(base + QStringLiteral("/j/v2/user_info")), QUrl(QStringLiteral("ftp://127.0.0.1/")),
+             QUrl(QStringLiteral("http:///no-host")), QUrl(base + QStringLiteral("/channels/"))});
+        // One connection for the completion context and one for the blocking worker.
+        QTRY_COMPARE_WITH_TIMEOUT(sockets.size(), 2, 5000);
+        QTest::qWait(100);
+        QCOMPARE(sockets.size(), 2);
+        for (QTcpSocket* socket : sockets)
+            QCOMPARE(socket->bytesAvailable(), qint64(0));
+
+        auto done = std::make_shared<Completions>();
+        VTHttpClient::shared().send(get(base + QStringLiteral("/a")),
+                                    [done](const VTHttpResponse& r) { done->add(QStringLiteral("a"), r); });
+        std::atomic<bool> blockingDone{false};
+        VTHttpResponse blocking;
+        std::thread caller([&] {
+            blocking = VTHttpClient::shared().sendBlocking(get(base + QStringLiteral("/b")));
+            blockingDone.store(true);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(blockingDone.load() && done->count() == 1, 5000);
+        caller.join();
+        QCOMPARE(blocking.body, QByteArray("ok"));
+        QCOMPARE(done->responses.first().body, QByteArray("ok"));
+        QCOMPARE(sockets.size(), 2); // no new connection
+        qDeleteAll(sockets);
     }
 
     // Last: it ends the shared client. The exit path relies on it to release a blocked caller.
