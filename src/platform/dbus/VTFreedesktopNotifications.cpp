@@ -55,9 +55,17 @@ VTFreedesktopNotifications::VTFreedesktopNotifications(PixelSource pixels, const
                                                        QObject* parent)
     : QObject(parent), pixels_(std::move(pixels)), bus_(bus) {
     qDBusRegisterMetaType<ImageData>();
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                 SLOT(notificationClosed(uint, uint)));
-    queryCapabilities();
+    // The signal's match (the bus resolves the daemon's name, a round trip) and the capabilities
+    // wait for the event loop: the start-up goes on meanwhile, and notices sent before the
+    // answer wait for it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                         SLOT(notificationClosed(uint, uint)));
+            queryCapabilities();
+        },
+        Qt::QueuedConnection);
 }
 
 VTFreedesktopNotifications::~VTFreedesktopNotifications() {
