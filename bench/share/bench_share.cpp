@@ -71,8 +71,11 @@ void pin(const std::vector<int>& cpus) {
 
 std::string cpuText(const std::vector<int>& cpus) {
     std::string out;
-    for (const int c : cpus)
-        out += (out.empty() ? "" : ",") + std::to_string(c);
+    for (const int c : cpus) {
+        if (!out.empty())
+            out += ',';
+        out += std::to_string(c);
+    }
     return out;
 }
 
