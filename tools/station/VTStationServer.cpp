@@ -101,6 +101,10 @@ VTStationServer::VTStationServer(Parts parts) : p_(parts), server_(std::make_uni
     // Stalled requests hold a thread each; many threads keep the rest of the station answering.
     server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_->set_keep_alive_max_count(100);
+    // An answer's header and body go out in separate writes: without this the body waits for
+    // the client's delayed acknowledgement (about 40 ms) on every request after a connection's
+    // first.
+    server_->set_tcp_nodelay(true);
     server_->set_keep_alive_timeout(2);       // stop() waits for idle connections this long
     server_->set_payload_max_length(1 << 20); // the biggest body is a login form
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
