@@ -15,6 +15,7 @@
 // itself again inside dbus-run-session.
 
 #include "VTBenchBus.h"
+#include "VTBenchReport.h"
 #include "VTProcessFigures.h"
 #include "VTStationProcess.h"
 #include "VTTestHome.h"
@@ -40,15 +41,10 @@
 
 namespace {
 
-struct Goal {
-    double limit;
-    bool atMost = true;
-};
+using Goal = VTBenchReport::Goal;
 
 void report(const char* name, double value, const char* unit, const Goal& goal, int decimals = 1) {
-    const bool met = goal.atMost ? value <= goal.limit : value >= goal.limit;
-    std::printf("  %-50s %10.*f %-5s (goal %s %g %s) %s\n", name, decimals, value, unit,
-                goal.atMost ? "<=" : ">=", goal.limit, unit, met ? "met" : "MISSED");
+    VTBenchReport::figure(name, value, unit, goal, decimals, "met");
 }
 
 void check(const char* name, bool met) {

@@ -21,6 +21,7 @@
 // The display is a private Xvfb.
 
 #include "VTBenchBus.h"
+#include "VTBenchReport.h"
 #include "VTFakeStation.h"
 #include "VTProcessFigures.h"
 #include "platform/secret/VTSecretServiceKeyStore.h"
@@ -61,15 +62,10 @@ const QString kSink = QStringLiteral("fakesink sync=true");
 int breakdownLines = 25;
 constexpr int kKbps = 192;
 
-struct Goal {
-    double limit;
-    bool atMost = true;
-};
+using Goal = VTBenchReport::Goal;
 
 void report(const char* name, double value, const char* unit, const Goal& goal, int decimals = 1) {
-    const bool met = goal.atMost ? value <= goal.limit : value >= goal.limit;
-    std::printf("  %-50s %10.*f %-5s (goal %s %g %s) %s\n", name, decimals, value, unit,
-                goal.atMost ? "<=" : ">=", goal.limit, unit, met ? "ok" : "MISSED");
+    VTBenchReport::figure(name, value, unit, goal, decimals, "ok");
 }
 
 void line(const char* name, double value, const char* unit, int decimals = 1) {

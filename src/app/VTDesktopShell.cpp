@@ -1,6 +1,7 @@
 #include "app/VTDesktopShell.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <dlfcn.h>
@@ -19,6 +20,22 @@ QString VTDesktopShell::modulePath(const QString& executable) {
                            QStringLiteral("/" VANTLE_BINDIR_TO_MODULES "/vantle-desktop.so"));
 }
 
+void* VTDesktopShell::moduleSymbol(const QString& path, const char* symbol, QString* error) {
+    // RTLD_LOCAL: the module's symbols serve this entry point only; it finds the core's in the
+    // executable.
+    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        *error = QString::fromLocal8Bit(::dlerror());
+        return nullptr;
+    }
+    void* found = ::dlsym(handle, symbol);
+    if (!found) {
+        *error = QStringLiteral("%1 has no entry point %2").arg(path, QLatin1String(symbol));
+        ::dlclose(handle);
+    }
+    return found; // the module stays loaded for the rest of the process
+}
+
 std::optional<VTDesktopShell::Module> VTDesktopShell::load(QString* error) {
     const QString executable = executablePath();
     if (executable.isEmpty()) {
@@ -26,20 +43,14 @@ std::optional<VTDesktopShell::Module> VTDesktopShell::load(QString* error) {
         return std::nullopt;
     }
     const QString path = modulePath(executable);
-    // RTLD_LOCAL: the module's symbols serve this entry point only; it finds the core's in the
-    // executable.
-    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        *error = QString::fromLocal8Bit(::dlerror());
-        return std::nullopt;
-    }
     using Entry = const Module* (*)();
-    const auto entry = reinterpret_cast<Entry>(::dlsym(handle, "vantle_desktop_module"));
-    const Module* module = entry ? entry() : nullptr;
+    const auto entry = reinterpret_cast<Entry>(moduleSymbol(path, "vantle_desktop_module", error));
+    if (!entry)
+        return std::nullopt;
+    const Module* module = entry();
     if (!module || !module->makeApplication || !module->makeShell) {
         *error = QStringLiteral("%1 has no desktop entry point").arg(path);
-        ::dlclose(handle);
         return std::nullopt;
     }
-    return *module; // the module stays loaded for the rest of the process
+    return *module;
 }

@@ -38,6 +38,9 @@ public:
     // The running executable's own path (not argv[0], which the caller chooses); empty when
     // /proc cannot tell.
     static QString executablePath();
+    // Opens the module at `path` for the rest of the process and returns its `symbol`; null, with
+    // the reason in *error, when either is missing (the module is then closed again).
+    static void* moduleSymbol(const QString& path, const char* symbol, QString* error);
 
     // Before the delegate exists: installs the desktop hooks (panel, alerts, dialogs, documents,
     // the browser and the clipboard) and fills the platform's desktop members (shortcut binder,

@@ -3,12 +3,9 @@
 #include "app/VTDesktopShell.h"
 #include "platform/image/VTImageModuleEntry.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-#include <dlfcn.h>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 VTImageModuleEntry::Decode loadDecoder() {
@@ -17,19 +14,12 @@ VTImageModuleEntry::Decode loadDecoder() {
         qWarning("image module: cannot find the running executable");
         return nullptr;
     }
-    const QString path = VTImageModule::modulePath(executable);
-    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        qWarning("image module: %s", ::dlerror());
-        return nullptr;
-    }
-    const auto decode =
-        reinterpret_cast<VTImageModuleEntry::Decode>(::dlsym(handle, VTImageModuleEntry::kSymbol));
-    if (!decode) {
-        qWarning("image module: %s has no entry point", qPrintable(path));
-        ::dlclose(handle);
-    }
-    return decode; // the module stays loaded for the rest of the process
+    QString error;
+    const auto decode = reinterpret_cast<VTImageModuleEntry::Decode>(VTDesktopShell::moduleSymbol(
+        VTImageModule::modulePath(executable), VTImageModuleEntry::kSymbol, &error));
+    if (!decode)
+        qWarning("image module: %s", qPrintable(error));
+    return decode;
 }
 } // namespace
 

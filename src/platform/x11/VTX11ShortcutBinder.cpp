@@ -99,13 +99,9 @@ void VTX11ShortcutBinder::registerDefaultShortcuts(const QMap<QString, QString>&
 }
 
 void VTX11ShortcutBinder::bindShortcut(const QString& settingsKey, std::function<void()> action) {
-    if (!connection_)
-        return;
-    Binding& binding = bindings_[settingsKey];
-    ungrab(binding);
-    binding.action = std::move(action);
-    grab(settingsKey, binding);
-    notifyGrab(settingsKey, binding.refused);
+    Shortcuts one;
+    one.emplace_back(settingsKey, std::move(action));
+    bindShortcuts(std::move(one));
 }
 
 void VTX11ShortcutBinder::bindShortcuts(Shortcuts shortcuts) {
