@@ -14,8 +14,6 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-base-1.0 gstreamer-audio-1.0 gstreamer-app-1.0 gio-2.0)
 pkg_check_modules(XCB IMPORTED_TARGET xcb xcb-keysyms x11)
-# The display probe of src/app needs libxcb alone (the executable maps no more of X11).
-pkg_check_modules(XCB_CORE IMPORTED_TARGET xcb)
 
 add_library(vantle_common INTERFACE)
 target_include_directories(vantle_common INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)

@@ -10,19 +10,43 @@
 
 #include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
-#include <xcb/xcb.h>
 
 namespace {
 std::atomic<VTApp*> sharedApp{nullptr};
 
+// The X client library, opened only to probe a display: a process without one (headless) never
+// maps it. The application's platform plugin links the same library, so the handle stays open.
+struct XcbProbeLibrary {
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    Connect connect = nullptr;
+    HasError hasError = nullptr;
+    Disconnect disconnect = nullptr;
+
+    static const XcbProbeLibrary* open() {
+        static const XcbProbeLibrary library = [] {
+            XcbProbeLibrary l;
+            if (void* handle = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL)) {
+                l.connect = reinterpret_cast<Connect>(::dlsym(handle, "xcb_connect"));
+                l.hasError = reinterpret_cast<HasError>(::dlsym(handle, "xcb_connection_has_error"));
+                l.disconnect = reinterpret_cast<Disconnect>(::dlsym(handle, "xcb_disconnect"));
+            }
+            return l;
+        }();
+        return library.connect && library.hasError && library.disconnect ? &library : nullptr;
+    }
+};
+
 // The connection that found the X server answering, kept open until the application has its own:
 // an X server whose last client leaves resets itself, and the application's connection would wait
 // for that (a tenth of a second on a server without other clients).
-xcb_connection_t* displayProbe = nullptr;
+void* displayProbe = nullptr;
 
 bool waylandReachable() {
     QByteArray name = qgetenv("WAYLAND_DISPLAY");
@@ -55,12 +79,15 @@ bool waylandPluginInstalled() {
 bool x11Reachable() {
     if (qgetenv("DISPLAY").isEmpty())
         return false;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool ok = connection && xcb_connection_has_error(connection) == 0;
+    const XcbProbeLibrary* xcb = XcbProbeLibrary::open();
+    if (!xcb)
+        return false; // no X client library: Qt's X11 platform could not load either
+    void* connection = xcb->connect(nullptr, nullptr);
+    const bool ok = connection && xcb->hasError(connection) == 0;
     if (ok && !displayProbe)
         displayProbe = connection;
     else if (connection)
-        xcb_disconnect(connection);
+        xcb->disconnect(connection); // a failed connection is freed this way too
     return ok;
 }
 } // namespace
@@ -72,7 +99,7 @@ VTApp::VTApp(int& argc, char** argv, const ApplicationFactory& displayApplicatio
     else
         app_ = displayApplication(argc, argv);
     if (displayProbe)
-        xcb_disconnect(std::exchange(displayProbe, nullptr));
+        XcbProbeLibrary::open()->disconnect(std::exchange(displayProbe, nullptr));
     QCoreApplication::setApplicationName(QStringLiteral("vantle"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTLE_VERSION));
     sharedApp.store(this);

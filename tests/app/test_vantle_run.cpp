@@ -347,7 +347,8 @@ private Q_SLOTS:
         QCOMPARE(vantle.terminate(), 0);
     }
 
-    // A headless process maps none of the desktop's libraries (they are the desktop module's), nor
+    // A headless process maps none of the desktop's libraries (they are the desktop module's; the
+    // display probe opens the X client library only when there is a display to ask), nor
     // Qt Gui and what it pulls in (covers stay encoded; no notification daemon here asks for one),
     // nor OpenSSL before a share needs it.
     void headlessMapsNoDesktopLibraries_data() {
@@ -379,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(maps.contains("/libQt6Core.so")); // the file lists the libraries
         // Nor, with no cookie file, the keyring's client library (what it needs besides, libgcrypt
         // among them, the D-Bus library's libsystemd brings anyway).
-        for (const char* library : {"/vantle-desktop.so", "/libQt6Widgets.so", "/libQt6Svg.so",
+        for (const char* library : {"/vantle-desktop.so", "/libQt6Widgets.so", "/libQt6Svg.so", "/libxcb.so",
                                     "/libxcb-keysyms.so", "/libcrypto.so", "/libsecret-1.so", "/libQt6Gui.so",
                                     "/libGLdispatch.so", "/libfontconfig.so", "/libfreetype.so"})
             QVERIFY2(!maps.contains(library), library);
