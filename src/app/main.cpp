@@ -31,6 +31,7 @@
 #include "service/VTNetworkWatcher.h"
 
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -117,6 +118,29 @@ QString mimeDescription() {
 // What waits for the first song runs at the latest this long after the start.
 constexpr int kAfterFirstSongLatestMs = 5000;
 
+// The session and system bus connections (a connect, the authentication and the bus's Hello
+// each) are made on a helper thread beside the rest of the start-up; their first users on the
+// main thread (the idle inhibitor, the sleep watcher, the media keys) find them made or wait for
+// the rest. Joined by the end of main at the latest.
+class BusConnecting {
+public:
+    BusConnecting()
+        : thread_([] {
+              QDBusConnection::sessionBus();
+              QDBusConnection::systemBus();
+          }) {}
+    ~BusConnecting() { join(); }
+    BusConnecting(const BusConnecting&) = delete;
+    BusConnecting& operator=(const BusConnecting&) = delete;
+    void join() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +219,7 @@ int main(int argc, char** argv) {
         break;
     }
 
+    BusConnecting busConnecting;
     // The first requests (the account, the channel catalogue, the playlist) find their
     // connections open.
     VTHttpClient::shared().preconnect(
@@ -286,6 +311,7 @@ int main(int argc, char** argv) {
 
     delegate.applicationDidFinishLaunching();
     recordsOpening.join(); // done: the controller holds the store
+    busConnecting.join();  // done: the delegate's services are on the buses
 
     // The tray icon and the window icon come once the start-up thread is on its way: loading
     // icon themes and rendering the icon would otherwise hold back the first playlist request.
