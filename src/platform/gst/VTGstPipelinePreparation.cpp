@@ -4,9 +4,11 @@
 #include <gst/gst.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,10 +49,30 @@ void loadFeature(const char* name) {
     }
 }
 
+// The threads below each allocate megabytes in small pieces (the certificates alone: some 70 000
+// allocations, 4 MiB live). glibc grows a thread's arena by the page, each step an mprotect that
+// holds the process's address-space lock for writing; the dynamic loader on the main thread needs
+// that lock for every library the desktop maps, and every thread for its page faults. Growing the
+// arena in a few large steps first (the freed pages go back to the system, the arena keeps their
+// permissions) leaves about one call per 64 KiB instead of one per page.
+void growThreadArena(std::size_t bytes) {
+    constexpr std::size_t kStep = 64 * 1024; // below the mmap threshold, so the arena serves it
+    std::vector<void*> blocks;
+    blocks.reserve(bytes / kStep + 1);
+    for (std::size_t grown = 0; grown < bytes; grown += kStep)
+        blocks.push_back(std::malloc(kStep));
+    for (void* block : blocks)
+        std::free(block);
+}
+
+constexpr std::size_t kCertificateArenaBytes = 4u << 20;
+constexpr std::size_t kPreparationArenaBytes = 2u << 20;
+
 // The HTTP source's first session loads GIO's TLS backend with the system's certificates (tens of
 // milliseconds of parsing, even for http addresses) and the proxy resolver (modules, and the
 // desktop's proxy settings over D-Bus); done here, that one-time work leaves the first song's path.
 void warmTlsDatabase() {
+    growThreadArena(kCertificateArenaBytes);
     if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default()))
         g_object_unref(database);
 }
@@ -62,6 +84,7 @@ void warmProxyResolver() {
 }
 
 void prepare() {
+    growThreadArena(kPreparationArenaBytes);
     // The certificates need nothing of GStreamer: they load beside its initialisation, which
     // takes about as long.
     std::thread certificates(&warmTlsDatabase);
