@@ -78,9 +78,10 @@ void VTAppDelegate::applicationDidFinishLaunching() {
 
     // 1. The media key listener, not yet listening. It publishes what plays from the start.
     mediakeyTap_ = std::make_unique<VTMprisService>(&keyTap_, platform_.bus);
-    // Desktop players raise the program (its panel, with a display) and quit it (the exit
-    // sequence runs on the way out of the event loop).
-    if (VTDesktopHooks::installed().panelView)
+    // Desktop players raise the program (its panel, with a display: the desktop shell may add the
+    // panel's view after the start-up) and quit it (the exit sequence runs on the way out of the
+    // event loop).
+    if (VTDesktopHooks::installed().panelView || !app_.isHeadless())
         mediakeyTap_->setRaiseHandler(
             [] { VTPanelWindowController::sharedWindowController().togglePanel(false); });
     mediakeyTap_->setQuitHandler([] { QCoreApplication::quit(); });

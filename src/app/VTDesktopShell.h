@@ -42,11 +42,13 @@ public:
     // the reason in *error, when either is missing (the module is then closed again).
     static void* moduleSymbol(const QString& path, const char* symbol, QString* error);
 
-    // Before the delegate exists: installs the desktop hooks (panel, alerts, dialogs, documents,
-    // the browser and the clipboard) and fills the platform's desktop members (shortcut binder,
-    // icon, preference window, taskbar presence).
+    // Before the delegate exists: installs the desktop hooks (alerts, dialogs, documents, the
+    // browser and the clipboard) and fills the platform's desktop members (shortcut binder, icon,
+    // preference window, taskbar presence).
     virtual void install(VTAppDelegate::Platform& platform, QCoreApplication& application) = 0;
-    // Once the start-up thread is on its way: the window icon and the tray icon with its menu.
+    // Once the start-up thread is on its way, before the event loop runs: the panel's view (added
+    // to the hooks and handed to the panel controller), the window icon and the tray icon with
+    // its menu.
     virtual void didFinishLaunching(VTAppDelegate& delegate) = 0;
     // Opens a song or play record document in the album window.
     virtual void openDocument(const QString& path) = 0;

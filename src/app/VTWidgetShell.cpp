@@ -54,24 +54,14 @@ void VTWidgetShell::install(VTAppDelegate::Platform& platform, QCoreApplication&
     fileDialogs_ = std::make_unique<VTQtFileDialogs>();
     platform.shortcutBinder = shortcutBinder_.get();
 
-    // The panel's window, with a taskbar entry only when the program shows itself as a regular
-    // application.
-    panelView_ =
-        std::make_unique<VTPanelWidgetView>(&VTPanelWindowController::sharedWindowController(),
-                                            VTSettings::shared().switchForKey(VTSettingKeys::kShowDockIcon));
-    panelView_->setDark(VTColorSchemeWatcher::shared().isDark());
-    QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView_.get(),
-                     [view = panelView_.get()](bool dark) { view->setDark(dark); });
-    // The record windows follow the same preference; the panel's record button opens the browser.
+    // The record windows follow the desktop's light or dark preference.
     VTRecordAppearance::setDark(VTColorSchemeWatcher::shared().isDark());
-    QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView_.get(),
+    QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, &application,
                      [](bool dark) { VTRecordAppearance::setDark(dark); });
-    QObject::connect(panelView_.get(), &VTPanelWidgetView::recordBrowserRequested, panelView_.get(),
-                     [] { VTSearchPanelController::sharedSearchPanel()->showWindow(); });
 
-    // The one installation point of the desktop hooks (widgets of src/gui).
+    // The one installation point of the desktop hooks (widgets of src/gui). The panel's view
+    // joins them in didFinishLaunching.
     VTDesktopHooks hooks;
-    hooks.panelView = panelView_.get();
     hooks.alertPresenter = alertPresenter_.get();
     hooks.fileDialogs = fileDialogs_.get();
     documents_ = std::make_unique<VTDocumentController>(VTPlayRecordHandler::sharedRecordHandler());
@@ -100,6 +90,23 @@ void VTWidgetShell::install(VTAppDelegate::Platform& platform, QCoreApplication&
 }
 
 void VTWidgetShell::didFinishLaunching(VTAppDelegate& delegate) {
+    // The panel's window, built once the start-up thread is on its way (the first requests do not
+    // wait for its widgets) and before the event loop runs, so the controller's queued updates
+    // find it; setView hands it the state so far. A taskbar entry only when the program shows
+    // itself as a regular application.
+    panelView_ =
+        std::make_unique<VTPanelWidgetView>(&VTPanelWindowController::sharedWindowController(),
+                                            VTSettings::shared().switchForKey(VTSettingKeys::kShowDockIcon));
+    panelView_->setDark(VTColorSchemeWatcher::shared().isDark());
+    QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, panelView_.get(),
+                     [view = panelView_.get()](bool dark) { view->setDark(dark); });
+    QObject::connect(panelView_.get(), &VTPanelWidgetView::recordBrowserRequested, panelView_.get(),
+                     [] { VTSearchPanelController::sharedSearchPanel()->showWindow(); });
+    VTDesktopHooks hooks = VTDesktopHooks::installed();
+    hooks.panelView = panelView_.get();
+    VTDesktopHooks::install(std::move(hooks));
+    VTPanelWindowController::sharedWindowController().setView(panelView_.get());
+
     QApplication::setWindowIcon(ownApplicationIcon());
     VTTrayIcon::Actions actions;
     actions.togglePanel = [&delegate] {

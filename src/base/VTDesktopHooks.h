@@ -4,7 +4,8 @@
 //
 // Installed once, by the wiring point: src/app/main.cpp fills a VTDesktopHooks with the widget
 // implementations of src/gui (message boxes, file dialogs, QDesktopServices, the album window, the
-// panel) and calls install() before VTAppDelegate is made; a headless start installs nothing.
+// panel) and calls install() before VTAppDelegate is made (the panel's view may join them once the
+// start-up thread runs, before the event loop does); a headless start installs nothing.
 // Every hook may stay empty, and the core then takes its documented headless path (an alert is a
 // line on standard output and its first button counts as pressed, a file panel counts as
 // cancelled, an address is printed, the panel writes song and error lines). A new hook (for
