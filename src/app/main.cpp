@@ -225,9 +225,9 @@ int main(int argc, char** argv) {
     VTHttpClient::shared().preconnect(
         {QUrl(VTConfig::current().webBase), QUrl(VTConfig::current().catalogueBase)});
     const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
-    // The play record store opens its database (a new one is laid out and flushed to disk) beside
-    // the desktop set-up; the first user of the store waits for it.
-    std::thread recordsOpening([] { VTPlayRecordHandler::sharedRecordHandler(); });
+    // The play record store opens its database (a new one is laid out and flushed to disk) on a
+    // thread of its own beside the rest of the start-up; the first use of the store waits for it.
+    VTPlayRecordHandler* const records = VTPlayRecordHandler::sharedRecordHandler();
     printStartLines(VTConfig::current(), dataFolder, headless);
     VTLocalized::installTranslations();
 
@@ -310,13 +310,13 @@ int main(int argc, char** argv) {
         app.handleEvent(link);
 
     delegate.applicationDidFinishLaunching();
-    recordsOpening.join(); // done: the controller holds the store
-    busConnecting.join();  // done: the delegate's services are on the buses
+    busConnecting.join(); // done: the delegate's services are on the buses
 
     // The tray icon and the window icon come once the start-up thread is on its way: loading
     // icon themes and rendering the icon would otherwise hold back the first playlist request.
     if (desktop)
         desktop->didFinishLaunching(delegate);
+    records->waitUntilOpen(); // open by now; a process that ends early leaves no thread inside it
 
     // The launching document opens once the event loop runs (the record store is up by now).
     if (!document.isEmpty())

@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <vector>
 
 namespace {
@@ -99,7 +100,7 @@ VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
     // The first call may come from a helper thread that opens the database early; the store
     // still lives on the application's thread.
     static VTPlayRecordHandler* instance = [] {
-        auto* handler = new VTPlayRecordHandler(VTService::pathToDataFileFolder());
+        auto* handler = new VTPlayRecordHandler(OpenInBackground{}, VTService::pathToDataFileFolder());
         if (const QCoreApplication* app = QCoreApplication::instance())
             handler->moveToThread(app->thread());
         return handler;
@@ -114,9 +115,31 @@ VTPlayRecordHandler::VTPlayRecordHandler(const std::optional<QString>& folder, Q
     makeContextWithPath(folder);
 }
 
+VTPlayRecordHandler::VTPlayRecordHandler(OpenInBackground, const std::optional<QString>& folder)
+    : database_(std::make_unique<VTRecordDatabase>()) {
+    if (folder)
+        recordFileURL_ = QDir(*folder).filePath(QStringLiteral("record.vtsid"));
+    // A new database is laid out and flushed to disk, an existing one checked: milliseconds that
+    // the start-up need not wait for. The thread holds the lock before this returns.
+    std::promise<void> holding;
+    std::future<void> held = holding.get_future();
+    opener_ = std::thread([this, folder, holding = std::move(holding)]() mutable {
+        std::lock_guard lock(mutex_);
+        holding.set_value();
+        makeContextLocked(folder);
+    });
+    held.wait();
+}
+
 VTPlayRecordHandler::~VTPlayRecordHandler() {
+    waitUntilOpen();
     std::lock_guard lock(mutex_);
     database_->close();
+}
+
+void VTPlayRecordHandler::waitUntilOpen() {
+    if (opener_.joinable())
+        opener_.join();
 }
 
 QString VTPlayRecordHandler::description() const {
@@ -125,6 +148,10 @@ QString VTPlayRecordHandler::description() const {
 
 void VTPlayRecordHandler::makeContextWithPath(const std::optional<QString>& path) {
     std::lock_guard lock(mutex_);
+    makeContextLocked(path);
+}
+
+void VTPlayRecordHandler::makeContextLocked(const std::optional<QString>& path) {
     std::optional<QString> dbPath;
     if (path)
         dbPath = QDir(*path).filePath(QStringLiteral("vtdata.db"));

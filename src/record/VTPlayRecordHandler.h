@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class VTRecordDatabase;
 class VTSqliteStatement;
@@ -44,12 +45,19 @@ class VTPlayRecordHandler : public QObject, public VTPlayRecorder {
     Q_OBJECT
 public:
     // The process-wide store over the data folder, constructed on the first call (on the main
-    // thread during start-up, before any other thread uses it).
+    // thread during start-up, before any other thread uses it). Its database opens on a thread of
+    // its own that holds the store until it is open: the call returns at once, and every use of
+    // the store waits for the open.
     static VTPlayRecordHandler* sharedRecordHandler();
 
-    // A store over folder ("vtdata.db" and "record.vtsid" inside it); nullopt: memory only.
+    // A store over folder ("vtdata.db" and "record.vtsid" inside it); nullopt: memory only. The
+    // database is open when the constructor returns.
     explicit VTPlayRecordHandler(const std::optional<QString>& folder, QObject* parent = nullptr);
     ~VTPlayRecordHandler() override;
+
+    // Returns once the database is open (at once unless it opens in the background). The thread
+    // that made the store.
+    void waitUntilOpen();
 
     // The record file's path; empty without a data folder.
     QString recordFileURL() const { return recordFileURL_; }
@@ -170,7 +178,11 @@ private:
     bool noteSaveOutcomeLocked(bool saved);
     bool saveFailureTold_ = false; // under mutex_
 
+    struct OpenInBackground {};
+    VTPlayRecordHandler(OpenInBackground, const std::optional<QString>& folder);
+
     void makeContextWithPath(const std::optional<QString>& path);
+    void makeContextLocked(const std::optional<QString>& path);
     std::optional<VTSong> songWithSidLocked(const QString& sid);
     bool songExistsLocked(const QString& sid);
     bool addFileElementLocked(FileElement& element);
@@ -190,6 +202,7 @@ private:
     bool bulkCache_ = false; // a large merge raised the page cache; the next save lowers it
     QString recordFileURL_;
     std::atomic<VTPlayRecordHandlerDelegate*> delegate_{nullptr};
+    std::thread opener_; // the background open, holding mutex_ until the database is open
 };
 
 Q_DECLARE_TYPEINFO(VTPlayRecordHandler::FileElement, Q_RELOCATABLE_TYPE);
