@@ -2,6 +2,7 @@
 
 #include "base/VTDesktopHooks.h"
 #include "base/VTErrorLog.h"
+#include "base/VTHoldingThread.h"
 #include "base/VTRecordDocumentOpener.h"
 #include "base/VTService.h"
 #include "base/VTSettingKeys.h"
@@ -23,7 +24,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <vector>
 
 namespace {
@@ -120,15 +120,8 @@ VTPlayRecordHandler::VTPlayRecordHandler(OpenInBackground, const std::optional<Q
     if (folder)
         recordFileURL_ = QDir(*folder).filePath(QStringLiteral("record.vtsid"));
     // A new database is laid out and flushed to disk, an existing one checked: milliseconds that
-    // the start-up need not wait for. The thread holds the lock before this returns.
-    std::promise<void> holding;
-    std::future<void> held = holding.get_future();
-    opener_ = std::thread([this, folder, holding = std::move(holding)]() mutable {
-        std::lock_guard lock(mutex_);
-        holding.set_value();
-        makeContextLocked(folder);
-    });
-    held.wait();
+    // the start-up need not wait for.
+    opener_ = VTHoldingThread::start(mutex_, [this, folder] { makeContextLocked(folder); });
 }
 
 VTPlayRecordHandler::~VTPlayRecordHandler() {

@@ -1,5 +1,6 @@
 #include "service/VTCookieStore.h"
 
+#include "base/VTHoldingThread.h"
 #include "base/VTLogText.h"
 #include "service/VTCookieCipher.h"
 
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 #include <optional>
 
 namespace {
@@ -173,14 +173,7 @@ VTCookieStore::~VTCookieStore() {
 void VTCookieStore::startLoading() {
     if (loader_.joinable())
         loader_.join();
-    std::promise<void> holding;
-    std::future<void> held = holding.get_future();
-    loader_ = std::thread([this, holding = std::move(holding)]() mutable {
-        std::unique_lock lock(mutex_);
-        holding.set_value();
-        loadLocked();
-    });
-    held.wait();
+    loader_ = VTHoldingThread::start(mutex_, [this] { loadLocked(); });
 }
 
 bool VTCookieStore::load() {
