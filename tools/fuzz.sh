@@ -27,8 +27,10 @@ for target in plist record_import link config playlist_answer; do
         status=1
         tail -40 "$log" >&2
     fi
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-    [ -z "$runs" ] && runs=$(grep -oE '#[0-9]+' "$log" | tail -1 | tr -d '#')
+    # libFuzzer's closing "Done N runs" line; the last status line ("#N ...") when it stopped
+    # early. (Not any "#N" of the log: the recommended dictionary it prints may contain one.)
+    runs=$(grep -oE '^Done [0-9]+ runs' "$log" | grep -oE '[0-9]+' | tail -1)
+    [ -z "$runs" ] && runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
     echo "fuzz_$target: ${runs:-0} executions in ${seconds} s"
 done
 exit "$status"
