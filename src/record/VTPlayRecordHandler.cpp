@@ -94,11 +94,15 @@ bool visitRows(VTSqliteStatement& select, int rc, const QHash<QString, VTSong>& 
     return true;
 }
 
+// The record file inside the data folder; empty without one.
+QString recordFileIn(const std::optional<QString>& folder) {
+    return folder ? QDir(*folder).filePath(QStringLiteral("record.vtsid")) : QString();
+}
+
 } // namespace
 
 VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
-    // The first call may come from a helper thread that opens the database early; the store
-    // still lives on the application's thread.
+    // Whichever thread calls first, the store lives on the application's thread.
     static VTPlayRecordHandler* instance = [] {
         auto* handler = new VTPlayRecordHandler(OpenInBackground{}, VTService::pathToDataFileFolder());
         if (const QCoreApplication* app = QCoreApplication::instance())
@@ -109,16 +113,12 @@ VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
 }
 
 VTPlayRecordHandler::VTPlayRecordHandler(const std::optional<QString>& folder, QObject* parent)
-    : QObject(parent), database_(std::make_unique<VTRecordDatabase>()) {
-    if (folder)
-        recordFileURL_ = QDir(*folder).filePath(QStringLiteral("record.vtsid"));
+    : QObject(parent), database_(std::make_unique<VTRecordDatabase>()), recordFileURL_(recordFileIn(folder)) {
     makeContextWithPath(folder);
 }
 
 VTPlayRecordHandler::VTPlayRecordHandler(OpenInBackground, const std::optional<QString>& folder)
-    : database_(std::make_unique<VTRecordDatabase>()) {
-    if (folder)
-        recordFileURL_ = QDir(*folder).filePath(QStringLiteral("record.vtsid"));
+    : database_(std::make_unique<VTRecordDatabase>()), recordFileURL_(recordFileIn(folder)) {
     // A new database is laid out and flushed to disk, an existing one checked: milliseconds that
     // the start-up need not wait for.
     opener_ = VTHoldingThread::start(mutex_, [this, folder] { makeContextLocked(folder); });
