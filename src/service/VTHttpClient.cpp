@@ -18,14 +18,10 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
-#include <vector>
 
 namespace {
 
 constexpr int kDefaultTimeoutMs = 60000;
-// One worker serves any number of blocking callers at once: its network manager runs their
-// requests side by side (a thread per caller would only add threads and managers).
-constexpr int kBlockingWorkers = 1;
 
 const QByteArray kUserAgent = QByteArrayLiteral("Vantle/" VANTLE_VERSION);
 
@@ -66,8 +62,8 @@ QString errorName(QNetworkReply::NetworkError e) {
     return key ? QString::fromLatin1(key) : QStringLiteral("NetworkError %1").arg(int(e));
 }
 
-// A thread with its own event loop and network manager. The manager is created on the thread by
-// the first job, and destroyed with `context` when the thread ends.
+// A thread with its own event loop and, once a job asks for it, a network manager. The manager is
+// created on the thread, and destroyed with `context` when the thread ends.
 struct NetworkThread {
     QThread thread;
     VTThreadHandoff* context = nullptr;
@@ -220,42 +216,48 @@ struct BlockingAnswer {
 struct VTHttpClient::Impl {
     std::mutex mutex;
     bool stopped = false;
+    // Every request runs on the network thread's one manager, which runs any number of them
+    // side by side; Qt's manager keeps a thread of its own for the transfers, so one manager
+    // costs two threads. Asynchronous completions are handed to the completion thread, which has
+    // no manager: a completion may make a blocking request, whose answer the network thread
+    // delivers meanwhile.
+    std::unique_ptr<NetworkThread> network;
     std::unique_ptr<NetworkThread> completion;
-    std::vector<std::unique_ptr<NetworkThread>> workers;
-    std::atomic<unsigned> nextWorker{0};
 
     Impl() {
         completion = std::make_unique<NetworkThread>(QStringLiteral("VTHttpCompletion"));
-        for (int i = 0; i < kBlockingWorkers; ++i)
-            workers.push_back(std::make_unique<NetworkThread>(QStringLiteral("VTHttpBlocking-%1").arg(i)));
+        network = std::make_unique<NetworkThread>(QStringLiteral("VTHttpNetwork"));
     }
 
-    // Queues `job` on the thread; false once the client has shut down.
-    bool post(NetworkThread& t, std::function<void(QNetworkAccessManager*)> job) {
+    // Queues `job` on the network thread; false once the client has shut down.
+    bool postRequest(std::function<void(QNetworkAccessManager*)> job) {
         std::lock_guard lock(mutex);
         if (stopped)
             return false;
-        NetworkThread* target = &t;
-        t.context->post([target, job = std::move(job)] { job(target->managerOnThread()); });
+        NetworkThread* target = network.get();
+        target->context->post([target, job = std::move(job)] { job(target->managerOnThread()); });
         return true;
     }
 
+    // Queues `job` on the completion thread; dropped once the client has shut down.
+    void postCompletion(std::function<void()> job) {
+        std::lock_guard lock(mutex);
+        if (!stopped)
+            completion->context->post(std::move(job));
+    }
+
     void shutdown() {
-        std::vector<NetworkThread*> all;
         {
             std::lock_guard lock(mutex);
             if (stopped)
                 return;
             stopped = true;
-            all.push_back(completion.get());
-            for (auto& w : workers)
-                all.push_back(w.get());
             // After every job already queued: the context (and its manager, and the replies in
             // flight) is deleted when the thread finishes.
-            for (NetworkThread* t : all)
+            for (NetworkThread* t : {network.get(), completion.get()})
                 t->context->post([] { QThread::currentThread()->quit(); });
         }
-        for (NetworkThread* t : all)
+        for (NetworkThread* t : {network.get(), completion.get()})
             if (QThread::currentThread() != &t->thread)
                 t->thread.wait();
     }
@@ -285,19 +287,18 @@ bool VTHttpClient::isFetchableUrl(const QUrl& url) {
 }
 
 void VTHttpClient::send(const VTHttpRequest& request, Completion completion) {
+    if (!completion)
+        completion = [](const VTHttpResponse&) {};
     if (!isFetchableUrl(request.url)) {
         logRefusedScheme(request.url);
         const VTHttpResponse refused = failure(request.url, QStringLiteral("ProtocolUnknownError"));
-        d->post(*d->completion, [refused, completion](QNetworkAccessManager*) {
-            if (completion)
-                completion(refused);
-        });
+        d->postCompletion([refused, completion] { completion(refused); });
         return;
     }
-    d->post(*d->completion, [request, completion](QNetworkAccessManager* manager) {
-        startRequest(manager, request, [completion](const VTHttpResponse& response) {
-            if (completion)
-                completion(response);
+    Impl* const impl = d.get(); // the client is never destroyed while its threads run
+    impl->postRequest([request, completion, impl](QNetworkAccessManager* manager) {
+        startRequest(manager, request, [completion, impl](const VTHttpResponse& response) {
+            impl->postCompletion([completion, response] { completion(response); });
         });
     });
 }
@@ -310,16 +311,15 @@ VTHttpResponse VTHttpClient::sendBlocking(const VTHttpRequest& request) {
     auto answer = std::make_shared<BlockingAnswer>();
     answer->url = request.url;
     std::future<VTHttpResponse> future = answer->promise.get_future();
-    NetworkThread& worker = *d->workers[d->nextWorker.fetch_add(1) % d->workers.size()];
-    const bool posted = d->post(worker, [request, answer](QNetworkAccessManager* manager) {
+    const bool posted = d->postRequest([request, answer](QNetworkAccessManager* manager) {
         startRequest(manager, request,
                      [answer](const VTHttpResponse& response) { answer->answer(response); });
     });
     if (!posted)
         return failure(request.url, QStringLiteral("OperationCanceledError"));
-    // From here only the worker holds the answer: it answers when the reply ends (the time-out
-    // included), and a job dropped at shutdown answers with a failure as it is destroyed. Workers
-    // run no caller code, so this wait cannot wait on itself.
+    // From here only the network thread holds the answer: it answers when the reply ends (the
+    // time-out included), and a job dropped at shutdown answers with a failure as it is
+    // destroyed. That thread runs no caller code, so this wait cannot wait on itself.
     answer.reset();
     return future.get();
 }
@@ -339,17 +339,18 @@ void VTHttpClient::preconnect(const QList<QUrl>& urls) {
     }
     if (origins.isEmpty())
         return;
+    // Two per origin: a blocking request and an asynchronous one may be under way at once.
     auto connect = [origins](QNetworkAccessManager* manager) {
-        for (const QUrl& origin : origins) {
-            if (origin.scheme() == QLatin1String("https"))
-                manager->connectToHostEncrypted(origin.host(), static_cast<quint16>(origin.port(443)));
-            else
-                manager->connectToHost(origin.host(), static_cast<quint16>(origin.port(80)));
+        for (int i = 0; i < 2; ++i) {
+            for (const QUrl& origin : origins) {
+                if (origin.scheme() == QLatin1String("https"))
+                    manager->connectToHostEncrypted(origin.host(), static_cast<quint16>(origin.port(443)));
+                else
+                    manager->connectToHost(origin.host(), static_cast<quint16>(origin.port(80)));
+            }
         }
     };
-    d->post(*d->completion, connect);
-    for (auto& worker : d->workers)
-        d->post(*worker, connect);
+    d->postRequest(connect);
 }
 
 QThread* VTHttpClient::completionThread() const {

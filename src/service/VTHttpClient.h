@@ -2,13 +2,14 @@
 // The HTTP client: asynchronous requests with completions on one completion context, and blocking
 // requests that truly block their caller.
 //
-// Asynchronous completions run on one background thread (the completion context), one at a time,
-// in the order the requests complete. Blocking requests run on one worker thread of their own and
-// the caller waits on a future: no event loop runs on the caller's thread, and a blocking request
-// may be made from any thread, the completion context included. Every request attaches the
-// matching cookies of the shared VTCookieStore and stores the cookies its answer sets. Only http
-// and https addresses are fetched; any other is answered at once as a transport failure with a log
-// line. TLS verification stays on. Every request carries the User-Agent "Vantle/<version>".
+// Every request runs on one network thread. Asynchronous completions run on another background
+// thread (the completion context), one at a time, in the order the requests complete. The caller
+// of a blocking request waits on a future: no event loop runs on the caller's thread, and a
+// blocking request may be made from any thread, the completion context included. Every request
+// attaches the matching cookies of the shared VTCookieStore and stores the cookies its answer
+// sets. Only http and https addresses are fetched; any other is answered at once as a transport
+// failure with a log line. TLS verification stays on. Every request carries the User-Agent
+// "Vantle/<version>".
 //
 // The time-out is one of inactivity, as the platform's request time-out is: a request fails when
 // nothing arrives for timeoutMs (so a server that never answers fails at the time-out). Besides it
@@ -72,9 +73,9 @@ public:
     // Blocks the calling thread until the answer or the time-out.
     VTHttpResponse sendBlocking(const VTHttpRequest& request);
 
-    // Opens connections of both contexts to the hosts of `urls` (http or https with a host;
-    // others are ignored), so that the first requests there need not wait for a connection and
-    // its TLS handshake. Returns at once; nothing is reported, and a connection that fails is
+    // Opens two connections to each host of `urls` (http or https with a host; others are
+    // ignored), so that the first requests there need not wait for a connection and its TLS
+    // handshake. Returns at once; nothing is reported, and a connection that fails is
     // simply made again by the first request.
     void preconnect(const QList<QUrl>& urls);
 
@@ -84,7 +85,7 @@ public:
     // Whether the client fetches this address at all: http or https with a host.
     static bool isFetchableUrl(const QUrl& url);
 
-    // Ends the worker threads (at exit; also lets tests finish cleanly).
+    // Ends the client's threads (at exit; also lets tests finish cleanly).
     void shutdown();
 
     ~VTHttpClient();

@@ -297,9 +297,9 @@ private Q_SLOTS:
         QCOMPARE(seen.cookie(QStringLiteral("start")), QStringLiteral("1g2g3"));
     }
 
-    // Both contexts connect ahead of their first request, once per origin, and the requests
-    // then travel on those connections. The server is a bare socket server, so that connections
-    // and requests can be told apart.
+    // The client connects ahead of its first requests, twice per origin, and a blocking and an
+    // asynchronous request under way at once then travel on those connections. The server is a
+    // bare socket server, so that connections and requests can be told apart.
     void preconnectOpensTheConnectionsTheFirstRequestsUse() {
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -326,7 +326,6 @@ private Q_SLOTS:
         VTHttpClient::shared().preconnect(
             {QUrl(base + QStringLiteral("/j/v2/user_info")), QUrl(QStringLiteral("ftp://127.0.0.1/")),
              QUrl(QStringLiteral("http:///no-host")), QUrl(base + QStringLiteral("/channels/"))});
-        // One connection for the completion context and one for the blocking worker.
         QTRY_COMPARE_WITH_TIMEOUT(sockets.size(), 2, 5000);
         QTest::qWait(100);
         QCOMPARE(sockets.size(), 2);
