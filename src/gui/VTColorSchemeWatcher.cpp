@@ -50,11 +50,18 @@ VTColorSchemeWatcher::VTColorSchemeWatcher(QDBusConnection bus, QObject* parent)
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
     dark_ = paletteIsDark();
+    // The portal is asked one event-loop turn later: adding the signal's match waits for a round
+    // trip to the bus, which the start-up need not wait for. The palette decides until it answers.
+    QMetaObject::invokeMethod(this, &VTColorSchemeWatcher::followPortal, Qt::QueuedConnection);
+}
+
+void VTColorSchemeWatcher::followPortal() {
     if (!bus_.isConnected())
         return;
     // The slot's argument type must be known before QtDBus can match the signal to it.
     qRegisterMetaType<QDBusVariant>();
     // Any sender: the portal may start after us, and a scheme is harmless whoever announces it.
+    // Subscribed before the value is read, so that no change between the two is missed.
     bus_.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,

@@ -2,9 +2,10 @@
 // Whether the desktop prefers a dark appearance, and when that changes.
 //
 // The desktop portal's "org.freedesktop.appearance" "color-scheme" decides (1 dark, 2 light); it
-// is read once without blocking and followed through the portal's SettingChanged signal. Without a
-// portal, or while it reports no preference (0), the application palette's window colour decides
-// (dark when its lightness is below the middle), and palette changes are followed. Main thread.
+// is read once without blocking, from the first event-loop turn on, and followed through the
+// portal's SettingChanged signal. Without a portal, or while it reports no preference (0), the
+// application palette's window colour decides (dark when its lightness is below the middle), and
+// palette changes are followed. Main thread.
 
 #include <QDBusConnection>
 #include <QDBusVariant>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void portalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 
 private:
+    void followPortal();
     void applyPortalValue(const QVariant& value);
     void update();
 
