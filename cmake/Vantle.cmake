@@ -1,9 +1,10 @@
 # Build helpers shared by every folder.
 #
-# Each folder of src/ is one static library (vt_<folder>, vt_platform_<backend>) that links the
-# libraries it uses (src/CMakeLists.txt shows the layers). vantle_common carries the compile
-# options and the Qt modules every library uses. A test links the one library it tests and gets
-# the rest transitively.
+# Each folder of src/ is one object library (vt_<folder>, vt_platform_<backend>) that links the
+# folders it uses: those edges are the layer map (src/CMakeLists.txt; tools/check-layers.sh reads
+# them from CMake's graph). The objects go into the three products of src/CMakeLists.txt.
+# vantle_common carries the compile options and the Qt modules every library uses. A test links
+# libvantle (and the widget objects it tests) and gets the rest.
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Concurrent DBus Gui Widgets Svg Test LinguistTools)
 find_package(PkgConfig REQUIRED)
@@ -15,6 +16,12 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-base-1.0 gstreamer-audio-1.0 gstreamer-app-1.0 gio-2.0)
 pkg_check_modules(XCB IMPORTED_TARGET xcb xcb-keysyms x11)
 
+# Every object may go into a shared library or a plugin; only what is marked VANTLE_EXPORT
+# (base/VTExport.h) leaves libvantle.so.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+
 add_library(vantle_common INTERFACE)
 target_include_directories(vantle_common INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
 target_compile_options(vantle_common INTERFACE -Wall -Wextra)
@@ -24,7 +31,7 @@ endif()
 target_compile_definitions(vantle_common INTERFACE
     QT_NO_KEYWORDS VANTLE_VERSION="${PROJECT_VERSION}")
 # The core links no Qt Gui: pictures go through it encoded (VTImageData) and are decoded by the
-# widgets and the notification backend's image module.
+# widgets and the notification backend's image plugin.
 target_link_libraries(vantle_common INTERFACE Qt6::Core Qt6::Network Qt6::Concurrent nlohmann_json::nlohmann_json)
 if(VANTLE_SANITIZE)
     target_compile_options(vantle_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -71,10 +78,29 @@ function(vt_add_test)
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ENVIRONMENT "${env}")
 endfunction()
 
-# The program's private library folder (the desktop module), below the installation prefix:
-# lib/<multiarch>/vantle where the platform has a multiarch triplet, as Debian lays it out.
+# The program's private library folder (libvantle.so and the two plugins), below the installation
+# prefix: lib/<multiarch>/vantle where the platform has a multiarch triplet, as Debian lays it out.
 if(CMAKE_LIBRARY_ARCHITECTURE)
-    set(VANTLE_MODULE_DIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/vantle")
+    set(VANTLE_PRIVATE_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/vantle")
 else()
-    set(VANTLE_MODULE_DIR "${CMAKE_INSTALL_LIBDIR}/vantle")
+    set(VANTLE_PRIVATE_LIBDIR "${CMAKE_INSTALL_LIBDIR}/vantle")
 endif()
+# The folder relative to the program's (the executable's run path, and where the program looks for
+# its plugins). A build folder has the same layout: the executable in src/app, the library and the
+# plugins in VANTLE_BUILD_PRIVATE_LIBDIR.
+file(RELATIVE_PATH VANTLE_BINDIR_TO_PRIVATE_LIBDIR ${CMAKE_INSTALL_FULL_BINDIR}
+    ${CMAKE_INSTALL_PREFIX}/${VANTLE_PRIVATE_LIBDIR})
+cmake_path(SET VANTLE_BUILD_PRIVATE_LIBDIR NORMALIZE
+    "${PROJECT_BINARY_DIR}/src/app/${VANTLE_BINDIR_TO_PRIVATE_LIBDIR}")
+
+# vt_add_plugin(name SOURCES... OBJECTS vt_<library>...): a Qt plugin of the program
+# (name.so in the private library folder) made of its own sources and the objects of the given
+# libraries, linking libvantle.so for the rest. Bound at load time (-z now) like the program.
+function(vt_add_plugin name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;OBJECTS" ${ARGN})
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_OBJECTS} libvantle)
+    target_link_options(${name} PRIVATE "LINKER:-z,now" "LINKER:--as-needed")
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+        LIBRARY_OUTPUT_DIRECTORY ${VANTLE_BUILD_PRIVATE_LIBDIR})
+endfunction()

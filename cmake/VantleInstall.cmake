@@ -1,8 +1,9 @@
 # Install rules: what `cmake --install` puts under CMAKE_INSTALL_PREFIX, laid out as a Linux
 # desktop looks for it (GNUInstallDirs):
 #
-#   bin/vantle                                             the program
-#   lib/<multiarch>/vantle/vantle-desktop.so               its widgets, loaded with a display
+#   bin/vantle                                             the program (main() alone)
+#   lib/<multiarch>/vantle/libvantle.so                    everything it runs headless
+#   lib/<multiarch>/vantle/vantle-desktop.so               its widgets, a plugin loaded with a display
 #   lib/<multiarch>/vantle/vantle-image.so                 the cover decoder of its notifications
 #   share/applications/vantle.desktop                      menu entry, vantle:// and record handler
 #   share/metainfo/io.github.vantle.Vantle.metainfo.xml    AppStream metadata
@@ -36,12 +37,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 set(vantle_share_dir "${PROJECT_BINARY_DIR}/install-files")
 
-# The program itself.
+# The program itself, and in the private library folder it finds through its run path: its library
+# and the two plugins (the desktop, and the decoder the notifications load when they first send a
+# cover).
 install(TARGETS vantle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT vantle)
-# The desktop module, in the private library folder the program finds relative to itself.
-install(TARGETS vantle-desktop LIBRARY DESTINATION ${VANTLE_MODULE_DIR} COMPONENT vantle)
-# The decoder the notifications load when they first send a cover, beside it.
-install(TARGETS vantle-image LIBRARY DESTINATION ${VANTLE_MODULE_DIR} COMPONENT vantle)
+install(TARGETS libvantle vantle-desktop vantle-image LIBRARY DESTINATION ${VANTLE_PRIVATE_LIBDIR}
+    COMPONENT vantle)
 
 # The desktop entry is the same file the program registers from a build folder; its Exec names the
 # program without a path, and its MimeType line is the one list of types Vantle handles.

@@ -1,35 +1,26 @@
 #!/usr/bin/env bash
-# The layering rules, read from the tree: prints every include that breaks one and fails.
-#   - only src/app includes app/...;
-#   - a folder includes only its own folder and the folders below it (the edges of src/*/CMakeLists.txt);
-#   - a core folder (base ... panel) includes no Qt Gui, widget, D-Bus, GStreamer, X11, GLib or
-#     libsecret header.
-# Usage: check-layers.sh SOURCE_DIR QT_HEADERS_DIR
+# The layering rules, read from the tree and from the build: prints every include that breaks one
+# and fails.
+#   - a folder of src/ includes only its own headers and those of the folders it links: the edges of
+#     the folder libraries in src/*/CMakeLists.txt, as CMake holds them (LAYERS_FILE, written by
+#     src/CMakeLists.txt: "folder: folders it links", one line per folder);
+#   - a core folder (every folder but app, desktop, gui and platform/*) includes no Qt Gui, widget,
+#     D-Bus, GStreamer, X11, GLib or libsecret header;
+#   - every folder of src/ is a library of the map.
+# Usage: check-layers.sh SOURCE_DIR QT_HEADERS_DIR LAYERS_FILE
 set -uo pipefail
 src="$1/src"
 qt="$2"
+layers="$3"
 
-# What each folder may include, besides itself.
-declare -A allowed=(
-    [base]=""
-    [service]="base"
-    [playback]="service base"
-    [account]="service base"
-    [channels]="account service base"
-    [record]="playback service base"
-    [album]="base"
-    [links]="service base"
-    [notify]="playback service base"
-    [panel]="channels account playback service base"
-    [platform/gst]="playback service base"
-    [platform/dbus]="notify playback service base"
-    [platform/secret]="service base"
-    [platform/x11]="base"
-    [platform/image]="base"
-    [gui]="platform/image panel channels account album record links notify playback service base"
-    [app]="gui platform/image platform/gst platform/dbus platform/secret platform/x11 panel notify links album record channels account playback service base"
-)
-core="base service playback account channels record album links notify panel"
+declare -A allowed=()
+while IFS=: read -r folder below; do
+    [ -n "$folder" ] && allowed[$folder]=$below
+done <"$layers"
+core=""
+for folder in "${!allowed[@]}"; do
+    case "$folder" in app | desktop | gui | platform/*) ;; *) core="$core $folder" ;; esac
+done
 
 failures=0
 fail() {

@@ -5,9 +5,11 @@
 // was logged out); the service's own domain (its web host name) with code 0 for a transport
 // failure. The description is for logs and never holds the login body or cookies.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
-struct VTAuthError {
+struct VANTLE_EXPORT VTAuthError {
     static inline const QString kAuthErrorDomain = QStringLiteral("AuthError");
 
     QString domain;

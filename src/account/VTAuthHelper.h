@@ -18,6 +18,7 @@
 // The password, the login body and cookies never reach a log.
 
 #include "account/VTAuthError.h"
+#include "base/VTExport.h"
 #include "base/VTImageData.h"
 #include "service/VTUrlEncoding.h"
 
@@ -30,7 +31,7 @@
 
 struct VTHttpResponse;
 
-class VTAuthHelper {
+class VANTLE_EXPORT VTAuthHelper {
 public:
     // Keys of the login form (with "remember" = "on" and "task" = "sync_channel_list").
     static inline const QString kAuthAttributeUsername = QStringLiteral("alias");

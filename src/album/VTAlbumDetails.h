@@ -5,6 +5,8 @@
 // keyed by their row label's localisation key ("DETAIL_ALBUM", ...); a later attribute of the same
 // name replaces an earlier one; tracks keep the answer's order.
 
+#include "base/VTExport.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -14,7 +16,7 @@
 
 #include <optional>
 
-class VTAlbumDetails {
+class VANTLE_EXPORT VTAlbumDetails {
 public:
     // The row label keys in display order (nine rows).
     static const QList<const char*>& rowKeys();

@@ -2,11 +2,13 @@
 // The application object.
 //
 // Owns the Qt application: the one the display's factory makes (a QApplication, made by the
-// desktop module) when a display can be opened, a QCoreApplication when the process runs headless
+// desktop plugin) when a display can be opened, a QCoreApplication when the process runs headless
 // (asked with --headless, or no display). The choice is made before Qt touches the display, since
 // QApplication aborts the process without one. VTApp also receives every link of the "vantle" scheme (from
 // the command line or forwarded by a second process), keeps the last one in openedURLString and hands it to
 // the link service.
+
+#include "base/VTExport.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +19,7 @@
 
 class QCoreApplication;
 
-class VTApp : public QObject {
+class VANTLE_EXPORT VTApp : public QObject {
     Q_OBJECT
 public:
     // Makes the application of a display session (a QApplication).

@@ -54,8 +54,8 @@ std::optional<double> numberOf(const QVariant& value) {
 }
 } // namespace
 
-VTAppDelegate::VTAppDelegate(VTApp& app, Platform platform, QObject* parent)
-    : QObject(parent), app_(app), platform_(std::move(platform)) {}
+VTAppDelegate::VTAppDelegate(VTApp& app, Backends backends, QObject* parent)
+    : QObject(parent), app_(app), backends_(std::move(backends)) {}
 
 VTAppDelegate::~VTAppDelegate() {
     keyTap_.setReceiver(nullptr);
@@ -77,7 +77,7 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     launched_ = true;
 
     // 1. The media key listener, not yet listening. It publishes what plays from the start.
-    mediakeyTap_ = std::make_unique<VTMprisService>(&keyTap_, platform_.bus);
+    mediakeyTap_ = std::make_unique<VTMprisService>(&keyTap_, backends_.bus);
     // Desktop players raise the program (its panel, with a display: the desktop shell may add the
     // panel's view after the start-up) and quit it (the exit sequence runs on the way out of the
     // event loop).
@@ -90,8 +90,8 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     makeDefaultPreference();
 
     // 3. The playback controller with its collaborators.
-    notificationCenter_ = std::make_unique<VTNotificationCenter>(std::move(platform_.notificationBackend),
-                                                                 platform_.setApplicationIcon);
+    notificationCenter_ = std::make_unique<VTNotificationCenter>(std::move(backends_.notificationBackend),
+                                                                 backends_.setApplicationIcon);
     VTPlayRecordHandler* records = VTPlayRecordHandler::sharedRecordHandler();
     VTPanelWindowController& panel = VTPanelWindowController::sharedWindowController();
     if (VTPanelView* view = VTDesktopHooks::installed().panelView)
@@ -103,9 +103,9 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     });
     VTApp* app = &app_;
     center_ = std::make_unique<VTControlCenter>(
-        panelPublisher_.get(), notificationCenter_.get(), records, platform_.mediaPlayerFactory,
-        platform_.idleInhibitor, [app] { return app->openedURLString(); },
-        [](const QString& link) { VTService::openVantleLink(link); }, platform_.playbackTimings);
+        panelPublisher_.get(), notificationCenter_.get(), records, backends_.mediaPlayerFactory,
+        backends_.idleInhibitor, [app] { return app->openedURLString(); },
+        [](const QString& link) { VTService::openVantleLink(link); }, backends_.playbackTimings);
     panel.setDelegate(center_.get());
     records->setDelegate(center_.get());
     // A play record that cannot be saved is told once (a notice), and saving goes on trying.
@@ -125,7 +125,7 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     redirectConsoleLogToDocumentFolder();
 
     // 6. Global shortcuts.
-    VTShortcutsHandler::registrationShortcuts(*platform_.shortcutBinder,
+    VTShortcutsHandler::registrationShortcuts(*backends_.shortcutBinder,
                                               [this](const QString& name) { keyShortcuts(name); });
 
     // 7. The five settings the shell follows; observers run on the main thread. (The volume is
@@ -183,7 +183,7 @@ bool VTAppDelegate::waitForStartThread(int timeoutMs) {
 }
 
 void VTAppDelegate::makeDefaultPreference() {
-    VTDefaults::makeDefaultPreference(*platform_.shortcutBinder);
+    VTDefaults::makeDefaultPreference(*backends_.shortcutBinder);
     if (VTSettings::shared().switchForKey(VTSettingKeys::kUseMediaKey))
         setMediaKeysListening(true);
 }
@@ -233,13 +233,13 @@ void VTAppDelegate::handleDockIconDisplayWithChange(const std::optional<QVariant
     // Switched off while running: the icon stays until the next start.
     if (!shown && change)
         return;
-    if (platform_.setRegularApplication)
-        platform_.setRegularApplication(shown);
+    if (backends_.setRegularApplication)
+        backends_.setRegularApplication(shown);
 }
 
 void VTAppDelegate::applyApplicationIcon(const VTImageData& cover) {
-    if (platform_.setApplicationIcon)
-        platform_.setApplicationIcon(cover);
+    if (backends_.setApplicationIcon)
+        backends_.setApplicationIcon(cover);
 }
 
 void VTAppDelegate::keyShortcuts(const QString& name) {
@@ -264,8 +264,8 @@ void VTAppDelegate::showPreference() {
 }
 
 void VTAppDelegate::showPreferenceAtIndex(int index) {
-    if (platform_.showPreferenceWindow)
-        platform_.showPreferenceWindow(index);
+    if (backends_.showPreferenceWindow)
+        backends_.showPreferenceWindow(index);
 }
 
 void VTAppDelegate::importOrExport(int tag) {

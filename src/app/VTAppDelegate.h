@@ -12,6 +12,7 @@
 // thread wrote the setting.
 
 #include "app/VTMediaKeyTap.h"
+#include "base/VTExport.h"
 #include "base/VTImageData.h"
 #include "notify/VTNotificationBackend.h"
 #include "playback/VTMediaPlayer.h"
@@ -37,11 +38,11 @@ class VTNotificationCenter;
 class VTPanelStatePublisher;
 class VTShortcutBinder;
 
-class VTAppDelegate : public QObject {
+class VANTLE_EXPORT VTAppDelegate : public QObject {
     Q_OBJECT
 public:
     // The desktop backends, made by main() for the mode the process runs in.
-    struct Platform {
+    struct Backends {
         VTShortcutBinder* shortcutBinder = nullptr;                 // required; not owned
         VTMediaPlayerFactory mediaPlayerFactory;                    // required
         VTIdleInhibitor* idleInhibitor = nullptr;                   // may be null; not owned
@@ -57,7 +58,7 @@ public:
         VTPlaybackTimings playbackTimings;
     };
 
-    VTAppDelegate(VTApp& app, Platform platform, QObject* parent = nullptr);
+    VTAppDelegate(VTApp& app, Backends backends, QObject* parent = nullptr);
     ~VTAppDelegate() override;
 
     // The start-up sequence; call once, on the main thread, before the event loop runs.
@@ -109,7 +110,7 @@ private:
     void runAfterFirstSong();
 
     VTApp& app_;
-    Platform platform_;
+    Backends backends_;
     VTMediaKeyTap keyTap_;
     std::unique_ptr<VTMprisService> mediakeyTap_;
     std::unique_ptr<VTNotificationCenter> notificationCenter_;

@@ -2,10 +2,11 @@
 // The shortcut binder of a process without a display: it registers the shortcuts' defaults (the
 // settings and the preference file show them as everywhere else) and grabs nothing.
 
+#include "base/VTExport.h"
 #include "base/VTSettings.h"
 #include "base/VTShortcutBinder.h"
 
-class VTHeadlessShortcutBinder : public VTShortcutBinder {
+class VANTLE_EXPORT VTHeadlessShortcutBinder : public VTShortcutBinder {
 public:
     explicit VTHeadlessShortcutBinder(VTSettings& settings = VTSettings::shared());
 

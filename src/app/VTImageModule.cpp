@@ -1,41 +1,32 @@
 #include "app/VTImageModule.h"
 
-#include "app/VTDesktopShell.h"
-#include "platform/image/VTImageModuleEntry.h"
-
-#include <QFileInfo>
+#include "app/VTPluginFolder.h"
+#include "base/VTImageDecoder.h"
 
 #include <mutex>
 
 namespace {
-VTImageModuleEntry::Decode loadDecoder() {
-    const QString executable = VTDesktopShell::executablePath();
-    if (executable.isEmpty()) {
-        qWarning("image module: cannot find the running executable");
+const VTImageDecoder* loadDecoder() {
+    const QString path = VTPluginFolder::pathOf(QLatin1String(VTImageModule::kFileName));
+    if (path.isEmpty()) {
+        qWarning("image plugin: cannot find the running executable");
         return nullptr;
     }
     QString error;
-    const auto decode = reinterpret_cast<VTImageModuleEntry::Decode>(VTDesktopShell::moduleSymbol(
-        VTImageModule::modulePath(executable), VTImageModuleEntry::kSymbol, &error));
-    if (!decode)
-        qWarning("image module: %s", qPrintable(error));
-    return decode;
+    const VTImageDecoder* decoder = VTPluginFolder::load<VTImageDecoder>(path, &error);
+    if (!decoder)
+        qWarning("image plugin: %s", qPrintable(error));
+    return decoder;
 }
 } // namespace
-
-QString VTImageModule::modulePath(const QString& executable) {
-    return QFileInfo(VTDesktopShell::modulePath(executable)).absolutePath() +
-           QStringLiteral("/vantle-image.so");
-}
 
 std::optional<VTImagePixels> VTImageModule::pixels(const VTImageData& image, int maxSide) {
     if (image.isNull())
         return std::nullopt;
     static std::once_flag once;
-    static VTImageModuleEntry::Decode decode = nullptr;
-    std::call_once(once, [] { decode = loadDecoder(); });
-    VTImagePixels out;
-    if (!decode || !decode(&image, maxSide, &out))
+    static const VTImageDecoder* decoder = nullptr;
+    std::call_once(once, [] { decoder = loadDecoder(); });
+    if (!decoder)
         return std::nullopt;
-    return out;
+    return decoder->pixels(image, maxSide);
 }

@@ -6,9 +6,11 @@
 // would be); a "file:" URL or anything else is a document path. Documents are handed to the
 // running instance as absolute paths, since it runs in another folder.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
-class VTLaunchArgument {
+class VANTLE_EXPORT VTLaunchArgument {
 public:
     VTLaunchArgument() = delete;
 

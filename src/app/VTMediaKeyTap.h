@@ -7,11 +7,12 @@
 // mapping is the MPRIS service's: play/pause → playOrPause, next → skip, previous → rateOrUnrate
 // (the previous-track key likes or unlikes instead of going back). Main thread.
 
+#include "base/VTExport.h"
 #include "playback/VTPanelWindowDelegate.h"
 
 #include <atomic>
 
-class VTMediaKeyTap : public VTPanelWindowDelegate {
+class VANTLE_EXPORT VTMediaKeyTap : public VTPanelWindowDelegate {
 public:
     void setReceiver(VTPanelWindowDelegate* receiver) { receiver_.store(receiver); }
     VTPanelWindowDelegate* receiver() const { return receiver_.load(); }

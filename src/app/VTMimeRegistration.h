@@ -7,10 +7,12 @@
 // desktop entry the default application of each type (xdg-mime); tools that are not installed are
 // skipped silently. Nothing is written when the installed description is already the same.
 
+#include "base/VTExport.h"
+
 #include <QString>
 #include <QStringList>
 
-class VTMimeRegistration {
+class VANTLE_EXPORT VTMimeRegistration {
 public:
     VTMimeRegistration() = delete;
 

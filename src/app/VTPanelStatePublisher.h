@@ -12,6 +12,7 @@
 // then. (setPlaying(true) does not count: the controller calls it as soon as the player is told
 // to play, before the audio is asked for.)
 
+#include "base/VTExport.h"
 #include "playback/VTPanelInterface.h"
 
 #include <atomic>
@@ -19,7 +20,7 @@
 
 class VTMprisService;
 
-class VTPanelStatePublisher : public VTPanelInterface {
+class VANTLE_EXPORT VTPanelStatePublisher : public VTPanelInterface {
 public:
     // Neither is owned; mpris may be null (no session bus).
     VTPanelStatePublisher(VTPanelInterface* panel, VTMprisService* mpris);

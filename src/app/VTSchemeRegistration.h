@@ -11,9 +11,11 @@
 // silent otherwise). Nothing is written when the installed entry is already the same, so this is
 // cheap at every start and a moved executable re-registers itself.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
-class VTSchemeRegistration {
+class VANTLE_EXPORT VTSchemeRegistration {
 public:
     VTSchemeRegistration() = delete;
 

@@ -1,6 +1,8 @@
 #pragma once
 // Binds the six global shortcuts to the application delegate's keyShortcuts.
 
+#include "base/VTExport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +10,7 @@
 
 class VTShortcutBinder;
 
-class VTShortcutsHandler {
+class VANTLE_EXPORT VTShortcutsHandler {
 public:
     VTShortcutsHandler() = delete;
 

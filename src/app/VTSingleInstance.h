@@ -7,6 +7,8 @@
 // refuses it (longer than kMaxMessageBytes, not UTF-8, no line within a few seconds, or a peer of
 // another user). The socket is created with user-only permissions.
 
+#include "base/VTExport.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -15,7 +17,7 @@ class QLocalServer;
 class QLocalSocket;
 class QTimer;
 
-class VTSingleInstance : public QObject {
+class VANTLE_EXPORT VTSingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {

@@ -6,11 +6,13 @@
 // handler. The handlers are installed with SA_RESETHAND: a second SIGTERM or SIGINT while the
 // exit sequence runs ends the process at once, as the user who presses Ctrl-C twice expects.
 
+#include "base/VTExport.h"
+
 #include <QObject>
 
 class QSocketNotifier;
 
-class VTTerminationWatcher : public QObject {
+class VANTLE_EXPORT VTTerminationWatcher : public QObject {
     Q_OBJECT
 public:
     // Installs the handlers; one instance per process.

@@ -5,7 +5,8 @@
 
 #include "app/VTApp.h"
 #include "app/VTAppDelegate.h"
-#include "app/VTDesktopShell.h"
+#include "app/VTDesktop.h"
+#include "app/VTDesktopPlugin.h"
 #include "app/VTHeadlessShortcutBinder.h"
 #include "app/VTImageModule.h"
 #include "app/VTLaunchArgument.h"
@@ -154,19 +155,22 @@ int main(int argc, char** argv) {
     // fetched (a process that only hands a link over ends without waiting for it).
     VTGstPipelinePreparation::start();
 
-    // With a display the widgets come from the desktop module; a process that cannot load it
+    // With a display the widgets come from the desktop plugin; a process that cannot load it
     // goes on headless.
-    std::optional<VTDesktopShell::Module> desktopModule;
+    VTDesktopPlugin* desktopPlugin = nullptr;
     if (!askedForHeadless(argc, argv) && VTApp::selectDisplayPlatform()) {
         QString error;
-        desktopModule = VTDesktopShell::load(&error);
-        if (!desktopModule)
-            std::fprintf(stderr, "vantle: the desktop module cannot be loaded (%s); running headless\n",
+        desktopPlugin = VTDesktopPlugin::load(&error);
+        if (!desktopPlugin)
+            std::fprintf(stderr, "vantle: the desktop plugin cannot be loaded (%s); running headless\n",
                          qPrintable(printable(error)));
     }
-    const bool headless = !desktopModule;
+    const bool headless = !desktopPlugin;
     VTApp app(argc, argv,
-              desktopModule ? VTApp::ApplicationFactory(desktopModule->makeApplication) : nullptr);
+              desktopPlugin ? VTApp::ApplicationFactory([desktopPlugin](int& c, char** v) {
+                  return desktopPlugin->makeApplication(c, v);
+              })
+                            : nullptr);
     // However the process ends from here (a link handed over, --help, a refused configuration,
     // the event loop's end), the preparation is joined before the static objects it may still use
     // go away: this handler runs before the destructors of everything made so far.
@@ -240,23 +244,23 @@ int main(int argc, char** argv) {
         VTCookieStore::shared().startLoading();
     }
 
-    // Desktop backends.
+    // The backends: headless ones here, the desktop's added by the plugin.
     VTHeadlessShortcutBinder headlessShortcutBinder;
     VTLogindInhibitor idleInhibitor;
-    VTAppDelegate::Platform platform;
-    platform.shortcutBinder = &headlessShortcutBinder;
-    platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
-    platform.idleInhibitor = &idleInhibitor;
-    // Covers are decoded by the image module, loaded when the first one is sent.
-    platform.notificationBackend = std::make_unique<VTFreedesktopNotifications>(&VTImageModule::pixels);
+    VTAppDelegate::Backends backends;
+    backends.shortcutBinder = &headlessShortcutBinder;
+    backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
+    backends.idleInhibitor = &idleInhibitor;
+    // Covers are decoded by the image plugin, loaded when the first one is sent.
+    backends.notificationBackend = std::make_unique<VTFreedesktopNotifications>(&VTImageModule::pixels);
     // The widgets, the hooks and the X11 binder, made before the delegate so that they outlive it.
-    std::unique_ptr<VTDesktopShell> desktop;
-    if (desktopModule) {
-        desktop = desktopModule->makeShell();
-        desktop->install(platform, *app.application());
+    std::unique_ptr<VTDesktop> desktop;
+    if (desktopPlugin) {
+        desktop = desktopPlugin->makeDesktop();
+        desktop->install(backends, *app.application());
     }
 
-    VTAppDelegate delegate(app, std::move(platform));
+    VTAppDelegate delegate(app, std::move(backends));
     // The music comes back by itself when the network does, and after sleep. The network
     // watcher asks the system bus for the network's state, which the first song does not wait for.
     std::unique_ptr<VTNetworkWatcher> networkWatcher;

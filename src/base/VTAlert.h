@@ -6,10 +6,12 @@
 // standard output as one line and the first (default) button counts as pressed. Titles and messages are
 // always shown as plain text.
 
+#include "base/VTExport.h"
+
 #include <QString>
 #include <QStringList>
 
-class VTAlertPresenter {
+class VANTLE_EXPORT VTAlertPresenter {
 public:
     enum class Style { Informational, Critical };
     virtual ~VTAlertPresenter() = default;
@@ -18,7 +20,7 @@ public:
                          const QStringList& buttons) = 0;
 };
 
-class VTAlert {
+class VANTLE_EXPORT VTAlert {
 public:
     using Style = VTAlertPresenter::Style;
     static int run(Style style, const QString& title, const QString& message, const QStringList& buttons);

@@ -5,13 +5,15 @@
 // object file given with --config FILE or $VANTLE_CONFIG overrides them key by key. The share key
 // and IV are never compiled in, never logged and never printed.
 
+#include "base/VTExport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-struct VTConfig {
+struct VANTLE_EXPORT VTConfig {
     QString webBase;       // playlists, login, captcha, user info, account channels
     QString musicDataBase; // album details
     QString imageBase;     // account pictures

@@ -12,6 +12,8 @@
 // this run's log only. With the setting off, or when the data folder or the file cannot be had,
 // the stream stays where it was and nothing is reported. Both run on the main thread at start-up.
 
+#include "base/VTExport.h"
+
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
@@ -19,7 +21,7 @@
 class VTSettings;
 class VTShortcutBinder;
 
-class VTDefaults {
+class VANTLE_EXPORT VTDefaults {
 public:
     VTDefaults() = delete;
 

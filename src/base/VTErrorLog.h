@@ -7,9 +7,11 @@
 // title or a link cannot break a record into two lines or forge one. With logging off nothing is
 // written.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
-class VTErrorLog {
+class VANTLE_EXPORT VTErrorLog {
 public:
     // Reads "enableLog": 1 creates the shared instance, anything else clears it. Returns it or null.
     static VTErrorLog* sharedErrorLog();

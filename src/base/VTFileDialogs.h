@@ -5,12 +5,14 @@
 // member. Without one (headless)
 // every panel counts as cancelled.
 
+#include "base/VTExport.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-class VTFileDialogs {
+class VANTLE_EXPORT VTFileDialogs {
 public:
     virtual ~VTFileDialogs() = default;
 

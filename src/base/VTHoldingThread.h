@@ -6,11 +6,13 @@
 // the work is done, and the caller goes on at once. The work runs under the lock and must not
 // take it again; the caller joins the thread.
 
+#include "base/VTExport.h"
+
 #include <functional>
 #include <mutex>
 #include <thread>
 
-class VTHoldingThread {
+class VANTLE_EXPORT VTHoldingThread {
 public:
     static std::thread start(std::mutex& mutex, std::function<void()> work);
 };

@@ -6,11 +6,13 @@
 // makes a null value, the way a body that is no image decodes to nothing. A value is immutable and
 // cheap to copy (the bytes are shared).
 
+#include "base/VTExport.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
 
-class VTImageData {
+class VANTLE_EXPORT VTImageData {
 public:
     VTImageData() = default;
 

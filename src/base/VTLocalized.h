@@ -5,9 +5,11 @@
 // resources/i18n; VTLocalized::installTranslations() loads the English table and the one of the
 // user's locale. A key without a text comes back as the key itself.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
-class VTLocalized {
+class VANTLE_EXPORT VTLocalized {
 public:
     static QString text(const char* key);
     static void installTranslations();

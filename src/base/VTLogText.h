@@ -7,9 +7,11 @@
 // and C1 controls and DEL as "\xHH", and the Unicode line and paragraph separators as "\u2028" and
 // "\u2029". A lone surrogate, which UTF-8 cannot carry, becomes "?".
 
+#include "base/VTExport.h"
+
 #include <QString>
 
-class VTLogText {
+class VANTLE_EXPORT VTLogText {
 public:
     VTLogText() = delete;
 

@@ -6,6 +6,8 @@
 // they were added; observers must be thread-safe or hop threads themselves. An observer may be
 // removed from inside its own callback.
 
+#include "base/VTExport.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -15,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-class VTNotificationBus {
+class VANTLE_EXPORT VTNotificationBus {
 public:
     using Callback =
         std::function<void(const QString& name, const void* sender, const QVariantMap& userInfo)>;

@@ -14,6 +14,8 @@
 //
 // Every operation may be called from any thread.
 
+#include "base/VTExport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -22,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-class VTPropertyList {
+class VANTLE_EXPORT VTPropertyList {
 public:
     VTPropertyList() = delete;
 

@@ -7,6 +7,8 @@
 // can: other control characters, U+FFFE and U+FFFF become U+FFFD. Dates are written to the
 // second, in UTC.
 
+#include "base/VTExport.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -14,7 +16,7 @@
 
 #include <vector>
 
-class VTPropertyListWriter {
+class VANTLE_EXPORT VTPropertyListWriter {
 public:
     VTPropertyListWriter();
 

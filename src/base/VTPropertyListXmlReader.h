@@ -7,6 +7,7 @@
 // or nesting deeper than maxDepth is an error with a reason; nothing recurses deeper than maxDepth.
 // Not thread-affine: each call uses its own state.
 
+#include "base/VTExport.h"
 #include "base/VTPropertyList.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@
 
 #include <optional>
 
-class VTPropertyListXmlReader {
+class VANTLE_EXPORT VTPropertyListXmlReader {
 public:
     VTPropertyListXmlReader() = delete;
 

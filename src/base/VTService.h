@@ -7,6 +7,8 @@
 //   links/VTNoticeOperations.h       showVTNotification
 //   record/VTRecordFileOperations.h  importRecordOperation, exportRecordOperation, ...
 
+#include "base/VTExport.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,7 +16,7 @@
 
 class QThreadPool;
 
-namespace VTService {
+namespace VANTLE_EXPORT VTService {
 
 // $XDG_DATA_HOME/vantle (~/.local/share/vantle), computed on every call; created owner-only
 // with its missing parents when absent. nullopt when it cannot be created, or when something

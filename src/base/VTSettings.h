@@ -8,6 +8,8 @@
 // writing thread; connect with a context object (Qt::AutoConnection) to have observers run on the
 // context's thread (the main thread for the shell's observers).
 
+#include "base/VTExport.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -18,7 +20,7 @@
 
 class QSettings;
 
-class VTSettings : public QObject {
+class VANTLE_EXPORT VTSettings : public QObject {
     Q_OBJECT
 public:
     // The process-wide store, created on first use over the user's settings file.

@@ -11,6 +11,8 @@
 // current combination, and every grab observer hears of each (re)grab of a bound key, on the main
 // thread, before the change of the setting that caused it has finished notifying.
 
+#include "base/VTExport.h"
+
 #include <QMap>
 #include <QString>
 
@@ -19,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-class VTShortcutBinder {
+class VANTLE_EXPORT VTShortcutBinder {
 public:
     virtual ~VTShortcutBinder() = default;
     virtual void registerDefaultShortcuts(const QMap<QString, QString>& defaultsByKey) = 0;

@@ -7,13 +7,15 @@
 // work runs in the order it was posted. post() may be called from any thread; the work runs on
 // the handoff's thread; work still queued when the handoff is destroyed is dropped.
 
+#include "base/VTExport.h"
+
 #include <QObject>
 
 #include <deque>
 #include <functional>
 #include <mutex>
 
-class VTThreadHandoff : public QObject {
+class VANTLE_EXPORT VTThreadHandoff : public QObject {
 public:
     // Lives on `thread` (the creating thread when null); make it before the threads that post.
     explicit VTThreadHandoff(QThread* thread = nullptr);

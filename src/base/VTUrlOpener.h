@@ -5,9 +5,11 @@
 // installs the real opener (QDesktopServices::openUrl) as a VTDesktopHooks member; without one
 // (headless) the address is written to standard output as one line. Call on the main thread.
 
+#include "base/VTExport.h"
+
 #include <QUrl>
 
-class VTUrlOpener {
+class VANTLE_EXPORT VTUrlOpener {
 public:
     VTUrlOpener() = delete;
 

@@ -1,9 +1,11 @@
 #pragma once
 // The state of one channel button of the panel, as plain data the GUI renders.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
-struct VTChannelButton {
+struct VANTLE_EXPORT VTChannelButton {
     int tag = 0;
     QString title;
     bool hidden = false;

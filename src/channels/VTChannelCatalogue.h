@@ -11,13 +11,15 @@
 // Class operations only; each may be called from any thread. load() blocks for up to
 // kRefreshTimeoutMs when a refresh is due.
 
+#include "base/VTExport.h"
+
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <optional>
 
-class VTChannelCatalogue {
+class VANTLE_EXPORT VTChannelCatalogue {
 public:
     VTChannelCatalogue() = delete;
 

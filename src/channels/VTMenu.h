@@ -5,6 +5,7 @@
 // The identifier names the menu for the GUI ("main", "more", "public", "suggest", "exitSpecial",
 // "share"), so it can map a rendered QMenu to it across rebuilds.
 
+#include "base/VTExport.h"
 #include "channels/VTMenuItem.h"
 
 #include <QList>
@@ -12,7 +13,7 @@
 
 #include <memory>
 
-class VTMenu : public std::enable_shared_from_this<VTMenu> {
+class VANTLE_EXPORT VTMenu : public std::enable_shared_from_this<VTMenu> {
 public:
     static VTMenuPtr create(const QString& identifier = {});
 

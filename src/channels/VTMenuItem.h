@@ -9,6 +9,8 @@
 // Items are not locked: the menus of VTPopUpMenuController are changed under its lock, and other
 // threads read them through its snapshot().
 
+#include "base/VTExport.h"
+
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -30,7 +32,7 @@ enum class VTMenuAction {
     Share,         // the panel's shareAction with the tag
 };
 
-class VTMenuItem : public std::enable_shared_from_this<VTMenuItem> {
+class VANTLE_EXPORT VTMenuItem : public std::enable_shared_from_this<VTMenuItem> {
 public:
     static VTMenuItemPtr create(const QString& title, int tag = 0, VTMenuAction action = VTMenuAction::None,
                                 QObject* target = nullptr);

@@ -26,6 +26,7 @@
 // renders from snapshot(), re-taken on every `changed`.
 
 #include "base/VTChannelIDs.h"
+#include "base/VTExport.h"
 #include "channels/VTChannelButton.h"
 #include "channels/VTMenu.h"
 #include "channels/VTPopUpMenuControllerDelegate.h"
@@ -40,7 +41,7 @@
 #include <mutex>
 #include <optional>
 
-class VTPopUpMenuController : public QObject {
+class VANTLE_EXPORT VTPopUpMenuController : public QObject {
     Q_OBJECT
 public:
     // Channel identifiers and fixed tags.

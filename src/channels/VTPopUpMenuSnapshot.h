@@ -5,10 +5,11 @@
 // clone); item ids match the live items, so a chosen entry is found again with
 // VTPopUpMenuController::itemWithId.
 
+#include "base/VTExport.h"
 #include "channels/VTChannelButton.h"
 #include "channels/VTMenu.h"
 
-struct VTPopUpMenuSnapshot {
+struct VANTLE_EXPORT VTPopUpMenuSnapshot {
     VTMenuPtr mainMenu;
     VTMenuPtr moreChannelMenu;
     VTMenuPtr publicMenu;  // null before the first catalogue load

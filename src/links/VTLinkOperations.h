@@ -1,11 +1,13 @@
 #pragma once
 // Links of the "vantle" scheme: the VTService operations that open them.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
 #include <optional>
 
-namespace VTService {
+namespace VANTLE_EXPORT VTService {
 
 // Posts the "playspecial" request a vantle:// link names (song, album, musician, soundtrack,
 // channel); false, after an alert, when the link is none of them.

@@ -1,7 +1,9 @@
 #pragma once
+
+#include "base/VTExport.h"
 // The service notice: fetched in the background and shown once as an alert.
 
-namespace VTService {
+namespace VANTLE_EXPORT VTService {
 
 void showVTNotification();
 

@@ -5,11 +5,12 @@
 // silent. Without a notification service on the desktop a backend does nothing and reports nothing.
 // Calls may come from any thread.
 
+#include "base/VTExport.h"
 #include "base/VTImageData.h"
 
 #include <QString>
 
-class VTNotificationBackend {
+class VANTLE_EXPORT VTNotificationBackend {
 public:
     struct Notice {
         QString title; // may be empty

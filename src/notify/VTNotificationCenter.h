@@ -6,6 +6,7 @@
 // once, here at construction: a later change takes effect at the next start. The icon setter always
 // runs on the main thread; a null image asks for the application's own icon.
 
+#include "base/VTExport.h"
 #include "base/VTImageData.h"
 #include "base/VTSettings.h"
 #include "notify/VTNotificationBackend.h"
@@ -14,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-class VTNotificationCenter : public VTNotifier {
+class VANTLE_EXPORT VTNotificationCenter : public VTNotifier {
 public:
     using IconSetter = std::function<void(const VTImageData& cover)>;
 

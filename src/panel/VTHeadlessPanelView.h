@@ -3,9 +3,10 @@
 // artist, album), for every network error shown and for its going away ("Error cleared");
 // everything else is kept silently.
 
+#include "base/VTExport.h"
 #include "panel/VTPanelView.h"
 
-class VTHeadlessPanelView : public VTPanelView {
+class VANTLE_EXPORT VTHeadlessPanelView : public VTPanelView {
 public:
     void setPlaying(bool) override {}
     void setRated(bool) override {}

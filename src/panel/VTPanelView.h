@@ -5,12 +5,13 @@
 // queued turn of the event loop, so they appear together. Texts are outside text: show them as
 // plain text.
 
+#include "base/VTExport.h"
 #include "base/VTImageData.h"
 #include "channels/VTPopUpMenuSnapshot.h"
 
 #include <QString>
 
-class VTPanelView {
+class VANTLE_EXPORT VTPanelView {
 public:
     virtual ~VTPanelView() = default;
 

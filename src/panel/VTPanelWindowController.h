@@ -11,6 +11,7 @@
 // of the event loop (or run at once when the caller is the main thread). Channel menu work and the
 // delegate run on the caller's thread.
 
+#include "base/VTExport.h"
 #include "channels/VTPopUpMenuController.h"
 #include "channels/VTPopUpMenuControllerDelegate.h"
 #include "playback/VTPanelInterface.h"
@@ -27,9 +28,9 @@
 
 class VTPanelView;
 
-class VTPanelWindowController : public QObject,
-                                public VTPanelInterface,
-                                public VTPopUpMenuControllerDelegate {
+class VANTLE_EXPORT VTPanelWindowController : public QObject,
+                                              public VTPanelInterface,
+                                              public VTPopUpMenuControllerDelegate {
     Q_OBJECT
 public:
     // Tags of the panel's controls (controlAction).

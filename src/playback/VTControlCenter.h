@@ -24,6 +24,7 @@
 // The owner must destroy the controller on the main thread; answers still in flight then call
 // nobody.
 
+#include "base/VTExport.h"
 #include "playback/VTFadeTimer.h"
 #include "playback/VTIdleInhibitor.h"
 #include "playback/VTMediaPlayer.h"
@@ -48,10 +49,10 @@
 
 class VTPlaylistRecovery;
 
-class VTControlCenter : public VTPanelWindowDelegate,
-                        public VTPlaylistFetcherDeleate,
-                        public VTPlayRecordHandlerDelegate,
-                        public VTPlayableItemDelegate {
+class VANTLE_EXPORT VTControlCenter : public VTPanelWindowDelegate,
+                                      public VTPlaylistFetcherDeleate,
+                                      public VTPlayRecordHandlerDelegate,
+                                      public VTPlayableItemDelegate {
 public:
     // pauseType: why a pause is under way, i.e. what happens once the player has stopped.
     static constexpr std::int32_t kPauseTypeNone = 0;    // nothing pending

@@ -9,6 +9,7 @@
 // Threads: begin, invalidate, supersede, isRunning and onMain from any thread; stop, hasTimer and
 // pulseType on the main thread. Destroy on the main thread; queued work then never runs.
 
+#include "base/VTExport.h"
 #include "base/VTThreadHandoff.h"
 
 #include <QString>
@@ -21,7 +22,7 @@
 class QObject;
 class QTimer;
 
-class VTFadeTimer {
+class VANTLE_EXPORT VTFadeTimer {
 public:
     VTFadeTimer(int intervalMs, std::function<void()> pulse);
     ~VTFadeTimer();

@@ -5,12 +5,14 @@
 // The player sets status and duration (on the main thread). While the item observes its status,
 // every change of status calls statusDidChange(newStatus) on the thread that reported it.
 
+#include "base/VTExport.h"
+
 #include <QUrl>
 
 #include <atomic>
 #include <memory>
 
-class VTMediaItem {
+class VANTLE_EXPORT VTMediaItem {
 public:
     enum Status { StatusUnknown = 0, StatusReadyToPlay = 1, StatusFailed = 2 };
 

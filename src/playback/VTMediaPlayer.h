@@ -14,12 +14,13 @@
 // - Work that an operation carries to the main thread is queued there before the operation
 //   returns, so what the caller queues to the main thread afterwards runs after it.
 
+#include "base/VTExport.h"
 #include "playback/VTMediaItem.h"
 
 #include <functional>
 #include <memory>
 
-class VTMediaPlayer {
+class VANTLE_EXPORT VTMediaPlayer {
 public:
     virtual ~VTMediaPlayer() = default;
 

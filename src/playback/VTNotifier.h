@@ -2,11 +2,12 @@
 // What the playback controller asks of the desktop notification centre (VTNotificationCenter).
 // Called on the main thread.
 
+#include "base/VTExport.h"
 #include "playback/VTPlayableItem.h"
 
 #include <QString>
 
-class VTNotifier {
+class VANTLE_EXPORT VTNotifier {
 public:
     virtual ~VTNotifier() = default;
     virtual void notifyMusicPlaybackWithItem(const VTPlayableItemPtr& item) = 0;

@@ -5,6 +5,7 @@
 // callback's pushes, unlockUIWithError) are queued to the main thread by the controller.
 // switchToDefaultChannel and playDefaultChannel are called from the start-up thread.
 
+#include "base/VTExport.h"
 #include "playback/VTPlayableItem.h"
 
 #include <QString>
@@ -12,7 +13,7 @@
 
 #include <optional>
 
-class VTPanelInterface {
+class VANTLE_EXPORT VTPanelInterface {
 public:
     virtual ~VTPanelInterface() = default;
     virtual void setPlaying(bool playing) = 0;

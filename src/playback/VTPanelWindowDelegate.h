@@ -1,9 +1,11 @@
 #pragma once
 // What the panel, the global shortcuts and the media keys ask of the playback controller.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
-class VTPanelWindowDelegate {
+class VANTLE_EXPORT VTPanelWindowDelegate {
 public:
     virtual ~VTPanelWindowDelegate() = default;
     virtual void playOrPause() = 0;

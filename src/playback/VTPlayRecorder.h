@@ -1,9 +1,10 @@
 #pragma once
 // What the playback controller asks of the play record store (VTPlayRecordHandler).
 
+#include "base/VTExport.h"
 #include "playback/VTPlayableItem.h"
 
-class VTPlayRecorder {
+class VANTLE_EXPORT VTPlayRecorder {
 public:
     virtual ~VTPlayRecorder() = default;
     // Records a song that starts playing. Called on the main thread.
@@ -11,7 +12,7 @@ public:
 };
 
 // What the record store asks of its delegate, the playback controller.
-class VTPlayRecordHandlerDelegate {
+class VANTLE_EXPORT VTPlayRecordHandlerDelegate {
 public:
     virtual ~VTPlayRecordHandlerDelegate() = default;
     virtual void playSongWithSid(const QString& sid, const QString& ssid) = 0;

@@ -6,12 +6,14 @@
 // "soundtrack_id"; channel "cid" and "title". A request of another type, or with a value missing
 // or of the wrong kind, is none: the controller ignores it.
 
+#include "base/VTExport.h"
+
 #include <QString>
 #include <QVariantMap>
 
 #include <optional>
 
-struct VTPlaySpecialRequest {
+struct VANTLE_EXPORT VTPlaySpecialRequest {
     enum class Kind { Song, Album, Musician, Soundtrack, Channel };
 
     Kind kind = Kind::Song;

@@ -8,6 +8,7 @@
 // change writes a diagnostic line to standard output and, when a delegate is set, calls
 // playableItem(item, status) on the reporting thread. invalidItem and destruction stop them.
 
+#include "base/VTExport.h"
 #include "base/VTImageData.h"
 #include "playback/VTMediaItem.h"
 #include "playback/VTPlaybackTimings.h"
@@ -31,14 +32,14 @@ enum class ItemPlayState : int {
     replayed = 4,
 };
 
-class VTPlayableItemDelegate {
+class VANTLE_EXPORT VTPlayableItemDelegate {
 public:
     virtual ~VTPlayableItemDelegate() = default;
     // status: 0 loading, 1 ready, 2 failed.
     virtual void playableItem(VTPlayableItem* item, int logStateChanged) = 0;
 };
 
-class VTPlayableItem : public VTMediaItem, public std::enable_shared_from_this<VTPlayableItem> {
+class VANTLE_EXPORT VTPlayableItem : public VTMediaItem, public std::enable_shared_from_this<VTPlayableItem> {
 public:
     // Null when the entry lacks a required key (subtype, title, artist, albumtitle, url, picture,
     // like; with aid also sid, ssid, length, album), holds a value that is neither text nor number

@@ -1,8 +1,10 @@
 #pragma once
+
+#include "base/VTExport.h"
 // The times playback waits, given to the controller (and by it to the fetcher and the items it
 // builds) when it is made. Tests shorten them.
 
-struct VTPlaybackTimings {
+struct VANTLE_EXPORT VTPlaybackTimings {
     // A fade pulse every fadeIntervalMs, each a step of 0.08 of the volume.
     int fadeIntervalMs = 100;
     // The exit fade sleeps exitFadeStepMs per step of 0.1.

@@ -18,6 +18,7 @@
 // it first may then destroy itself safely; a delegate must therefore never wait, from inside a
 // call, for the thread that shuts the fetcher down.
 
+#include "base/VTExport.h"
 #include "playback/VTPlayableItem.h"
 #include "playback/VTPlaybackTimings.h"
 #include "service/VTHttpClient.h"
@@ -36,7 +37,7 @@
 #include <optional>
 #include <shared_mutex>
 
-class VTPlaylistFetcherDeleate {
+class VANTLE_EXPORT VTPlaylistFetcherDeleate {
 public:
     virtual ~VTPlaylistFetcherDeleate() = default;
     virtual void fetchPlaylistWithDictionary(const VTParams& dict,
@@ -45,7 +46,7 @@ public:
     virtual void fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr& item) = 0;
 };
 
-class VTPlaylistFetcher {
+class VANTLE_EXPORT VTPlaylistFetcher {
 public:
     // Fetch types.
     static const QString kFetchPlaylistTypeNew;     // "n"

@@ -13,6 +13,7 @@
 // Every operation may be called from any thread; the timer and the attempts run on the thread
 // the object lives on (the main thread).
 
+#include "base/VTExport.h"
 #include "base/VTThreadHandoff.h"
 
 #include <QElapsedTimer>
@@ -24,7 +25,7 @@
 
 class QTimer;
 
-class VTPlaylistRecovery : public QObject {
+class VANTLE_EXPORT VTPlaylistRecovery : public QObject {
 public:
     struct Timing {
         QList<int> stepsMs{5000, 10000, 30000, 60000}; // the last step repeats

@@ -14,6 +14,7 @@
 // desktop takes an image, so it is left out. Values missing from the record are empty texts.
 // Form values escape "&", "=" and "+" as well, so a title such as "Rock & Roll" arrives whole.
 
+#include "base/VTExport.h"
 #include "service/VTUrlEncoding.h"
 
 #include <QString>
@@ -23,7 +24,7 @@
 #include <functional>
 #include <optional>
 
-class VTShareComposer {
+class VANTLE_EXPORT VTShareComposer {
 public:
     VTShareComposer() = delete;
 

@@ -16,6 +16,7 @@
 // the next start creates a fresh database (VTRecordDatabase). Without a data folder the store lives in memory
 // and keeps no record file.
 
+#include "base/VTExport.h"
 #include "playback/VTPlayRecorder.h"
 #include "record/VTRecordVersion.h"
 #include "record/VTSong.h"
@@ -41,7 +42,7 @@
 class VTRecordDatabase;
 class VTSqliteStatement;
 
-class VTPlayRecordHandler : public QObject, public VTPlayRecorder {
+class VANTLE_EXPORT VTPlayRecordHandler : public QObject, public VTPlayRecorder {
     Q_OBJECT
 public:
     // The process-wide store over the data folder, constructed on the first call (on the main

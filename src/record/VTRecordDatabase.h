@@ -7,6 +7,7 @@
 // the error logged; a file another process holds stays where it is. Either way the database then
 // runs in memory. Not thread-safe: the record store serialises every use.
 
+#include "base/VTExport.h"
 #include "record/VTSong.h"
 #include "record/VTSqliteDatabase.h"
 #include "record/VTSqliteStatement.h"
@@ -15,7 +16,7 @@
 
 #include <optional>
 
-class VTRecordDatabase {
+class VANTLE_EXPORT VTRecordDatabase {
 public:
     VTRecordDatabase() = default;
     ~VTRecordDatabase();

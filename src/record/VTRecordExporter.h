@@ -3,13 +3,15 @@
 // one dictionary per entry with its ten attributes ("date" a date, "rating_avg" a real, the rest
 // strings; attributes the entry lacks are left out). The file is replaced atomically.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
 #include <functional>
 
 class VTPlayRecordHandler;
 
-class VTRecordExporter {
+class VANTLE_EXPORT VTRecordExporter {
 public:
     VTRecordExporter() = delete;
 

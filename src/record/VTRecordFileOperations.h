@@ -1,9 +1,11 @@
 #pragma once
 // Import and export of play record files, asked for through the file dialogs.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
-namespace VTService {
+namespace VANTLE_EXPORT VTService {
 
 void exportRecordOperation();
 void importRecordOperation();

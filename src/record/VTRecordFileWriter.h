@@ -15,6 +15,7 @@
 // the data back as it comes, so the final sync has little left to wait for. The calls themselves
 // are not thread-safe: one caller per writer.
 
+#include "base/VTExport.h"
 #include "record/VTSong.h"
 
 #include <QByteArrayView>
@@ -31,7 +32,7 @@
 
 class VTSqliteStatement;
 
-class VTRecordFileWriter {
+class VANTLE_EXPORT VTRecordFileWriter {
 public:
     explicit VTRecordFileWriter(const QString& path);
     ~VTRecordFileWriter();

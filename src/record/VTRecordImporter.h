@@ -8,13 +8,15 @@
 // only when at least one element was accepted; when that save fails, the import fails and its
 // new entries are taken back (nothing of a failed import reaches the store later).
 
+#include "base/VTExport.h"
+
 #include <QString>
 
 #include <functional>
 
 class VTPlayRecordHandler;
 
-class VTRecordImporter {
+class VANTLE_EXPORT VTRecordImporter {
 public:
     VTRecordImporter() = delete;
 

@@ -5,13 +5,15 @@
 // Any attribute may be absent (a song record that lacked the key): a null QString, no rating or an
 // invalid date. An empty text is a value.
 
+#include "base/VTExport.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
 
 #include <optional>
 
-struct VTSong {
+struct VANTLE_EXPORT VTSong {
     QString sid;
     QString ssid;
     QString aid;

@@ -4,11 +4,13 @@
 // Not thread-safe (opened without SQLite's own locking): the owner serialises every use of the
 // connection and of its statements.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
 struct sqlite3;
 
-class VTSqliteDatabase {
+class VANTLE_EXPORT VTSqliteDatabase {
 public:
     VTSqliteDatabase() = default;
     ~VTSqliteDatabase();

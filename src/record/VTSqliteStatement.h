@@ -7,6 +7,8 @@
 // Bound text is encoded into a buffer per parameter that the statement keeps and reuses, and that
 // SQLite reads in place: binding a row costs no allocation once the buffers have grown.
 
+#include "base/VTExport.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -18,7 +20,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-class VTSqliteStatement {
+class VANTLE_EXPORT VTSqliteStatement {
 public:
     VTSqliteStatement() = default;
     VTSqliteStatement(sqlite3* db, const char* sql);

@@ -12,13 +12,14 @@
 // The plain text is the cookie file's JSON text. A file that does not begin with the magic is an
 // unsealed (plain JSON) cookie file.
 
+#include "base/VTExport.h"
 #include "service/VTSecretKey.h"
 
 #include <QByteArray>
 
 #include <optional>
 
-class VTCookieCipher {
+class VANTLE_EXPORT VTCookieCipher {
 public:
     VTCookieCipher() = delete;
 

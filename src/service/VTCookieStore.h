@@ -26,6 +26,7 @@
 // QNetworkCookie has no discard flag: a cookie without an expiration date is a session cookie,
 // which is what "discard" means to the store.
 
+#include "base/VTExport.h"
 #include "service/VTSecretKeyStore.h"
 
 #include <QList>
@@ -40,7 +41,7 @@
 #include <mutex>
 #include <thread>
 
-class VTCookieStore {
+class VANTLE_EXPORT VTCookieStore {
 public:
     static VTCookieStore& shared();
 

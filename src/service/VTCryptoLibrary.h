@@ -15,6 +15,8 @@
 // when the library or one of the functions is missing, and callers then fail as when OpenSSL
 // refuses (a share cannot be sealed).
 
+#include "base/VTExport.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -34,7 +36,7 @@
     X(RAND_bytes)                                                                                            \
     X(OPENSSL_cleanse)
 
-class VTCryptoLibrary {
+class VANTLE_EXPORT VTCryptoLibrary {
 public:
     VTCryptoLibrary() = delete;
 

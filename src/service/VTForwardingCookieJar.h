@@ -2,11 +2,13 @@
 // The cookie jar of one QNetworkAccessManager: it keeps nothing itself and forwards every call to
 // the shared VTCookieStore, so every manager of every thread sees the same cookies.
 
+#include "base/VTExport.h"
+
 #include <QNetworkCookieJar>
 
 class VTCookieStore;
 
-class VTForwardingCookieJar : public QNetworkCookieJar {
+class VANTLE_EXPORT VTForwardingCookieJar : public QNetworkCookieJar {
     Q_OBJECT
 public:
     explicit VTForwardingCookieJar(VTCookieStore& store, QObject* parent = nullptr);

@@ -19,6 +19,8 @@
 // stream naming the address's path and why. After shutdown() every request fails at once; an
 // asynchronous one then calls nothing.
 
+#include "base/VTExport.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -30,7 +32,7 @@
 
 class QThread;
 
-struct VTHttpRequest {
+struct VANTLE_EXPORT VTHttpRequest {
     QUrl url;
     QByteArray method = "GET";
     QByteArray body;                              // sent when not empty (or when method is POST)
@@ -49,7 +51,7 @@ struct VTHttpRequest {
     static constexpr qint64 kNoticeBytes = 64 * 1024;
 };
 
-struct VTHttpResponse {
+struct VANTLE_EXPORT VTHttpResponse {
     // True when an answer arrived (any HTTP status); false on a transport failure or time-out.
     bool hasData = false;
     int statusCode = 0;
@@ -61,7 +63,7 @@ struct VTHttpResponse {
     bool tooLarge = false;                        // the body was larger than the request's cap
 };
 
-class VTHttpClient {
+class VANTLE_EXPORT VTHttpClient {
 public:
     using Completion = std::function<void(const VTHttpResponse&)>;
 

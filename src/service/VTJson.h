@@ -5,6 +5,8 @@
 // answers need. Conversions: object -> QVariantMap, array -> QVariantList, string -> QString,
 // integer -> qlonglong, real -> double, bool -> bool, null -> QVariant::fromValue(nullptr).
 
+#include "base/VTExport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -13,7 +15,7 @@
 
 #include <optional>
 
-namespace VTJson {
+namespace VANTLE_EXPORT VTJson {
 
 // Deepest nesting of arrays and objects accepted (the root container is 1). The service's answers
 // nest four levels at most; a deeper body is hostile or broken, and converting it recursively

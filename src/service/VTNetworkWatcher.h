@@ -6,9 +6,11 @@
 // Online after anything else (Disconnected, Local, Site, or Unknown). Without a backend the
 // watcher stays silent: the playback's backoff then works alone.
 
+#include "base/VTExport.h"
+
 #include <QObject>
 
-class VTNetworkWatcher : public QObject {
+class VANTLE_EXPORT VTNetworkWatcher : public QObject {
     Q_OBJECT
 public:
     explicit VTNetworkWatcher(QObject* parent = nullptr);

@@ -3,10 +3,12 @@
 // key is replaced or destroyed. It cannot be copied (a copy would be one more place to wipe);
 // moving wipes the source. Never logged.
 
+#include "base/VTExport.h"
+
 #include <array>
 #include <cstddef>
 
-class VTSecretKey {
+class VANTLE_EXPORT VTSecretKey {
 public:
     static constexpr std::size_t kBytes = 32;
 

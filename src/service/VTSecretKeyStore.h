@@ -6,11 +6,12 @@
 // and never asks the user anything (a locked store counts as unavailable). Calls come from any
 // thread, one at a time. Reasons are short texts for a log line and never hold key material.
 
+#include "base/VTExport.h"
 #include "service/VTSecretKey.h"
 
 #include <QString>
 
-class VTSecretKeyStore {
+class VANTLE_EXPORT VTSecretKeyStore {
 public:
     enum class Status {
         Found,      // `key` holds the stored key

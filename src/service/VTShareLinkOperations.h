@@ -1,6 +1,7 @@
 #pragma once
 // The short-link request of a share (the VTService operation).
 
+#include "base/VTExport.h"
 #include "service/VTUrlEncoding.h"
 
 #include <QString>
@@ -8,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace VTService {
+namespace VANTLE_EXPORT VTService {
 
 // Asks the share server for a short link to the song of `dict` (the share dictionary): GET to the
 // server's root with the sealed form as "key" and dict's "s" as "sid", time-out 2 s. The callback

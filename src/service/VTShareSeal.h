@@ -8,6 +8,7 @@
 // breaks. The key is used as 32 bytes and the IV as 16, each filled up with zero bytes when
 // shorter; longer ones are refused (the share server refuses them too).
 
+#include "base/VTExport.h"
 #include "service/VTUrlEncoding.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@
 
 #include <optional>
 
-class VTShareSeal {
+class VANTLE_EXPORT VTShareSeal {
 public:
     VTShareSeal() = delete;
 

@@ -4,6 +4,8 @@
 // A map keeps its own iteration order: VTParams is an ordered list of pairs. Values are texts,
 // integers (any integral QVariant) or the null value (an invalid QVariant), written as "<null>".
 
+#include "base/VTExport.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -14,12 +16,12 @@ using VTParams = QList<QPair<QString, QVariant>>;
 // key=value pairs joined with "&"; keys and values percent-encoded outside RFC 3986's query set.
 // Inside a value "&" and "=" are percent-encoded as well (%26, %3D): a value, wherever it came
 // from, can never add a parameter of its own to a request that carries the user's cookies.
-QString urlEncodedString(const VTParams& map);
+VANTLE_EXPORT QString urlEncodedString(const VTParams& map);
 
 // key:value entries joined with "|", unescaped.
-QString hString(const QList<QPair<QString, QString>>& map);
+VANTLE_EXPORT QString hString(const QList<QPair<QString, QString>>& map);
 
 // Percent-encodes one text with the query-allowed set (upper-case hex of the UTF-8 bytes).
-QString vtPercentEncodeQuery(const QString& text);
+VANTLE_EXPORT QString vtPercentEncodeQuery(const QString& text);
 // The same for a value: "&" and "=" are encoded too.
-QString vtPercentEncodeQueryValue(const QString& text);
+VANTLE_EXPORT QString vtPercentEncodeQueryValue(const QString& text);

@@ -95,15 +95,15 @@ private Q_SLOTS:
             return true;
         }});
 
-        VTAppDelegate::Platform platform;
-        platform.shortcutBinder = &binder_;
-        platform.playbackTimings.fadeIntervalMs = 10;
-        platform.playbackTimings.exitFadeStepMs = 10;
-        platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
-        platform.setApplicationIcon = [this](const VTImageData& icon) { icons_.append(icon); };
-        platform.setRegularApplication = [this](bool regular) { regular_.append(regular); };
-        platform.showPreferenceWindow = [this](int index) { preferences_.append(index); };
-        delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(platform));
+        VTAppDelegate::Backends backends;
+        backends.shortcutBinder = &binder_;
+        backends.playbackTimings.fadeIntervalMs = 10;
+        backends.playbackTimings.exitFadeStepMs = 10;
+        backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
+        backends.setApplicationIcon = [this](const VTImageData& icon) { icons_.append(icon); };
+        backends.setRegularApplication = [this](bool regular) { regular_.append(regular); };
+        backends.showPreferenceWindow = [this](int index) { preferences_.append(index); };
+        delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(backends));
         // Only the end of the loading state can run this within the test's time.
         delegate_->afterFirstSong(
             [this] {
@@ -315,10 +315,10 @@ private Q_SLOTS:
 
     // Without a first song (a delegate that never starts) the work runs at the latest time given.
     void afterFirstSongHasALatestTime() {
-        VTAppDelegate::Platform platform;
-        platform.shortcutBinder = &binder_;
-        platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
-        VTAppDelegate idle(app_, std::move(platform));
+        VTAppDelegate::Backends backends;
+        backends.shortcutBinder = &binder_;
+        backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
+        VTAppDelegate idle(app_, std::move(backends));
         int runs = 0;
         idle.afterFirstSong([&runs] { ++runs; }, 50);
         QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 10000);

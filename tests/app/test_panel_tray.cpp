@@ -96,12 +96,12 @@ private Q_SLOTS:
 
         // No desktop notices: a notice window over the tray or the panel would take the clicks.
         VTSettings::shared().setValue(VTSettingKeys::kEnableNotification, 0);
-        VTAppDelegate::Platform platform;
-        platform.shortcutBinder = &binder_;
-        platform.mediaPlayerFactory = VTGstMediaPlayer::factory();
-        platform.playbackTimings.fadeIntervalMs = 10;
-        platform.playbackTimings.exitFadeStepMs = 10;
-        delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(platform));
+        VTAppDelegate::Backends backends;
+        backends.shortcutBinder = &binder_;
+        backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
+        backends.playbackTimings.fadeIntervalMs = 10;
+        backends.playbackTimings.exitFadeStepMs = 10;
+        delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(backends));
         delegate_->applicationDidFinishLaunching();
 
         VTTrayIcon::Actions actions;

@@ -39,11 +39,11 @@ private Q_SLOTS:
                  qPrintable(vantle.standardOutput() + vantle.standardError()));
         QVERIFY(
             !vantle.standardOutput().section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("headless")));
-        // The widgets come from the desktop module beside the executable.
+        // The widgets come from the desktop plugin beside the executable.
         const QByteArray maps = readMaps(vantle.pid());
         QVERIFY2(maps.contains("/vantle-desktop.so"), maps.constData());
         QVERIFY(maps.contains("/libQt6Widgets.so"));
-        QVERIFY(!vantle.standardError().contains(QStringLiteral("desktop module")));
+        QVERIFY(!vantle.standardError().contains(QStringLiteral("desktop plugin")));
         QCOMPARE(vantle.terminate(), 0);
     }
 

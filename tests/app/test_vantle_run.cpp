@@ -347,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(vantle.terminate(), 0);
     }
 
-    // A headless process maps none of the desktop's libraries (they are the desktop module's; the
+    // A headless process maps none of the desktop's libraries (they are the desktop plugin's; the
     // display probe opens the X client library only when there is a display to ask), nor
     // Qt Gui and what it pulls in (covers stay encoded; no notification daemon here asks for one),
     // nor OpenSSL before a share needs it.
@@ -384,12 +384,12 @@ private Q_SLOTS:
                                     "/libxcb-keysyms.so", "/libcrypto.so", "/libsecret-1.so", "/libQt6Gui.so",
                                     "/libGLdispatch.so", "/libfontconfig.so", "/libfreetype.so"})
             QVERIFY2(!maps.contains(library), library);
-        QVERIFY(!vantle.standardError().contains(QStringLiteral("desktop module")));
+        QVERIFY(!vantle.standardError().contains(QStringLiteral("desktop plugin")));
         QCOMPARE(vantle.terminate(), 0);
     }
 
     // With a notification daemon the song's notice carries its cover as pixels: the process loads
-    // the image module (and Qt Gui) for it then.
+    // the image plugin (and Qt Gui) for it then.
     void headlessCoverReachesNotificationDaemon() {
         CoverRecordingDaemon daemon;
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -407,7 +407,7 @@ private Q_SLOTS:
         QFile mapsFile(QStringLiteral("/proc/%1/maps").arg(vantle.pid()));
         QVERIFY(mapsFile.open(QIODevice::ReadOnly));
         QVERIFY(mapsFile.readAll().contains("/vantle-image.so"));
-        QVERIFY2(!vantle.standardError().contains(QStringLiteral("image module")),
+        QVERIFY2(!vantle.standardError().contains(QStringLiteral("image plugin")),
                  qPrintable(vantle.standardError()));
         QCOMPARE(vantle.terminate(), 0);
         bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));

@@ -1,5 +1,8 @@
-// The packaged resources reach every program that links vt_base: nothing references their
-// registration, so a change in how the libraries are linked could silently leave them out.
+// The packaged resources are registered by libvantle.so as it loads, for every program that uses
+// it: nothing references their registration, so a change in how the library is linked could
+// silently leave them out.
+
+#include "base/VTConfig.h"
 
 #include <QFile>
 #include <QTest>
@@ -7,6 +10,9 @@
 class TestResources : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // This test uses the library as any program does (otherwise the linker drops it).
+    void initTestCase() { QVERIFY(!VTConfig::compiledDefaults().webBase.isEmpty()); }
+
     void resourceIsPackaged_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("default channel catalogue") << ":/data/channels.plist";

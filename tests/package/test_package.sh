@@ -87,7 +87,7 @@ check "Version: $version" test "$(field Version)" = "$version"
 check "Section: sound" test "$(field Section)" = sound
 check "Maintainer set" grep -Eq '^.+ <[^ ]+@[^ ]+>$' <<<"$(field Maintainer)"
 depends=$(field Depends)
-# libqt6widgets6 comes from the desktop module; libssl3 (libcrypto) and libsecret-1-0, both loaded
+# libqt6widgets6 comes from the desktop plugin; libssl3 (libcrypto) and libsecret-1-0, both loaded
 # on first use, by name.
 for dep in 'gstreamer1.0-plugins-good' 'fonts-wqy-microhei | fonts-noto-cjk' 'dbus' 'libqt6core6 (>= ' \
     'libgstreamer1.0-0 (>= ' 'libqt6widgets6 (>= ' 'libssl' 'libsecret-1-0'; do
@@ -127,22 +127,28 @@ for path in "${expected[@]}"; do
     check "installs /usr/$path" test -f "$usr/$path"
 done
 check "/usr/bin/vantle is executable" test -x "$usr/bin/vantle"
-# The widgets are a module of the program's own, in its private library folder.
+# The program's library and its two plugins (the widgets, and the cover decoder of the
+# notifications) in its private library folder; none has a run path of its own, each is bound
+# at load time.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
-module="$usr/lib/$multiarch/vantle/vantle-desktop.so"
-check "installs /usr/lib/$multiarch/vantle/vantle-desktop.so" test -f "$module"
-check "the desktop module has no run path" test -z "$(readelf -d "$module" | grep -E '\((RPATH|RUNPATH)\)')"
-# The cover decoder of the notifications, beside it.
-images="$usr/lib/$multiarch/vantle/vantle-image.so"
-check "installs /usr/lib/$multiarch/vantle/vantle-image.so" test -f "$images"
-check "the image module has no run path" test -z "$(readelf -d "$images" | grep -E '\((RPATH|RUNPATH)\)')"
+for file in libvantle.so vantle-desktop.so vantle-image.so; do
+    shared="$usr/lib/$multiarch/vantle/$file"
+    check "installs /usr/lib/$multiarch/vantle/$file" test -f "$shared"
+    check "$file has no run path" test -z "$(readelf -d "$shared" | grep -E '\((RPATH|RUNPATH)\)')"
+    check "$file is bound at load time (-z now)" grep -q 'NOW' <<<"$(readelf -d "$shared" | grep -E '\(FLAGS')"
+    check "$file has no .comment section" test -z "$(readelf -S "$shared" | grep -F '.comment')"
+done
+for file in vantle-desktop.so vantle-image.so; do
+    check "$file links libvantle.so" grep -Fq '[libvantle.so]' <<<"$(readelf -d "$usr/lib/$multiarch/vantle/$file")"
+done
 needed=$(readelf -d "$usr/bin/vantle" | grep -F '(NEEDED)' || true)
 for library in libQt6Widgets libQt6Gui libcrypto libX11; do
     check "/usr/bin/vantle does not link $library (the module or first use loads it)" \
         test -z "$(grep -F "[$library." <<<"$needed")"
 done
-check "/usr/bin/vantle has no run path (into the build tree or elsewhere)" \
-    test -z "$(readelf -d "$usr/bin/vantle" | grep -E '\((RPATH|RUNPATH)\)')"
+check "/usr/bin/vantle finds its library in its private folder, and nowhere else" \
+    test "$(readelf -d "$usr/bin/vantle" | sed -n 's/.*(RUNPATH) *Library runpath: \[\(.*\)\]/\1/p')" = \
+    "\$ORIGIN/../lib/$multiarch/vantle"
 for size in "${sizes[@]}"; do
     png="$usr/share/icons/hicolor/${size}x${size}/apps/vantle.png"
     if [ -f "$png" ]; then
@@ -222,8 +228,8 @@ fi
 check "vantle on PATH is the installed one" test "$(command -v vantle)" = "$usr/bin/vantle"
 # With a display (offscreen needs none) the installed program loads its module from beside itself.
 QT_QPA_PLATFORM=offscreen vantle --version >"$work/version.log" 2>&1 </dev/null || true
-check "the installed vantle loads its desktop module" \
-    test -z "$(grep -F 'desktop module cannot be loaded' "$work/version.log")"
+check "the installed vantle loads its desktop plugin" \
+    test -z "$(grep -F 'desktop plugin cannot be loaded' "$work/version.log")"
 check "the installed vantle with a display prints its version" grep -Fq "vantle $version" "$work/version.log"
 vantle --headless --config "$config" >"$work/vantle.log" 2>&1 &
 vantle_pid=$!

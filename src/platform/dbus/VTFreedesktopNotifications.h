@@ -11,6 +11,7 @@
 // image decoder until a cover is sent). Without one, or when a cover does not decode, the notice
 // goes out without the hint.
 
+#include "base/VTExport.h"
 #include "base/VTImagePixels.h"
 #include "notify/VTNotificationBackend.h"
 
@@ -23,7 +24,7 @@
 
 class QDBusPendingCallWatcher;
 
-class VTFreedesktopNotifications : public QObject, public VTNotificationBackend {
+class VANTLE_EXPORT VTFreedesktopNotifications : public QObject, public VTNotificationBackend {
     Q_OBJECT
 public:
     // The picture as RGBA pixels, at most maxSide on its longer side; none when it does not decode.

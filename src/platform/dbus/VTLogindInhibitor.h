@@ -10,6 +10,7 @@
 // from any thread. The default constructor connects to the system bus only at the first assertion,
 // so a start-up never waits for that connection.
 
+#include "base/VTExport.h"
 #include "playback/VTIdleInhibitor.h"
 
 #include <QDBusConnection>
@@ -18,7 +19,7 @@
 
 #include <mutex>
 
-class VTLogindInhibitor : public VTIdleInhibitor {
+class VANTLE_EXPORT VTLogindInhibitor : public VTIdleInhibitor {
 public:
     static constexpr int kDefaultCallTimeoutMs = 1000;
 

@@ -2,13 +2,15 @@
 // org.mpris.MediaPlayer2.Player for VTMprisService. Properties are read from the service; methods
 // are handed to it. Seeking is not offered: songs play from start to end.
 
+#include "base/VTExport.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
 #include <QVariantMap>
 
 class VTMprisService;
 
-class VTMprisPlayerAdaptor : public QDBusAbstractAdaptor {
+class VANTLE_EXPORT VTMprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)

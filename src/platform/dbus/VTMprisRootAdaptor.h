@@ -2,12 +2,14 @@
 // org.mpris.MediaPlayer2 for VTMprisService: the identity, the "vantle" link scheme, and Raise and
 // Quit when the service has handlers for them (Raise opens the panel, so only with a display).
 
+#include "base/VTExport.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QStringList>
 
 class VTMprisService;
 
-class VTMprisRootAdaptor : public QDBusAbstractAdaptor {
+class VANTLE_EXPORT VTMprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
     Q_PROPERTY(bool CanQuit READ canQuit)

@@ -11,6 +11,8 @@
 // with org.freedesktop.DBus.Properties.PropertiesChanged. Lives on, and is called on, the main
 // thread.
 
+#include "base/VTExport.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -23,7 +25,7 @@ class VTPanelWindowDelegate;
 class VTMprisPlayerAdaptor;
 class VTMprisRootAdaptor;
 
-class VTMprisService : public QObject {
+class VANTLE_EXPORT VTMprisService : public QObject {
     Q_OBJECT
 public:
     // What the player shows of one song.

@@ -4,10 +4,12 @@
 // didWake is emitted on the watcher's thread after each resume. Without logind (no system bus,
 // a container) the watcher stays silent.
 
+#include "base/VTExport.h"
+
 #include <QDBusConnection>
 #include <QObject>
 
-class VTSleepWatcher : public QObject {
+class VANTLE_EXPORT VTSleepWatcher : public QObject {
     Q_OBJECT
 public:
     explicit VTSleepWatcher(QObject* parent = nullptr);

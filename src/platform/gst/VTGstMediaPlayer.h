@@ -12,6 +12,7 @@
 // position has not moved for the network time-out (a stalled server, a stuck buffer); nothing
 // ticks while the player is paused.
 
+#include "base/VTExport.h"
 #include "playback/VTMediaPlayer.h"
 
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ typedef struct _GstMessage GstMessage;
 typedef struct _GstBus GstBus;
 typedef struct _GSource GSource;
 
-class VTGstMediaPlayer : public QObject, public VTMediaPlayer {
+class VANTLE_EXPORT VTGstMediaPlayer : public QObject, public VTMediaPlayer {
     Q_OBJECT
 public:
     static constexpr int kDefaultNetworkTimeoutMs = 10000;

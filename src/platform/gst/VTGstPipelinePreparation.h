@@ -8,11 +8,13 @@
 // VTGstMediaPlayer takes the prepared playbin, waiting for the preparation if it still runs.
 // Without start(), players build their playbin themselves. Thread-safe.
 
+#include "base/VTExport.h"
+
 #include <QString>
 
 typedef struct _GstElement GstElement;
 
-class VTGstPipelinePreparation {
+class VANTLE_EXPORT VTGstPipelinePreparation {
 public:
     // Starts the preparation on its own thread.
     static void start();

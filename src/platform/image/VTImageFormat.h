@@ -1,7 +1,7 @@
 #pragma once
 // Decoding pictures (Qt Gui) without waking every image plugin: given no format, Qt asks each
 // installed image plugin whether it reads the data, which loads them all (the SVG one with its
-// library). Used by the widgets and by the image module of the notification backend.
+// library). Used by the widgets and by the image plugin of the notification backend.
 
 #include "base/VTImageData.h"
 #include "base/VTImagePixels.h"

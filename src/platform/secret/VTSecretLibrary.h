@@ -13,6 +13,8 @@
 // from any thread; it returns null when the library or one of the functions is missing, and the
 // key store then counts as unavailable.
 
+#include "base/VTExport.h"
+
 #include <libsecret/secret.h>
 
 #define VT_SECRET_FUNCTIONS(X)                                                                               \
@@ -44,7 +46,7 @@
     X(g_variant_get)                                                                                         \
     X(g_variant_unref)
 
-class VTSecretLibrary {
+class VANTLE_EXPORT VTSecretLibrary {
 public:
     VTSecretLibrary() = delete;
 

@@ -12,11 +12,12 @@
 // libsecret is loaded by the first call (VTSecretLibrary); where it cannot be, the store counts as
 // unavailable and the reason says why.
 
+#include "base/VTExport.h"
 #include "service/VTSecretKeyStore.h"
 
 #include <chrono>
 
-class VTSecretServiceKeyStore : public VTSecretKeyStore {
+class VANTLE_EXPORT VTSecretServiceKeyStore : public VTSecretKeyStore {
 public:
     static constexpr const char* kApplication = "vantle";
     static constexpr const char* kPurpose = "cookie-file-key";

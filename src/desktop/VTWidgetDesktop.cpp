@@ -1,4 +1,4 @@
-#include "app/VTWidgetShell.h"
+#include "desktop/VTWidgetDesktop.h"
 
 #include "base/VTDesktopHooks.h"
 #include "base/VTSettingKeys.h"
@@ -29,30 +29,16 @@ namespace {
 QIcon ownApplicationIcon() {
     return QIcon::fromTheme(QStringLiteral("vantle"));
 }
-
-std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) {
-    return std::make_unique<QApplication>(argc, argv);
-}
-
-std::unique_ptr<VTDesktopShell> makeShell() {
-    return std::make_unique<VTWidgetShell>();
-}
-
-const VTDesktopShell::Module desktopModule{&makeApplication, &makeShell};
 } // namespace
 
-extern "C" const VTDesktopShell::Module* vantle_desktop_module() {
-    return &desktopModule;
-}
+VTWidgetDesktop::VTWidgetDesktop() = default;
+VTWidgetDesktop::~VTWidgetDesktop() = default;
 
-VTWidgetShell::VTWidgetShell() = default;
-VTWidgetShell::~VTWidgetShell() = default;
-
-void VTWidgetShell::install(VTAppDelegate::Platform& platform, QCoreApplication& application) {
+void VTWidgetDesktop::install(VTAppDelegate::Backends& backends, QCoreApplication& application) {
     shortcutBinder_ = std::make_unique<VTX11ShortcutBinder>();
     alertPresenter_ = std::make_unique<VTMessageBoxPresenter>();
     fileDialogs_ = std::make_unique<VTQtFileDialogs>();
-    platform.shortcutBinder = shortcutBinder_.get();
+    backends.shortcutBinder = shortcutBinder_.get();
 
     // The record windows follow the desktop's light or dark preference.
     VTRecordAppearance::setDark(VTColorSchemeWatcher::shared().isDark());
@@ -70,7 +56,7 @@ void VTWidgetShell::install(VTAppDelegate::Platform& platform, QCoreApplication&
     hooks.clipboardWriter = &VTClipboardWriter::copyText;
     VTDesktopHooks::install(std::move(hooks));
     QApplication::setQuitOnLastWindowClosed(false);
-    platform.setApplicationIcon = [](const VTImageData& encoded) {
+    backends.setApplicationIcon = [](const VTImageData& encoded) {
         const QImage cover = VTImageFormat::decode(encoded);
         QApplication::setWindowIcon(cover.isNull() ? ownApplicationIcon() : QIcon(QPixmap::fromImage(cover)));
     };
@@ -80,8 +66,8 @@ void VTWidgetShell::install(VTAppDelegate::Platform& platform, QCoreApplication&
     PLTabPreferenceControl::setSharedDarkAppearance(VTColorSchemeWatcher::shared().isDark());
     QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, &application,
                      [](bool dark) { PLTabPreferenceControl::setSharedDarkAppearance(dark); });
-    platform.showPreferenceWindow = [](int index) { PLTabPreferenceControl::showPrefsAtIndex(index); };
-    platform.setRegularApplication = [this](bool regular) {
+    backends.showPreferenceWindow = [](int index) { PLTabPreferenceControl::showPrefsAtIndex(index); };
+    backends.setRegularApplication = [this](bool regular) {
         if (tray_)
             tray_->setRegularApplication(regular);
         if (panelView_)
@@ -89,7 +75,7 @@ void VTWidgetShell::install(VTAppDelegate::Platform& platform, QCoreApplication&
     };
 }
 
-void VTWidgetShell::didFinishLaunching(VTAppDelegate& delegate) {
+void VTWidgetDesktop::didFinishLaunching(VTAppDelegate& delegate) {
     // The panel's window, built once the start-up thread is on its way (the first requests do not
     // wait for its widgets) and before the event loop runs, so the controller's queued updates
     // find it; setView hands it the state so far. A taskbar entry only when the program shows
@@ -133,6 +119,6 @@ void VTWidgetShell::didFinishLaunching(VTAppDelegate& delegate) {
                      [] { QCoreApplication::quit(); });
 }
 
-void VTWidgetShell::openDocument(const QString& path) {
+void VTWidgetDesktop::openDocument(const QString& path) {
     documents_->openDocumentWithContentsOfURL(path);
 }

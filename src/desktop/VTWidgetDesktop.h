@@ -1,8 +1,8 @@
 #pragma once
-// The desktop shell of the widgets (src/gui) and the X11 shortcut binder: what a process with a
-// display adds to the core. Built into the desktop module (see VTDesktopShell).
+// The desktop of the widgets (src/gui) and the X11 shortcut binder: what a process with a display
+// adds to the core. Made by the desktop plugin (VTWidgetDesktopPlugin).
 
-#include "app/VTDesktopShell.h"
+#include "app/VTDesktop.h"
 
 #include <memory>
 
@@ -13,12 +13,12 @@ class VTQtFileDialogs;
 class VTTrayIcon;
 class VTX11ShortcutBinder;
 
-class VTWidgetShell : public VTDesktopShell {
+class VTWidgetDesktop : public VTDesktop {
 public:
-    VTWidgetShell();
-    ~VTWidgetShell() override;
+    VTWidgetDesktop();
+    ~VTWidgetDesktop() override;
 
-    void install(VTAppDelegate::Platform& platform, QCoreApplication& application) override;
+    void install(VTAppDelegate::Backends& backends, QCoreApplication& application) override;
     void didFinishLaunching(VTAppDelegate& delegate) override;
     void openDocument(const QString& path) override;
 
