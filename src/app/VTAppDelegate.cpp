@@ -58,7 +58,7 @@ VTAppDelegate::VTAppDelegate(VTApp& app, Backends backends, QObject* parent)
     : QObject(parent), app_(app), backends_(std::move(backends)) {}
 
 VTAppDelegate::~VTAppDelegate() {
-    keyTap_.setReceiver(nullptr);
+    mediaKeyForwarder_.setReceiver(nullptr);
     VTPanelWindowController& panel = VTPanelWindowController::sharedWindowController();
     if (panel.delegate() == center_.get())
         panel.setDelegate(nullptr);
@@ -77,7 +77,7 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     launched_ = true;
 
     // 1. The media key listener, not yet listening. It publishes what plays from the start.
-    mediakeyTap_ = std::make_unique<VTMprisService>(&keyTap_, backends_.bus);
+    mediakeyTap_ = std::make_unique<VTMprisService>(&mediaKeyForwarder_, backends_.bus);
     // Desktop players raise the program (its panel, with a display: the desktop shell may add the
     // panel's view after the start-up) and quit it (the exit sequence runs on the way out of the
     // event loop).
@@ -113,7 +113,7 @@ void VTAppDelegate::applicationDidFinishLaunching() {
         if (notificationCenter_ && !terminated_)
             notificationCenter_->notifyRecordNotSaved();
     });
-    keyTap_.setReceiver(center_.get());
+    mediaKeyForwarder_.setReceiver(center_.get());
     VTControlCenter* center = center_.get();
     mediakeyTap_->setVolume(center->playerVolume());
     mediakeyTap_->setPositionProvider([center] { return static_cast<qint64>(center->currentTime() * 1e6); });
@@ -293,7 +293,7 @@ void VTAppDelegate::applicationWillTerminate() {
         return;
     terminated_ = true;
     // No more media keys or shortcuts reach the controller once it is stopping.
-    keyTap_.setReceiver(nullptr);
+    mediaKeyForwarder_.setReceiver(nullptr);
 
     // 1. The application's own icon.
     applyApplicationIcon(VTImageData());

@@ -11,7 +11,7 @@
 // own thread created at start-up. Settings observers are queued to the main thread whichever
 // thread wrote the setting.
 
-#include "app/VTMediaKeyTap.h"
+#include "app/VTMediaKeyForwarder.h"
 #include "base/VTExport.h"
 #include "base/VTImageData.h"
 #include "notify/VTNotificationBackend.h"
@@ -111,7 +111,7 @@ private:
 
     VTApp& app_;
     Backends backends_;
-    VTMediaKeyTap keyTap_;
+    VTMediaKeyForwarder mediaKeyForwarder_;
     std::unique_ptr<VTMprisService> mediakeyTap_;
     std::unique_ptr<VTNotificationCenter> notificationCenter_;
     std::unique_ptr<VTPanelStatePublisher> panelPublisher_;

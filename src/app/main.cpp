@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -142,6 +143,185 @@ private:
     std::thread thread_;
 };
 
+// With a display the widgets come from the desktop plugin; null for a process that runs headless
+// (asked, no display answers, or the plugin cannot be loaded).
+VTDesktopPlugin* desktopPluginForDisplay(int argc, char** argv) {
+    if (askedForHeadless(argc, argv) || !VTApp::selectDisplayPlatform())
+        return nullptr;
+    QString error;
+    VTDesktopPlugin* plugin = VTDesktopPlugin::load(&error);
+    if (!plugin)
+        std::fprintf(stderr, "vantle: the desktop plugin cannot be loaded (%s); running headless\n",
+                     qPrintable(printable(error)));
+    return plugin;
+}
+
+// What the command line asks this start to open.
+struct Launch {
+    QString link;     // a vantle:// link, or empty
+    QString document; // a song or play record file, or empty
+    QString handedOver() const { return document.isEmpty() ? link : document; }
+};
+
+// Reads the options and the configuration (--config FILE, else $VANTLE_CONFIG, over the
+// compiled-in hosts). --help, --version and a configuration that cannot be used end the process
+// (the last with status 2, naming the file and the key); so does a document that is no file of
+// this computer, with the status in *exitStatus and nullopt.
+std::optional<Launch> readCommandLine(QCoreApplication& application, int* exitStatus) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Douban FM in the tray."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(
+        {QStringLiteral("headless"), QStringLiteral("Run without a display: play, and print songs.")});
+    parser.addOption({QStringLiteral("config"), QStringLiteral("Read hosts and keys from the JSON <file>."),
+                      QStringLiteral("file")});
+    parser.addPositionalArgument(QStringLiteral("link"),
+                                 QStringLiteral("A vantle:// link, or a song or play record file, to open."),
+                                 QStringLiteral("[link|file]"));
+    parser.process(application);
+    VTConfig::setCurrent(VTConfig::fromCommandLineOrExit(QCoreApplication::arguments()));
+
+    // The argument is a link of the scheme or a document (a file path or a file: URL).
+    const QString argument = parser.positionalArguments().value(0);
+    const VTLaunchArgument::Kind kind = VTLaunchArgument::kindOf(argument);
+    Launch launch;
+    if (kind == VTLaunchArgument::Kind::Document) {
+        launch.document = VTLaunchArgument::documentPath(argument, QDir::currentPath());
+        if (launch.document.isEmpty()) {
+            std::fputs("vantle: only files of this computer can be opened\n", stderr);
+            *exitStatus = 2;
+            return std::nullopt;
+        }
+    } else if (kind == VTLaunchArgument::Kind::Link) {
+        launch.link = argument;
+    }
+    return launch;
+}
+
+// One running program per user: a later start hands its link or document over and ends. The exit
+// status when this process ends here; nullopt when it goes on as the running one.
+std::optional<int> handOverToRunningInstance(VTSingleInstance& singleInstance, const Launch& launch) {
+    const QString handedOver = launch.handedOver();
+    switch (singleInstance.start(handedOver)) {
+    case VTSingleInstance::Role::Forwarded:
+        printLine(handedOver.isEmpty() ? QStringLiteral("Vantle is already running")
+                  : launch.link.isEmpty()
+                      ? QStringLiteral("Vantle is already running; the file was handed to it")
+                      : QStringLiteral("Vantle is already running; the link was handed to it"));
+        return 0;
+    case VTSingleInstance::Role::Failed:
+        if (!handedOver.isEmpty()) {
+            std::fputs("vantle: the running instance could not take the link or file\n", stderr);
+            return 1;
+        }
+        std::fputs("vantle: cannot make sure this is the only running instance; going on\n", stderr);
+        return std::nullopt;
+    case VTSingleInstance::Role::Primary:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The start-up work that goes on beside the rest: the connections of the first requests (the
+// account, the channel catalogue, the playlist), the play record store (a new database is laid
+// out and flushed to disk on a thread of its own; the first use of the store waits for it), and
+// the login cookies (in the data folder, sealed under a key in the desktop's Secret Service where
+// one runs; the account's restore waits for them). Prints the start lines. The record store.
+VTPlayRecordHandler* startBackgroundWork(bool headless) {
+    VTHttpClient::shared().preconnect(
+        {QUrl(VTConfig::current().webBase), QUrl(VTConfig::current().catalogueBase)});
+    const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
+    VTPlayRecordHandler* const records = VTPlayRecordHandler::sharedRecordHandler();
+    printStartLines(VTConfig::current(), dataFolder, headless);
+    VTLocalized::installTranslations();
+    if (dataFolder) {
+        VTCookieStore::shared().setKeyStore(std::make_shared<VTSecretServiceKeyStore>());
+        VTCookieStore::shared().setStorageFile(*dataFolder + QStringLiteral("/cookies.json"));
+        VTCookieStore::shared().startLoading();
+    }
+    return records;
+}
+
+// What brings the music back by itself and ends the process: the network coming back (the
+// watcher asks the system bus for the network's state, which the first song does not wait for),
+// waking from sleep, and SIGTERM/SIGINT; the exit sequence runs once, inside the event loop's last
+// turn, whatever ended it. Lives as long as the delegate.
+class ProcessWatchers {
+public:
+    ProcessWatchers(VTApp& app, VTAppDelegate& delegate) {
+        delegate.afterFirstSong(
+            [this, &delegate] {
+                network_ = std::make_unique<VTNetworkWatcher>();
+                QObject::connect(network_.get(), &VTNetworkWatcher::cameOnline, &delegate, [&delegate] {
+                    if (VTControlCenter* center = delegate.center())
+                        center->networkDidComeBack();
+                });
+            },
+            kAfterFirstSongLatestMs);
+        QObject::connect(&sleep_, &VTSleepWatcher::didWake, &delegate, [&delegate] {
+            if (VTControlCenter* center = delegate.center())
+                center->systemDidWake();
+        });
+        QObject::connect(&termination_, &VTTerminationWatcher::terminationRequested, app.application(),
+                         [] { QCoreApplication::quit(); });
+        QObject::connect(app.application(), &QCoreApplication::aboutToQuit, &delegate,
+                         [&delegate] { delegate.applicationWillTerminate(); });
+    }
+
+private:
+    std::unique_ptr<VTNetworkWatcher> network_;
+    VTSleepWatcher sleep_;
+    VTTerminationWatcher termination_;
+};
+
+// Documents open in the album window (with a display); links handed over by later starts are
+// get-URL events, documents open as the command line's do; a start without either opens the panel.
+void receiveHandedOver(VTSingleInstance& singleInstance, VTApp& app, VTAppDelegate& delegate,
+                       std::function<void(const QString&)> openDocument) {
+    QObject::connect(&singleInstance, &VTSingleInstance::linkReceived, &app,
+                     [&app, openDocument](const QString& received) {
+                         if (VTLaunchArgument::kindOf(received) == VTLaunchArgument::Kind::Document)
+                             openDocument(VTLaunchArgument::documentPath(received, QDir::currentPath()));
+                         else
+                             app.handleEvent(received);
+                     });
+    QObject::connect(&singleInstance, &VTSingleInstance::activated, &delegate, [&delegate] {
+        if (VTControlCenter* center = delegate.center())
+            center->vantlePanel()->togglePanel(false);
+    });
+}
+
+// Registering as the handler of vantle links (from a build folder only; an installed copy has the
+// package's entry) runs helper processes; it waits for the first song, which would otherwise
+// share the machine with them.
+void registerLinksAfterFirstSong(VTAppDelegate& delegate) {
+    delegate.afterFirstSong(
+        [] {
+            VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
+                                                    QCoreApplication::applicationFilePath());
+            // An installed copy has the package's MIME description and default applications.
+            if (!VTSchemeRegistration::isInstalledExecutable(QCoreApplication::applicationFilePath()))
+                VTMimeRegistration::registerDocumentTypes(mimeDescription());
+        },
+        kAfterFirstSongLatestMs);
+}
+
+// After the event loop: blocking requests of the start-up thread fail at once from here on, so it
+// ends promptly; if it does not, leave without tearing down objects it still uses (everything
+// that must survive was saved by the exit sequence).
+int endAfterTheEventLoop(VTAppDelegate& delegate, int status) {
+    VTGstPipelinePreparation::discard(); // a playbin no song took
+    VTHttpClient::shared().shutdown();
+    if (!delegate.waitForStartThread(5000)) {
+        std::fputs("vantle: the start-up thread did not end; leaving\n", stderr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,16 +335,7 @@ int main(int argc, char** argv) {
     // fetched (a process that only hands a link over ends without waiting for it).
     VTGstPipelinePreparation::start();
 
-    // With a display the widgets come from the desktop plugin; a process that cannot load it
-    // goes on headless.
-    VTDesktopPlugin* desktopPlugin = nullptr;
-    if (!askedForHeadless(argc, argv) && VTApp::selectDisplayPlatform()) {
-        QString error;
-        desktopPlugin = VTDesktopPlugin::load(&error);
-        if (!desktopPlugin)
-            std::fprintf(stderr, "vantle: the desktop plugin cannot be loaded (%s); running headless\n",
-                         qPrintable(printable(error)));
-    }
+    VTDesktopPlugin* const desktopPlugin = desktopPluginForDisplay(argc, argv);
     const bool headless = !desktopPlugin;
     VTApp app(argc, argv,
               desktopPlugin ? VTApp::ApplicationFactory([desktopPlugin](int& c, char** v) {
@@ -176,75 +347,19 @@ int main(int argc, char** argv) {
     // go away: this handler runs before the destructors of everything made so far.
     std::atexit([] { VTGstPipelinePreparation::discard(); });
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Douban FM in the tray."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption(
-        {QStringLiteral("headless"), QStringLiteral("Run without a display: play, and print songs.")});
-    parser.addOption({QStringLiteral("config"), QStringLiteral("Read hosts and keys from the JSON <file>."),
-                      QStringLiteral("file")});
-    parser.addPositionalArgument(QStringLiteral("link"),
-                                 QStringLiteral("A vantle:// link, or a song or play record file, to open."),
-                                 QStringLiteral("[link|file]"));
-    parser.process(*app.application());
-
-    // Configuration: --config FILE, else $VANTLE_CONFIG, over the compiled-in hosts; a file that
-    // cannot be used ends the process with status 2, naming the file and the key.
-    VTConfig::setCurrent(VTConfig::fromCommandLineOrExit(QCoreApplication::arguments()));
-
-    // The argument is a link of the scheme or a document (a file path or a file: URL).
-    const QString argument = parser.positionalArguments().value(0);
-    const VTLaunchArgument::Kind kind = VTLaunchArgument::kindOf(argument);
-    const QString link = kind == VTLaunchArgument::Kind::Link ? argument : QString();
-    const QString document = VTLaunchArgument::documentPath(argument, QDir::currentPath());
-    if (kind == VTLaunchArgument::Kind::Document && document.isEmpty()) {
-        std::fputs("vantle: only files of this computer can be opened\n", stderr);
-        return 2;
-    }
-    const QString handedOver = kind == VTLaunchArgument::Kind::Document ? document : link;
-
-    // One running program per user: a later start hands its link or document over and ends.
+    int exitStatus = 0;
+    const std::optional<Launch> launch = readCommandLine(*app.application(), &exitStatus);
+    if (!launch)
+        return exitStatus;
     VTSingleInstance singleInstance;
-    switch (singleInstance.start(handedOver)) {
-    case VTSingleInstance::Role::Forwarded:
-        printLine(handedOver.isEmpty() ? QStringLiteral("Vantle is already running")
-                  : link.isEmpty() ? QStringLiteral("Vantle is already running; the file was handed to it")
-                                   : QStringLiteral("Vantle is already running; the link was handed to it"));
-        return 0;
-    case VTSingleInstance::Role::Failed:
-        if (!handedOver.isEmpty()) {
-            std::fputs("vantle: the running instance could not take the link or file\n", stderr);
-            return 1;
-        }
-        std::fputs("vantle: cannot make sure this is the only running instance; going on\n", stderr);
-        break;
-    case VTSingleInstance::Role::Primary:
-        break;
-    }
+    if (const std::optional<int> handedOver = handOverToRunningInstance(singleInstance, *launch))
+        return *handedOver;
 
     BusConnecting busConnecting;
-    // The first requests (the account, the channel catalogue, the playlist) find their
-    // connections open.
-    VTHttpClient::shared().preconnect(
-        {QUrl(VTConfig::current().webBase), QUrl(VTConfig::current().catalogueBase)});
-    const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
-    // The play record store opens its database (a new one is laid out and flushed to disk) on a
-    // thread of its own beside the rest of the start-up; the first use of the store waits for it.
-    VTPlayRecordHandler* const records = VTPlayRecordHandler::sharedRecordHandler();
-    printStartLines(VTConfig::current(), dataFolder, headless);
-    VTLocalized::installTranslations();
+    VTPlayRecordHandler* const records = startBackgroundWork(headless);
 
-    // The login cookies persist in the data folder, encrypted under a key in the desktop's Secret
-    // Service where one runs; loaded before the account is restored, beside the rest of the
-    // start-up (the restore's first request waits for it).
-    if (dataFolder) {
-        VTCookieStore::shared().setKeyStore(std::make_shared<VTSecretServiceKeyStore>());
-        VTCookieStore::shared().setStorageFile(*dataFolder + QStringLiteral("/cookies.json"));
-        VTCookieStore::shared().startLoading();
-    }
-
-    // The backends: headless ones here, the desktop's added by the plugin.
+    // The backends: headless ones here, the desktop's added by the plugin. The desktop's objects
+    // (widgets, hooks, the X11 binder) are made before the delegate, so that they outlive it.
     VTHeadlessShortcutBinder headlessShortcutBinder;
     VTLogindInhibitor idleInhibitor;
     VTAppDelegate::Backends backends;
@@ -253,7 +368,6 @@ int main(int argc, char** argv) {
     backends.idleInhibitor = &idleInhibitor;
     // Covers are decoded by the image plugin, loaded when the first one is sent.
     backends.notificationBackend = std::make_unique<VTFreedesktopNotifications>(&VTImageModule::pixels);
-    // The widgets, the hooks and the X11 binder, made before the delegate so that they outlive it.
     std::unique_ptr<VTDesktop> desktop;
     if (desktopPlugin) {
         desktop = desktopPlugin->makeDesktop();
@@ -261,32 +375,7 @@ int main(int argc, char** argv) {
     }
 
     VTAppDelegate delegate(app, std::move(backends));
-    // The music comes back by itself when the network does, and after sleep. The network
-    // watcher asks the system bus for the network's state, which the first song does not wait for.
-    std::unique_ptr<VTNetworkWatcher> networkWatcher;
-    delegate.afterFirstSong(
-        [&networkWatcher, &delegate] {
-            networkWatcher = std::make_unique<VTNetworkWatcher>();
-            QObject::connect(networkWatcher.get(), &VTNetworkWatcher::cameOnline, &delegate, [&delegate] {
-                if (VTControlCenter* center = delegate.center())
-                    center->networkDidComeBack();
-            });
-        },
-        kAfterFirstSongLatestMs);
-    VTSleepWatcher sleepWatcher;
-    QObject::connect(&sleepWatcher, &VTSleepWatcher::didWake, &delegate, [&delegate] {
-        if (VTControlCenter* center = delegate.center())
-            center->systemDidWake();
-    });
-
-    // The exit sequence runs once, inside the event loop's last turn, whatever ended it.
-    VTTerminationWatcher terminationWatcher;
-    QObject::connect(&terminationWatcher, &VTTerminationWatcher::terminationRequested, app.application(),
-                     [] { QCoreApplication::quit(); });
-    QObject::connect(app.application(), &QCoreApplication::aboutToQuit, &delegate,
-                     [&delegate] { delegate.applicationWillTerminate(); });
-
-    // Documents open in the album window (with a display); everything else is a link.
+    ProcessWatchers watchers(app, delegate);
     auto openDocument = [&desktop](const QString& path) {
         if (desktop)
             desktop->openDocument(path);
@@ -294,24 +383,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vantle: %s not opened: documents open only with a display\n",
                          qPrintable(printable(path)));
     };
-    // Links handed over by later starts are get-URL events, documents open as the command line's
-    // do; a start without either opens the panel.
-    QObject::connect(&singleInstance, &VTSingleInstance::linkReceived, &app,
-                     [&app, openDocument](const QString& received) {
-                         if (VTLaunchArgument::kindOf(received) == VTLaunchArgument::Kind::Document)
-                             openDocument(VTLaunchArgument::documentPath(received, QDir::currentPath()));
-                         else
-                             app.handleEvent(received);
-                     });
-    QObject::connect(&singleInstance, &VTSingleInstance::activated, &delegate, [&delegate] {
-        if (VTControlCenter* center = delegate.center())
-            center->vantlePanel()->togglePanel(false);
-    });
+    receiveHandedOver(singleInstance, app, delegate, openDocument);
 
     // The launching link is an event too; the controller does not exist yet, so the start-up's
     // fireToPlayDefault replays it from openedURLString.
-    if (!link.isEmpty())
-        app.handleEvent(link);
+    if (!launch->link.isEmpty())
+        app.handleEvent(launch->link);
 
     delegate.applicationDidFinishLaunching();
     busConnecting.join(); // done: the delegate's services are on the buses
@@ -323,34 +400,9 @@ int main(int argc, char** argv) {
     records->waitUntilOpen(); // open by now; a process that ends early leaves no thread inside it
 
     // The launching document opens once the event loop runs (the record store is up by now).
-    if (!document.isEmpty())
-        QTimer::singleShot(0, &app, [openDocument, document] { openDocument(document); });
+    if (!launch->document.isEmpty())
+        QTimer::singleShot(0, &app, [openDocument, document = launch->document] { openDocument(document); });
+    registerLinksAfterFirstSong(delegate);
 
-    // Registering as the handler of vantle links (from a build folder only; an installed copy has
-    // the package's entry) runs helper processes; it waits for the first song, which would
-    // otherwise share the machine with them.
-    delegate.afterFirstSong(
-        [] {
-            VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
-                                                    QCoreApplication::applicationFilePath());
-            // An installed copy has the package's MIME description and default applications.
-            if (!VTSchemeRegistration::isInstalledExecutable(QCoreApplication::applicationFilePath()))
-                VTMimeRegistration::registerDocumentTypes(mimeDescription());
-        },
-        kAfterFirstSongLatestMs);
-
-    const int status = app.exec();
-    VTGstPipelinePreparation::discard(); // a playbin no song took
-
-    // Blocking requests of the start-up thread fail at once from here on, so it ends promptly.
-    VTHttpClient::shared().shutdown();
-    if (!delegate.waitForStartThread(5000)) {
-        // Everything that must survive was saved by the exit sequence; leave without tearing
-        // down objects the stuck thread still uses.
-        std::fputs("vantle: the start-up thread did not end; leaving\n", stderr);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(status);
-    }
-    return status;
+    return endAfterTheEventLoop(delegate, app.exec());
 }

@@ -3,6 +3,7 @@
 //
 // VTService is a namespace that each library extends with the operations it defines:
 //   base/VTService.h                 data folder, service queue, main queue
+//   service/VTShareLinkOperations.h  shareLinkWithDictionary
 //   links/VTLinkOperations.h         openVantleLink, cleanStartAttribute
 //   links/VTNoticeOperations.h       showVTNotification
 //   record/VTRecordFileOperations.h  importRecordOperation, exportRecordOperation, ...

@@ -47,7 +47,6 @@ public:
     QString title() const { return title_; }
     void setTitle(const QString& title) { title_ = title; }
     int tag() const { return tag_; }
-    void setTag(int tag) { tag_ = tag; }
     VTMenuAction action() const { return action_; }
     void setAction(VTMenuAction action) { action_ = action; }
     QObject* target() const { return target_; }

@@ -26,7 +26,6 @@ public:
 
     explicit VTPanel(bool taskbarEntry, QWidget* parent = nullptr);
 
-    bool hasTaskbarEntry() const { return taskbarEntry_; }
     // Remakes the window's flags for a taskbar entry or none (takes effect when next shown).
     void setTaskbarEntry(bool taskbarEntry);
 

@@ -49,7 +49,6 @@ public:
     // The icon's rectangle on the screen; empty when the tray host gives none (StatusNotifierItem).
     QRect geometry() const;
     void setRegularApplication(bool regular);
-    bool isRegularApplication() const { return regular_; }
 
     QMenu* contextMenu() const { return menu_; }
 

@@ -4,9 +4,9 @@
 // musician, soundtrack or album, and the request helpers every service call shares.
 //
 // Implemented in three files:
-//   VTPlaylistFetcher+Request.cpp  constants, randomString, sendRequestForURL
-//   VTPlaylistFetcher.cpp          the playlist protocol (queue, history, answers)
-//   VTPlaylistFetcher+Albums.cpp   musician, soundtrack and album playlists
+//   VTPlaylistRequest.cpp   constants, randomString, sendRequestForURL
+//   VTPlaylistFetcher.cpp   the playlist protocol (queue, history, answers)
+//   VTSpecialPlaylists.cpp  musician, soundtrack and album playlists
 //
 // Threads: callers run on the main thread or the HTTP completion context; answers are handled on
 // the completion context and both delegate operations (and the special playlists' callbacks) are

@@ -2,7 +2,7 @@
 
 #include "base/VTDesktopHooks.h"
 #include "base/VTErrorLog.h"
-#include "base/VTHoldingThread.h"
+#include "base/VTLockedLoader.h"
 #include "base/VTRecordDocumentOpener.h"
 #include "base/VTService.h"
 #include "base/VTSettingKeys.h"
@@ -121,7 +121,7 @@ VTPlayRecordHandler::VTPlayRecordHandler(OpenInBackground, const std::optional<Q
     : database_(std::make_unique<VTRecordDatabase>()), recordFileURL_(recordFileIn(folder)) {
     // A new database is laid out and flushed to disk, an existing one checked: milliseconds that
     // the start-up need not wait for.
-    opener_ = VTHoldingThread::start(mutex_, [this, folder] { makeContextLocked(folder); });
+    opener_ = VTLockedLoader::start(mutex_, [this, folder] { makeContextLocked(folder); });
 }
 
 VTPlayRecordHandler::~VTPlayRecordHandler() {

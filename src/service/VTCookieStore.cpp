@@ -1,6 +1,6 @@
 #include "service/VTCookieStore.h"
 
-#include "base/VTHoldingThread.h"
+#include "base/VTLockedLoader.h"
 #include "base/VTLogText.h"
 #include "service/VTCookieCipher.h"
 
@@ -173,7 +173,7 @@ VTCookieStore::~VTCookieStore() {
 void VTCookieStore::startLoading() {
     if (loader_.joinable())
         loader_.join();
-    loader_ = VTHoldingThread::start(mutex_, [this] { loadLocked(); });
+    loader_ = VTLockedLoader::start(mutex_, [this] { loadLocked(); });
 }
 
 bool VTCookieStore::load() {

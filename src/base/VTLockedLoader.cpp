@@ -1,8 +1,8 @@
-#include "base/VTHoldingThread.h"
+#include "base/VTLockedLoader.h"
 
 #include <future>
 
-std::thread VTHoldingThread::start(std::mutex& mutex, std::function<void()> work) {
+std::thread VTLockedLoader::start(std::mutex& mutex, std::function<void()> work) {
     std::promise<void> holding;
     std::future<void> held = holding.get_future();
     std::thread thread([&mutex, work = std::move(work), holding = std::move(holding)]() mutable {

@@ -12,7 +12,7 @@
 
 #include <atomic>
 
-class VANTLE_EXPORT VTMediaKeyTap : public VTPanelWindowDelegate {
+class VANTLE_EXPORT VTMediaKeyForwarder : public VTPanelWindowDelegate {
 public:
     void setReceiver(VTPanelWindowDelegate* receiver) { receiver_.store(receiver); }
     VTPanelWindowDelegate* receiver() const { return receiver_.load(); }

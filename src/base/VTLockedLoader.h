@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-class VANTLE_EXPORT VTHoldingThread {
+class VANTLE_EXPORT VTLockedLoader {
 public:
     static std::thread start(std::mutex& mutex, std::function<void()> work);
 };

@@ -1,41 +1,41 @@
-#include "app/VTMediaKeyTap.h"
+#include "app/VTMediaKeyForwarder.h"
 
-void VTMediaKeyTap::playOrPause() {
+void VTMediaKeyForwarder::playOrPause() {
     if (VTPanelWindowDelegate* r = receiver())
         r->playOrPause();
 }
 
-void VTMediaKeyTap::skip() {
+void VTMediaKeyForwarder::skip() {
     if (VTPanelWindowDelegate* r = receiver())
         r->skip();
 }
 
-void VTMediaKeyTap::rateOrUnrate() {
+void VTMediaKeyForwarder::rateOrUnrate() {
     if (VTPanelWindowDelegate* r = receiver())
         r->rateOrUnrate();
 }
 
-void VTMediaKeyTap::ban() {
+void VTMediaKeyForwarder::ban() {
     if (VTPanelWindowDelegate* r = receiver())
         r->ban();
 }
 
-void VTMediaKeyTap::volumeChange(float volume) {
+void VTMediaKeyForwarder::volumeChange(float volume) {
     if (VTPanelWindowDelegate* r = receiver())
         r->volumeChange(volume);
 }
 
-bool VTMediaKeyTap::channelChangedTo(const QString& channel) {
+bool VTMediaKeyForwarder::channelChangedTo(const QString& channel) {
     VTPanelWindowDelegate* r = receiver();
     return r && r->channelChangedTo(channel);
 }
 
-void VTMediaKeyTap::exitedSpecialMode() {
+void VTMediaKeyForwarder::exitedSpecialMode() {
     if (VTPanelWindowDelegate* r = receiver())
         r->exitedSpecialMode();
 }
 
-void VTMediaKeyTap::share(int kind) {
+void VTMediaKeyForwarder::share(int kind) {
     if (VTPanelWindowDelegate* r = receiver())
         r->share(kind);
 }
