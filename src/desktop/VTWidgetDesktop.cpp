@@ -102,7 +102,9 @@ void VTWidgetDesktop::didFinishLaunching(VTAppDelegate& delegate) {
     actions.showPreference = [&delegate] { delegate.showPreference(); };
     actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
     actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
-    tray_ = std::make_unique<VTTrayIcon>(std::move(actions));
+    // A child of the application, so that Qt's object tree (accessibility tools, the end-to-end
+    // tests) finds the icon; the desktop deletes it before the application goes.
+    tray_ = std::make_unique<VTTrayIcon>(std::move(actions), QCoreApplication::instance());
     delegate.handleDockIconDisplayWithChange(std::nullopt); // the menu as showDockIcon says
     // Without a tray host the toggle shortcut and a second start still open the panel; the icon
     // docks when a host appears.

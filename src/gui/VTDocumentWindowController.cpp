@@ -1,8 +1,6 @@
 #include "gui/VTDocumentWindowController.h"
 
-#include "album/VTAlbumDetails.h"
-#include "base/VTConfig.h"
-#include "base/VTErrorLog.h"
+#include "album/VTAlbumDetailController.h"
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
 #include "base/VTUrlOpener.h"
@@ -11,13 +9,10 @@
 #include "gui/VTRecordAppearance.h"
 #include "gui/VTRecordArtwork.h"
 #include "gui/VTWebImage.h"
-#include "service/VTHttpClient.h"
-#include "service/VTJson.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,15 +25,11 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <nlohmann/json.hpp>
-
 namespace {
 constexpr int kCoverSide = 240;
-constexpr int kDetailTimeoutMs = 5000;
 
 // The tab bar's template images, drawn in the palette's text colour so they follow the scheme:
 // "view_icon" a picture, "detail_icon" lines of text.
@@ -84,16 +75,14 @@ QIcon templateIcon(bool detail, const QColor& colour, qreal ratio) {
     }
     return QIcon(pixmap);
 }
-
-void stopSpinner(QProgressBar* spinner) {
-    spinner->setRange(0, 1);
-    spinner->setVisible(false);
-}
 } // namespace
 
 VTDocumentWindowController::VTDocumentWindowController(VTDocument* document, QWidget* parent)
-    : QWidget(parent, Qt::Window), document_(document) {
+    : QWidget(parent, Qt::Window), document_(document),
+      detailFetch_(new VTAlbumDetailController(this, this)) {
     windowDidLoad();
+    connect(detailFetch_, &VTAlbumDetailController::fetchFinished, this,
+            &VTDocumentWindowController::detailFetchFinished);
 }
 
 VTDocumentWindowController::~VTDocumentWindowController() = default;
@@ -330,56 +319,27 @@ void VTDocumentWindowController::tabBarDidSelectItem(int tag) {
         return;
     tabView_->setCurrentIndex(tag);
     tabButton(tag)->setChecked(true);
-    if (tag != 1 || !lock_.tryLock())
-        return;
-    fetching_ = true;
-    progressIndicator_->setRange(0, 0);
-    progressIndicator_->setVisible(true);
-
-    VTHttpRequest request;
-    request.url = VTAlbumDetails::requestUrl(VTConfig::current().musicDataBase, aid_);
-    request.timeoutMs = kDetailTimeoutMs;
-    QPointer<VTDocumentWindowController> self(this);
-    QThread* worker = QThread::create([request, self] {
-        const VTHttpResponse response = VTHttpClient::shared().sendBlocking(request);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, response] {
-                if (self)
-                    self->finishDetailFetch(response);
-            },
-            Qt::QueuedConnection);
-    });
-    worker->setObjectName(QStringLiteral("VTtabview.Detail"));
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start(QThread::HighPriority);
+    if (tag == 1)
+        detailFetch_->fetchDetail(aid_); // refused while one is under way: the tab only shows
 }
 
-void VTDocumentWindowController::finishDetailFetch(const VTHttpResponse& response) {
-    if (!response.hasData) {
-        VTErrorLog::logErrorWith(QStringLiteral("<VTDocumentWindowController>"),
-                                 QStringLiteral("tabBar:didSelectItem:"), response.errorString);
-        indicatorText_->setText(VTLocalized::text("GET_DETAIL_FAILED"));
-        stopSpinner(progressIndicator_);
-    } else if (const auto json = VTJson::parse(response.body); !json) {
-        indicatorText_->setText(VTLocalized::text("PARSE_DETAIL_FAILED"));
-        stopSpinner(progressIndicator_);
-    } else {
-        indicatorText_->setText(VTLocalized::text("PARSE_DETAIL_SUCCESS"));
-        stopSpinner(progressIndicator_);
-        displayDetailView(*json);
-    }
-    fetching_ = false;
-    lock_.unlock();
-    Q_EMIT detailFetchFinished();
+bool VTDocumentWindowController::isFetchingDetail() const {
+    return detailFetch_->isFetching();
 }
 
-void VTDocumentWindowController::displayDetailView(const nlohmann::json& json) {
-    const VTAlbumDetails details = VTAlbumDetails::fromJson(json, VTLocalized::text("DETAIL_RATES"));
-    QMap<QString, QString> info;
-    for (auto it = details.facts.cbegin(); it != details.facts.cend(); ++it)
-        info.insert(VTLocalized::text(it.key().toLatin1().constData()), it.value());
-    auto* view = new VTDetailViewController(info, details.summary, details.tracks);
+void VTDocumentWindowController::setDetailProgress(bool running) {
+    progressIndicator_->setRange(0, running ? 0 : 1);
+    progressIndicator_->setVisible(running);
+}
+
+void VTDocumentWindowController::setDetailStatus(const QString& text) {
+    indicatorText_->setText(text);
+}
+
+void VTDocumentWindowController::displayDetailView(const QMap<QString, QString>& info,
+                                                   const std::optional<QString>& summary,
+                                                   const QStringList& tracks) {
+    auto* view = new VTDetailViewController(info, summary, tracks);
     // The scroll area owns its widget: the previous details go with the replacement.
     detailArea_->setWidget(view);
     detailView_ = view;

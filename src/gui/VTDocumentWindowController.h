@@ -3,14 +3,13 @@
 // buttons, the revert button that opens the play history) and a detail tab with the album's facts
 // from the music data host. Ctrl+1 and Ctrl+2 choose the tabs.
 //
-// Each choice of the detail tab fetches the album again (5 s time-out) on its own thread, unless a
-// fetch of this window is still under way: then it only shows the tab. The answer is shown when
-// it is JSON, whatever its HTTP status.
+// Each choice of the detail tab fetches the album again (VTAlbumDetailController, which never
+// blocks this thread), unless a fetch of this window is still under way: then it only shows the
+// tab. The window shows what the fetch hands it (VTAlbumDetailView).
 
-#include <QMutex>
+#include "album/VTAlbumDetailView.h"
+
 #include <QWidget>
-
-#include <nlohmann/json_fwd.hpp>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -20,11 +19,11 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class VTAlbumDetailController;
 class VTDetailViewController;
 class VTDocument;
-struct VTHttpResponse;
 
-class VTDocumentWindowController : public QWidget {
+class VTDocumentWindowController : public QWidget, public VTAlbumDetailView {
     Q_OBJECT
 public:
     explicit VTDocumentWindowController(VTDocument* document, QWidget* parent = nullptr);
@@ -40,8 +39,11 @@ public:
 
     // The tab bar's choice: 0 preview, 1 detail (fetches the album).
     void tabBarDidSelectItem(int tag);
-    // Builds the detail tab from a parsed album answer.
-    void displayDetailView(const nlohmann::json& json);
+    // VTAlbumDetailView: the spinner, the status line, and the detail tab built from the answer.
+    void setDetailProgress(bool running) override;
+    void setDetailStatus(const QString& text) override;
+    void displayDetailView(const QMap<QString, QString>& info, const std::optional<QString>& summary,
+                           const QStringList& tracks) override;
     void playAlbum();
     void openAlbumLocation();
     void revert();
@@ -59,7 +61,7 @@ public:
     QLabel* indicatorText() const { return indicatorText_; }
     QProgressBar* progressIndicator() const { return progressIndicator_; }
     VTDetailViewController* detailView() const { return detailView_; }
-    bool isFetchingDetail() const { return fetching_; }
+    bool isFetchingDetail() const;
 
     QString albumTitle() const { return albumTitle_; }
     QString aid() const { return aid_; }
@@ -79,12 +81,10 @@ private:
     void windowDidLoad();
     void buildTabButton();
     void paintTabIcons();
-    void finishDetailFetch(const VTHttpResponse& response);
     void showCover(const QImage& image);
 
     VTDocument* document_;
-    QMutex lock_;
-    bool fetching_ = false;
+    VTAlbumDetailController* detailFetch_ = nullptr;
     quint64 coverGeneration_ = 0;
 
     QButtonGroup* tabBar_ = nullptr;

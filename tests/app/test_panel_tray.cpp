@@ -1,50 +1,41 @@
-// End to end on a private X display with trayer as the tray host: the demo station, the real
-// wiring (application delegate, playback controller with GStreamer's fakesink, MPRIS on a private
-// bus), the tray icon and the panel. A click on the icon drops the panel with the playing song's
-// title; a click on skip brings the next song's title. Screenshots of the display are kept in the
-// build folder (test-artifacts/) for people to look at; nothing compares their pixels.
+// End to end on a private X display with trayer as the tray host: the demo station, the build's
+// desktop plugin wired as the program wires it (application delegate, playback controller with
+// GStreamer's fakesink, MPRIS on a private bus), the tray icon and the panel. A click on the icon
+// drops the panel with the playing song's title; a click on skip brings the next song's title.
+// The plugin's classes are its own: the test finds the icon, the panel and its controls through
+// Qt's types, object names and accessible names. Screenshots of the display are kept in the build
+// folder (test-artifacts/) for people to look at; nothing compares them.
 
 #include "VTStationProcess.h"
 #include "VTTestHome.h"
 
 #include "app/VTApp.h"
 #include "app/VTAppDelegate.h"
+#include "app/VTDesktop.h"
+#include "app/VTDesktopPlugin.h"
 #include "base/VTConfig.h"
 #include "base/VTDesktopHooks.h"
+#include "base/VTLocalized.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
-#include "base/VTShortcutBinder.h"
-#include "gui/VTButton.h"
-#include "gui/VTCoverControlView.h"
-#include "gui/VTCoverSlide.h"
-#include "gui/VTPanel.h"
-#include "gui/VTPanelWidgetView.h"
-#include "gui/VTTrayIcon.h"
-#include "panel/VTPanelWindowController.h"
 #include "platform/gst/VTGstMediaPlayer.h"
 #include "playback/VTControlCenter.h"
 #include "service/VTJson.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QWidget>
+
+#include <cstdio>
 
 namespace {
-class SilentBinder : public VTShortcutBinder {
-public:
-    void registerDefaultShortcuts(const QMap<QString, QString>& defaultsByKey) override {
-        QVariantMap defaults;
-        for (auto it = defaultsByKey.begin(); it != defaultsByKey.end(); ++it)
-            defaults.insert(it.key(), it.value());
-        VTSettings::shared().registerDefaults(defaults);
-    }
-    void bindShortcut(const QString&, std::function<void()>) override {}
-    bool isAvailable() const override { return false; }
-};
-
 bool xdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
@@ -60,12 +51,56 @@ void screenshot(const QString& name) {
     QProcess::execute(QStringLiteral("import"),
                       {QStringLiteral("-window"), QStringLiteral("root"), folder + QLatin1Char('/') + name});
 }
+
+QSystemTrayIcon* trayIcon() {
+    const QList<QSystemTrayIcon*> icons = QCoreApplication::instance()->findChildren<QSystemTrayIcon*>();
+    return icons.size() == 1 ? icons.first() : nullptr;
+}
+
+// The icon's picture as the tray shows it.
+QImage iconPicture(const QSystemTrayIcon* icon) {
+    return icon->icon().pixmap(QSize(22, 22)).toImage();
+}
+
+QWidget* topLevelNamed(const QString& objectName) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == objectName)
+            return widget;
+    return nullptr;
+}
+
+QWidget* childNamed(QWidget* parent, const QString& accessibleName) {
+    for (QWidget* widget : parent->findChildren<QWidget*>())
+        if (widget->accessibleName() == accessibleName)
+            return widget;
+    return nullptr;
+}
+
+// Whether the cover view reads the song with this title (its description: title, artist, album).
+bool showsTitle(const QWidget* cover, const QString& title) {
+    const QString lines = cover->accessibleDescription();
+    return lines == title || lines.startsWith(title + QStringLiteral(", "));
+}
+
+// No fade or slide of the widget runs (for the screenshots).
+bool isStill(const QWidget* widget) {
+    for (const QAbstractAnimation* animation : widget->findChildren<QAbstractAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running)
+            return false;
+    return true;
+}
+
+QString playingTitle(VTControlCenter* center) {
+    const VTPlayableItemPtr item = center->playingItem();
+    return item ? VTJson::textOf(item->musicInfo().value(QStringLiteral("title"))) : QString();
+}
 } // namespace
 
 class TestPanelTray : public QObject {
     Q_OBJECT
 public:
-    TestPanelTray(VTApp& app, VTTestHome& home) : app_(app), home_(home) {}
+    TestPanelTray(VTApp& app, VTDesktopPlugin& plugin, VTTestHome& home)
+        : app_(app), plugin_(plugin), home_(home) {}
 
 private Q_SLOTS:
     void initTestCase() {
@@ -86,34 +121,22 @@ private Q_SLOTS:
         const auto loaded = VTConfig::loadFile(config, VTConfig::compiledDefaults(), &error);
         QVERIFY2(loaded, qPrintable(error));
         VTConfig::setCurrent(*loaded);
-
-        view_ =
-            std::make_unique<VTPanelWidgetView>(&VTPanelWindowController::sharedWindowController(), false);
-        VTDesktopHooks hooks;
-        hooks.panelView = view_.get();
-        hooks.urlOpener = [](const QUrl&) { return true; };
-        VTDesktopHooks::install(hooks);
+        VTLocalized::installTranslations();
 
         // No desktop notices: a notice window over the tray or the panel would take the clicks.
         VTSettings::shared().setValue(VTSettingKeys::kEnableNotification, 0);
+        // The wiring of the program's main(): the desktop installs its hooks and backends before
+        // the delegate exists, and adds the panel and the tray icon once the start-up runs.
         VTAppDelegate::Backends backends;
-        backends.shortcutBinder = &binder_;
         backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
         backends.playbackTimings.fadeIntervalMs = 10;
         backends.playbackTimings.exitFadeStepMs = 10;
+        desktop_ = plugin_.makeDesktop();
+        QVERIFY(desktop_);
+        desktop_->install(backends, *app_.application());
         delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(backends));
         delegate_->applicationDidFinishLaunching();
-
-        VTTrayIcon::Actions actions;
-        actions.togglePanel = [this] {
-            if (VTControlCenter* center = delegate_->center())
-                center->vantlePanel()->togglePanel(true);
-        };
-        tray_ = std::make_unique<VTTrayIcon>(std::move(actions));
-        tray_->show();
-        VTTrayIcon* icon = tray_.get();
-        view_->setTrayGeometryProvider([icon] { return icon->geometry(); });
-        connect(view_.get(), &VTPanelWidgetView::panelOpenChanged, icon, &VTTrayIcon::setHighlighted);
+        desktop_->didFinishLaunching(*delegate_);
     }
 
     void cleanupTestCase() {
@@ -121,10 +144,9 @@ private Q_SLOTS:
             delegate_->applicationWillTerminate();
             delegate_->waitForStartThread(10000);
         }
-        tray_.reset();
         delegate_.reset();
+        desktop_.reset();
         VTDesktopHooks::install({});
-        view_.reset();
         station_.stop();
         trayer_.terminate();
         trayer_.waitForFinished(5000);
@@ -133,68 +155,79 @@ private Q_SLOTS:
     void clickTheIconThenSkip() {
         VTControlCenter* center = delegate_->center();
         QVERIFY(center);
+        QSystemTrayIcon* tray = trayIcon();
+        QVERIFY2(tray, "one tray icon");
+        QWidget* panel = topLevelNamed(QStringLiteral("VTPanel"));
+        QVERIFY2(panel, "the panel's window");
+        QWidget* cover = childNamed(panel, VTLocalized::text("PANEL_COVER"));
+        QVERIFY2(cover, "the panel's cover view");
+        QWidget* skip = childNamed(panel, VTLocalized::text("PANEL_SKIP"));
+        QVERIFY2(skip, "the panel's skip button");
+
         QTRY_VERIFY_WITH_TIMEOUT(center->playingItem() != nullptr, 30000);
         // Docked: trayer gave the icon its place, and keeps it (the host moves an icon it has just
         // embedded while it lays itself out).
-        QTRY_VERIFY_WITH_TIMEOUT(!tray_->geometry().isEmpty(), 20000);
-        for (QRect last; last != tray_->geometry();) {
-            last = tray_->geometry();
+        QTRY_VERIFY_WITH_TIMEOUT(!tray->geometry().isEmpty(), 20000);
+        for (QRect last; last != tray->geometry();) {
+            last = tray->geometry();
             QTest::qWait(500);
         }
-        const QString first =
-            VTJson::textOf(center->playingItem()->musicInfo().value(QStringLiteral("title")));
+        const QString first = playingTitle(center);
         QVERIFY(!first.isEmpty());
+        const QImage closedPicture = iconPicture(tray);
 
         // A click the host has not routed to the icon yet (a busy machine) is lost, as it would be
         // for a person, who clicks again.
-        VTPanel* panel = view_->panel();
         for (int attempt = 0; attempt < 4 && !panel->isVisible(); ++attempt) {
-            clickAt(tray_->geometry().center());
+            clickAt(tray->geometry().center());
             (void)QTest::qWaitFor([panel] { return panel->isVisible(); }, 4000);
         }
         QVERIFY(panel->isVisible());
-        QCOMPARE(tray_->statusItem().currentImage(), QStringLiteral("status-icon-alt"));
+        // The open panel's picture on the icon.
+        QTRY_VERIFY(iconPicture(tray) != closedPicture);
         // Below the icon, inside the screen.
-        QVERIFY(panel->geometry().top() >= tray_->geometry().bottom());
+        QVERIFY(panel->geometry().top() >= tray->geometry().bottom());
         QVERIFY(panel->screen()->geometry().contains(panel->frameGeometry()));
-        VTCoverSlide* slide = panel->coverView()->slide();
-        QTRY_COMPARE_WITH_TIMEOUT(slide->title(), first, 10000);
-        QTRY_VERIFY(!slide->isCrossFading() && !slide->isTextFading());
+        QTRY_VERIFY_WITH_TIMEOUT(showsTitle(cover, first), 10000);
+        QTRY_VERIFY(isStill(cover));
         screenshot(QStringLiteral("panel-open.png"));
 
-        VTButton* skip = panel->skipButton();
         clickAt(skip->mapToGlobal(skip->rect().center()));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            center->playingItem() &&
-                VTJson::textOf(center->playingItem()->musicInfo().value(QStringLiteral("title"))) != first,
-            20000);
-        const QString second =
-            VTJson::textOf(center->playingItem()->musicInfo().value(QStringLiteral("title")));
-        QTRY_COMPARE_WITH_TIMEOUT(slide->title(), second, 10000);
-        QTRY_VERIFY(!slide->isCrossFading() && !slide->isTextFading());
+        QTRY_VERIFY_WITH_TIMEOUT(!playingTitle(center).isEmpty() && playingTitle(center) != first, 20000);
+        const QString second = playingTitle(center);
+        QTRY_VERIFY_WITH_TIMEOUT(showsTitle(cover, second), 10000);
+        QTRY_VERIFY(isStill(cover));
         screenshot(QStringLiteral("panel-skipped.png"));
 
-        // A second click on the icon closes the panel.
-        clickAt(tray_->geometry().center());
+        // A second click on the icon closes the panel, and the icon's picture is the closed one.
+        clickAt(tray->geometry().center());
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
-        QCOMPARE(tray_->statusItem().currentImage(), QStringLiteral("status-icon"));
+        QTRY_COMPARE(iconPicture(tray), closedPicture);
     }
 
 private:
     VTApp& app_;
+    VTDesktopPlugin& plugin_;
     VTTestHome& home_;
     QProcess trayer_;
     VTStationProcess station_;
-    SilentBinder binder_;
-    std::unique_ptr<VTPanelWidgetView> view_;
+    // Made in main()'s order: the desktop before the delegate, so that it outlives it.
+    std::unique_ptr<VTDesktop> desktop_;
     std::unique_ptr<VTAppDelegate> delegate_;
-    std::unique_ptr<VTTrayIcon> tray_;
 };
 
 int main(int argc, char** argv) {
     VTTestHome home;
-    VTApp app(argc, argv, [](int& c, char** v) { return std::make_unique<QApplication>(c, v); });
-    TestPanelTray test(app, home);
+    // The plugin that ships, from the build's private library folder, as the program loads it.
+    QString error;
+    VTDesktopPlugin* plugin = VTDesktopPlugin::load(
+        QStringLiteral(VANTLE_BUILD_PRIVATE_LIBDIR "/") + QLatin1String(VTDesktopPlugin::kFileName), &error);
+    if (!plugin) {
+        std::fprintf(stderr, "the desktop plugin cannot be loaded: %s\n", qPrintable(error));
+        return 1;
+    }
+    VTApp app(argc, argv, [plugin](int& c, char** v) { return plugin->makeApplication(c, v); });
+    TestPanelTray test(app, *plugin, home);
     return QTest::qExec(&test, argc, argv);
 }
 

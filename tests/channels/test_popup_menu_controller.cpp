@@ -1,39 +1,33 @@
 // The channel menus as data: building, rebuilding with the account's channels, making a channel
 // current, selecting by identifier, the account-only channels and the special playing mode.
 
+#include "VTChannelCatalogueServer.h"
 #include "VTTestHome.h"
-#include "VTTestServer.h"
 
 #include "account/VTAuthHelper.h"
 #include "base/VTConfig.h"
-#include "base/VTPropertyList.h"
 #include "base/VTSettings.h"
 #include "channels/VTChannelCatalogue.h"
 #include "channels/VTPopUpMenuController.h"
 
-#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
 using Tag = VTPopUpMenuController;
 
-QVariantMap group(const QString& cate, const QVariantList& channels) {
-    return {{QStringLiteral("cate"), cate}, {QStringLiteral("channels"), channels}};
-}
-
-QVariantMap record(const QVariant& id, const QString& name) {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
-}
+using Catalogue = VTChannelCatalogueServer;
 
 const QVariantList kPublic = {
-    group(QStringLiteral("语言"), {record(1, QStringLiteral("华语")), record(2, QStringLiteral("欧美")),
-                                   record(QStringLiteral("5"), QStringLiteral("九零"))}),
-    group(QStringLiteral("风格"), {record(7, QStringLiteral("摇滚"))}),
+    Catalogue::group(QStringLiteral("语言"),
+                     {Catalogue::channel(1, QStringLiteral("华语")),
+                      Catalogue::channel(2, QStringLiteral("欧美")),
+                      Catalogue::channel(QStringLiteral("5"), QStringLiteral("九零"))}),
+    Catalogue::group(QStringLiteral("风格"), {Catalogue::channel(7, QStringLiteral("摇滚"))}),
 };
 const QVariantList kSuggest = {
-    group(QStringLiteral("心情"),
-          {record(1000121, QStringLiteral("工作学习")), record(1000142, QStringLiteral("深夜"))}),
+    Catalogue::group(QStringLiteral("心情"), {Catalogue::channel(1000121, QStringLiteral("工作学习")),
+                                              Catalogue::channel(1000142, QStringLiteral("深夜"))}),
 };
 
 // The items of a menu written as tags: "-" a separator, "(h)" a hidden item, "*" state on.
@@ -52,10 +46,6 @@ QStringList layout(const VTMenuPtr& menu) {
         out << text;
     }
     return out;
-}
-
-QByteArray channelList(const QByteArray& chls) {
-    return QByteArray("{\"status\":true,\"data\":{\"chls\":") + chls + "}}";
 }
 
 QByteArray records(int first, int count) {
@@ -82,18 +72,13 @@ class TestPopUpMenuController : public QObject {
 
 private:
     VTTestHome home_;
-    std::unique_ptr<VTTestServer> server_;
+    std::unique_ptr<VTChannelCatalogueServer> server_;
     std::unique_ptr<VTPopUpMenuController> menus_;
     RecordingDelegate delegate_;
 
     // Logs the account in with these promoted and recent channel lists (JSON arrays).
     void setAccountChannels(const QByteArray& promoted, const QByteArray& recent) {
-        server_->answer(QStringLiteral("/j/explore/promotion_chls"),
-                        VTScriptedAnswer::json(channelList(promoted)));
-        server_->answer(QStringLiteral("/j/explore/recent_chls"),
-                        VTScriptedAnswer::json(channelList(recent)));
-        server_->answer(QStringLiteral("/j/v2/user_info"),
-                        VTScriptedAnswer::json("{\"name\":\"Ann\",\"user_id\":\"5\"}"));
+        server_->answerAccount(promoted, recent);
         QVERIFY(!VTAuthHelper::sharedHelper().authWithDictionary(std::nullopt));
     }
 
@@ -109,12 +94,8 @@ private:
 private Q_SLOTS:
     void init() {
         home_.reset();
-        server_ = std::make_unique<VTTestServer>();
-        VTConfig config = VTConfig::compiledDefaults();
-        config.webBase = server_->baseUrl();
-        config.imageBase = server_->baseUrl();
-        config.catalogueBase = server_->baseUrl();
-        VTConfig::setCurrent(config);
+        server_ = std::make_unique<VTChannelCatalogueServer>();
+        VTConfig::setCurrent(server_->config());
         VTAuthHelper::sharedHelper().logout();
         newMenus();
     }
@@ -127,11 +108,13 @@ private Q_SLOTS:
 
     void buildsGroupsWithTitlesAndChannels() {
         const QVariantList list = {
-            group(QStringLiteral("A"),
-                  {record(1, QStringLiteral("One")), record(QStringLiteral("x"), QStringLiteral("bad")),
-                   QVariant(3), record(QStringLiteral(" 12 "), QStringLiteral("Twelve"))}),
-            QVariantMap{{QStringLiteral("channels"), QVariantList{record(4, QStringLiteral("no cate"))}}},
-            group(QStringLiteral("B"), {record(7, QStringLiteral("Seven"))}),
+            Catalogue::group(QStringLiteral("A"),
+                             {Catalogue::channel(1, QStringLiteral("One")),
+                              Catalogue::channel(QStringLiteral("x"), QStringLiteral("bad")), QVariant(3),
+                              Catalogue::channel(QStringLiteral(" 12 "), QStringLiteral("Twelve"))}),
+            QVariantMap{
+                {QStringLiteral("channels"), QVariantList{Catalogue::channel(4, QStringLiteral("no cate"))}}},
+            Catalogue::group(QStringLiteral("B"), {Catalogue::channel(7, QStringLiteral("Seven"))}),
         };
         const VTMenuPtr menu = menus_->buildMenuWithChannelListArray(list);
         QCOMPARE(layout(menu), QStringList({"0", "1", "12", "-", "0", "7"}));
@@ -501,12 +484,7 @@ private Q_SLOTS:
 
     void updateChannelListUsesTheCatalogue() {
         // A cache written "now" by the controller's clock: no request, its lists shown.
-        QDir().mkpath(home_.dataFolder());
-        QVariantMap c{{QStringLiteral("public"), kPublic},
-                      {QStringLiteral("en_public"), kPublic},
-                      {QStringLiteral("suggest"), kSuggest},
-                      {QStringLiteral("timestamp"), 1000.0}};
-        QVERIFY(VTPropertyList::writeXmlFile(home_.dataFolder() + QStringLiteral("/channels.plist"), c));
+        QVERIFY(Catalogue::writeCache(home_.dataFolder(), kPublic, kSuggest, 1000.0));
         menus_->setClock([] { return 1000.0 + 259200.0; });
         menus_->updateChannelList();
         QVERIFY(server_->requestsFor(QStringLiteral("/channels/")).isEmpty());

@@ -1,6 +1,6 @@
 // The album window over a real record store, with the music data host played by a local server:
-// the detail tab's request, status texts and tables, the play-album request, the document types
-// and the play history.
+// the detail tab as the fetch fills it (its answers are read in tests/album), the play-album
+// request, the document types and the play history.
 
 #include "base/VTAlert.h"
 #include "base/VTConfig.h"
@@ -200,16 +200,8 @@ private Q_SLOTS:
                                     << QByteArray("{\"db:attribute\":[" + attribute("singer", "Solo") + "]}")
                                     << text("PARSE_DETAIL_SUCCESS") << QStringLiteral("Solo") << QStringList{}
                                     << text("DETAIL_UNKNOWN");
-        QTest::newRow("404 with a JSON body is shown like a success")
-            << 404 << QByteArray("{\"db:attribute\":[" + attribute("singer", "Lost") + "]}")
-            << text("PARSE_DETAIL_SUCCESS") << QStringLiteral("Lost") << QStringList{}
-            << text("DETAIL_UNKNOWN");
         QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << text("PARSE_DETAIL_FAILED")
                                   << QString() << QStringList{} << QString();
-        QTest::newRow("wrong types are skipped")
-            << 200 << QByteArray("{\"db:attribute\":{\"@name\":\"singer\"},\"summary\":[1]}")
-            << text("PARSE_DETAIL_SUCCESS") << text("DETAIL_UNKNOWN") << QStringList{}
-            << text("DETAIL_UNKNOWN");
     }
     void detailTab() {
         QFETCH(int, status);
@@ -259,17 +251,6 @@ private Q_SLOTS:
         QVERIFY(detail->sections()[2]->isExpanded());
         QCOMPARE(facts->selectionMode(), QAbstractItemView::NoSelection);
         QCOMPARE(facts->editTriggers(), QAbstractItemView::NoEditTriggers);
-    }
-
-    void ratingRowUsesTheRatesFormat() {
-        server->answer(albumPath(),
-                       VTScriptedAnswer::json("{\"gd:rating\":{\"@average\":\"7.5\",\"@numRaters\":12}}"));
-        VTDocumentWindowController* window = openRecordWindow();
-        QSignalSpy finished(window, &VTDocumentWindowController::detailFetchFinished);
-        window->tabBarDidSelectItem(1);
-        QVERIFY(finished.wait());
-        QCOMPARE(column(window->detailView()->baseInformationView(), 1).value(2),
-                 text("DETAIL_RATES").arg(QStringLiteral("7.5"), QStringLiteral("12")));
     }
 
     void failedRequestKeepsTheTab() {

@@ -4,17 +4,16 @@
 // against a scripted service, the loading state, the network-error line, skipping and the volume's
 // clamp.
 
+#include "VTChannelCatalogueServer.h"
 #include "VTFakeMediaPlayer.h"
 #include "VTFakeNotifier.h"
 #include "VTFakeRecorder.h"
 #include "VTTestHome.h"
-#include "VTTestServer.h"
 
 #include "account/VTAuthHelper.h"
 #include "base/VTConfig.h"
 #include "base/VTDesktopHooks.h"
 #include "base/VTLocalized.h"
-#include "base/VTPropertyList.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "gui/VTButton.h"
@@ -31,7 +30,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -45,13 +43,7 @@
 namespace {
 constexpr double kNow = 1000.0;
 const QString kPlaylist = QStringLiteral("/j/mine/playlist");
-
-QVariantMap group(const QString& cate, const QVariantList& channels) {
-    return {{QStringLiteral("cate"), cate}, {QStringLiteral("channels"), channels}};
-}
-QVariantMap record(int id, const QString& name) {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
-}
+using Catalogue = VTChannelCatalogueServer;
 
 class RecordingDelegate : public VTPanelWindowDelegate {
 public:
@@ -118,11 +110,8 @@ private Q_SLOTS:
 
     void init() {
         home_.reset();
-        server_ = std::make_unique<VTTestServer>();
-        VTConfig config = VTConfig::compiledDefaults();
-        config.webBase = server_->baseUrl();
-        config.imageBase = server_->baseUrl();
-        config.catalogueBase = server_->baseUrl();
+        server_ = std::make_unique<VTChannelCatalogueServer>();
+        VTConfig config = server_->config();
         config.musicSiteBase = server_->baseUrl();
         VTConfig::setCurrent(config);
         VTAuthHelper::sharedHelper().logout();
@@ -334,12 +323,7 @@ private Q_SLOTS:
         QVERIFY(!p->banButton()->isEnabled());
 
         // Logged in: the name as plain text, like and ban enabled.
-        server_->answer(QStringLiteral("/j/explore/promotion_chls"),
-                        VTScriptedAnswer::json("{\"status\":true,\"data\":{\"chls\":[]}}"));
-        server_->answer(QStringLiteral("/j/explore/recent_chls"),
-                        VTScriptedAnswer::json("{\"status\":true,\"data\":{\"chls\":[]}}"));
-        server_->answer(QStringLiteral("/j/v2/user_info"),
-                        VTScriptedAnswer::json("{\"name\":\"Ann & <b>Bo</b>\",\"user_id\":\"5\"}"));
+        server_->answerAccount("[]", "[]", "{\"name\":\"Ann & <b>Bo</b>\",\"user_id\":\"5\"}");
         QVERIFY(!VTAuthHelper::sharedHelper().authWithDictionary(std::nullopt));
         QTRY_VERIFY(!p->nameLabel()->isHidden());
         QCOMPARE(p->nameLabel()->accessibleName(), QStringLiteral("Ann & <b>Bo</b>"));
@@ -535,20 +519,16 @@ private:
     };
 
     void writeCatalogue() {
-        const QVariantList publicList = {group(
-            QStringLiteral("语言"), {record(1, QStringLiteral("华语")), record(7, QStringLiteral("摇滚"))})};
-        const QVariantList suggest = {
-            group(QStringLiteral("心情"), {record(1000121, QStringLiteral("工作学习"))})};
-        QDir().mkpath(home_.dataFolder());
-        QVERIFY(VTPropertyList::writeXmlFile(home_.dataFolder() + QStringLiteral("/channels.plist"),
-                                             QVariantMap{{QStringLiteral("public"), publicList},
-                                                         {QStringLiteral("en_public"), publicList},
-                                                         {QStringLiteral("suggest"), suggest},
-                                                         {QStringLiteral("timestamp"), kNow}}));
+        const QVariantList publicList = {
+            Catalogue::group(QStringLiteral("语言"), {Catalogue::channel(1, QStringLiteral("华语")),
+                                                      Catalogue::channel(7, QStringLiteral("摇滚"))})};
+        const QVariantList suggest = {Catalogue::group(
+            QStringLiteral("心情"), {Catalogue::channel(1000121, QStringLiteral("工作学习"))})};
+        QVERIFY(Catalogue::writeCache(home_.dataFolder(), publicList, suggest, kNow));
     }
 
     VTTestHome home_;
-    std::unique_ptr<VTTestServer> server_;
+    std::unique_ptr<VTChannelCatalogueServer> server_;
     RecordingDelegate delegate_;
     std::unique_ptr<VTPanelWindowController> controller_;
     std::unique_ptr<VTPanelWidgetView> view_;

@@ -1,22 +1,20 @@
 // The panel wired to the real playback controller (fake media player, scripted service): the
 // start-up plays the default channel through the channel menu, end to end.
 
+#include "VTChannelCatalogueServer.h"
 #include "VTFakeMediaPlayer.h"
 #include "VTFakeNotifier.h"
 #include "VTFakeRecorder.h"
 #include "VTTestHome.h"
-#include "VTTestServer.h"
 
 #include "account/VTAuthHelper.h"
 #include "base/VTConfig.h"
-#include "base/VTPropertyList.h"
 #include "base/VTSettings.h"
 #include "panel/VTPanelView.h"
 #include "panel/VTPanelWindowController.h"
 #include "playback/VTControlCenter.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QTest>
 
 #include <mutex>
@@ -25,14 +23,7 @@
 namespace {
 constexpr double kNow = 1000.0;
 const QString kPlaylist = QStringLiteral("/j/mine/playlist");
-
-QVariantMap group(const QString& cate, const QVariantList& channels) {
-    return {{QStringLiteral("cate"), cate}, {QStringLiteral("channels"), channels}};
-}
-
-QVariantMap record(int id, const QString& name) {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
-}
+using Catalogue = VTChannelCatalogueServer;
 
 // Keeps what the panel showed; the calls arrive on the main thread.
 class SongView : public VTPanelView {
@@ -71,23 +62,16 @@ private:
 
 private Q_SLOTS:
     void fireToPlayDefaultStartsChannelOneThroughTheMenu() {
-        VTTestServer server;
-        VTConfig config = VTConfig::compiledDefaults();
-        config.webBase = server.baseUrl();
-        config.catalogueBase = server.baseUrl();
-        VTConfig::setCurrent(config);
+        VTChannelCatalogueServer server;
+        VTConfig::setCurrent(server.config());
         VTAuthHelper::sharedHelper().logout();
         VTSettings::shared().registerDefaults(
             {{QStringLiteral("musicQuality"), 64}, {QStringLiteral("volume"), 1.0}});
 
-        const QVariantList publicList = {group(
-            QStringLiteral("语言"), {record(1, QStringLiteral("华语")), record(7, QStringLiteral("摇滚"))})};
-        QDir().mkpath(home_.dataFolder());
-        QVERIFY(VTPropertyList::writeXmlFile(home_.dataFolder() + QStringLiteral("/channels.plist"),
-                                             QVariantMap{{QStringLiteral("public"), publicList},
-                                                         {QStringLiteral("en_public"), publicList},
-                                                         {QStringLiteral("suggest"), QVariantList()},
-                                                         {QStringLiteral("timestamp"), kNow}}));
+        const QVariantList publicList = {
+            Catalogue::group(QStringLiteral("语言"), {Catalogue::channel(1, QStringLiteral("华语")),
+                                                      Catalogue::channel(7, QStringLiteral("摇滚"))})};
+        QVERIFY(Catalogue::writeCache(home_.dataFolder(), publicList, {}, kNow));
 
         QImage cover(4, 4, QImage::Format_RGB32);
         cover.fill(Qt::red);

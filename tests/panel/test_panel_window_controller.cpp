@@ -2,16 +2,15 @@
 // channel choice, account state, loading and error state, special mode, controls and the panel's
 // open state.
 
+#include "VTChannelCatalogueServer.h"
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
 #include "VTTestImages.h"
-#include "VTTestServer.h"
 
 #include "account/VTAuthHelper.h"
 #include "base/VTConfig.h"
 #include "base/VTDesktopHooks.h"
 #include "base/VTLocalized.h"
-#include "base/VTPropertyList.h"
 #include "base/VTSettings.h"
 #include "base/VTUrlOpener.h"
 #include "panel/VTHeadlessPanelView.h"
@@ -20,7 +19,6 @@
 #include "playback/VTPlayableItem.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLocale>
 #include <QTest>
 #include <QThread>
@@ -29,18 +27,7 @@
 
 namespace {
 constexpr double kNow = 1000.0;
-
-QVariantMap group(const QString& cate, const QVariantList& channels) {
-    return {{QStringLiteral("cate"), cate}, {QStringLiteral("channels"), channels}};
-}
-
-QVariantMap record(int id, const QString& name) {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
-}
-
-QByteArray channelList(const QByteArray& chls) {
-    return QByteArray("{\"status\":true,\"data\":{\"chls\":") + chls + "}}";
-}
+using Catalogue = VTChannelCatalogueServer;
 
 // Records every call; notes a call that arrived off the main thread.
 class RecordingView : public VTPanelView {
@@ -125,7 +112,7 @@ class TestPanelWindowController : public QObject {
 
 private:
     VTTestHome home_;
-    std::unique_ptr<VTTestServer> server_;
+    std::unique_ptr<VTChannelCatalogueServer> server_;
     std::unique_ptr<VTPanelWindowController> panel_;
     RecordingView view_;
     RecordingDelegate delegate_;
@@ -133,17 +120,13 @@ private:
     VTPopUpMenuController& menus() { return *panel_->popupMenuController(); }
 
     void writeCatalogue() {
-        const QVariantList publicList = {group(QStringLiteral("语言"), {record(1, QStringLiteral("华语")),
-                                                                        record(5, QStringLiteral("九零")),
-                                                                        record(7, QStringLiteral("摇滚"))})};
-        const QVariantList suggest = {
-            group(QStringLiteral("心情"), {record(1000121, QStringLiteral("工作学习"))})};
-        QDir().mkpath(home_.dataFolder());
-        QVERIFY(VTPropertyList::writeXmlFile(home_.dataFolder() + QStringLiteral("/channels.plist"),
-                                             QVariantMap{{QStringLiteral("public"), publicList},
-                                                         {QStringLiteral("en_public"), publicList},
-                                                         {QStringLiteral("suggest"), suggest},
-                                                         {QStringLiteral("timestamp"), kNow}}));
+        const QVariantList publicList = {
+            Catalogue::group(QStringLiteral("语言"), {Catalogue::channel(1, QStringLiteral("华语")),
+                                                      Catalogue::channel(5, QStringLiteral("九零")),
+                                                      Catalogue::channel(7, QStringLiteral("摇滚"))})};
+        const QVariantList suggest = {Catalogue::group(
+            QStringLiteral("心情"), {Catalogue::channel(1000121, QStringLiteral("工作学习"))})};
+        QVERIFY(Catalogue::writeCache(home_.dataFolder(), publicList, suggest, kNow));
     }
 
     void newPanel() {
@@ -157,12 +140,7 @@ private:
 
     // Restores an account "Ann" with one recent channel; the panel sees it through the notification.
     void logIn() {
-        server_->answer(QStringLiteral("/j/explore/promotion_chls"),
-                        VTScriptedAnswer::json(channelList("[]")));
-        server_->answer(QStringLiteral("/j/explore/recent_chls"),
-                        VTScriptedAnswer::json(channelList("[{\"id\":1000401,\"name\":\"C\"}]")));
-        server_->answer(QStringLiteral("/j/v2/user_info"),
-                        VTScriptedAnswer::json("{\"name\":\"Ann\",\"user_id\":\"5\"}"));
+        server_->answerAccount("[]", "[{\"id\":1000401,\"name\":\"C\"}]");
         QVERIFY(!VTAuthHelper::sharedHelper().authWithDictionary(std::nullopt));
     }
 
@@ -193,12 +171,8 @@ private Q_SLOTS:
 
     void init() {
         home_.reset();
-        server_ = std::make_unique<VTTestServer>();
-        VTConfig config = VTConfig::compiledDefaults();
-        config.webBase = server_->baseUrl();
-        config.imageBase = server_->baseUrl();
-        config.catalogueBase = server_->baseUrl();
-        VTConfig::setCurrent(config);
+        server_ = std::make_unique<VTChannelCatalogueServer>();
+        VTConfig::setCurrent(server_->config());
         VTAuthHelper::sharedHelper().logout();
         writeCatalogue();
         newPanel();
