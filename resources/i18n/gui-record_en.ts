@@ -48,8 +48,6 @@
     <message id="DETAIL_UNKNOWN"><source>DETAIL_UNKNOWN</source><translation>Unknown</translation></message>
     <message id="OPEN_FILE_FAILED"><source>OPEN_FILE_FAILED</source><translation>The File Could Not Be Opened</translation></message>
     <message id="OPEN_FILE_FAILED_DETAIL"><extracomment>%1: the file name.</extracomment><source>OPEN_FILE_FAILED_DETAIL</source><translation>“%1” is not a song Vantle knows, or the file is damaged.</translation></message>
-    <message id="YES"><source>YES</source><translation>Yes</translation></message>
-    <message id="NO"><source>NO</source><translation>No</translation></message>
     <message id="HISTORY_DATE"><source>HISTORY_DATE</source><translation>Played</translation></message>
     <message id="HISTORY_TITLE"><source>HISTORY_TITLE</source><translation>Title</translation></message>
     <message id="HISTORY_ARTIST"><source>HISTORY_ARTIST</source><translation>Artist</translation></message>

@@ -48,8 +48,6 @@
     <message id="DETAIL_UNKNOWN"><source>DETAIL_UNKNOWN</source><translation>未知</translation></message>
     <message id="OPEN_FILE_FAILED"><source>OPEN_FILE_FAILED</source><translation>无法打开文件</translation></message>
     <message id="OPEN_FILE_FAILED_DETAIL"><extracomment>%1: the file name.</extracomment><source>OPEN_FILE_FAILED_DETAIL</source><translation>“%1”不是 Vantle 认识的歌曲，或者文件已损坏。</translation></message>
-    <message id="YES"><source>YES</source><translation>是</translation></message>
-    <message id="NO"><source>NO</source><translation>否</translation></message>
     <message id="HISTORY_DATE"><source>HISTORY_DATE</source><translation>播放时间</translation></message>
     <message id="HISTORY_TITLE"><source>HISTORY_TITLE</source><translation>标题</translation></message>
     <message id="HISTORY_ARTIST"><source>HISTORY_ARTIST</source><translation>艺术家</translation></message>

@@ -199,8 +199,13 @@ void VTStationServer::addRoutes() {
     s.Get("/j/mine/playlist", [this](Req req, Res res) { playlist(req, res); });
     s.Get("/j/app/radio/people", [this](Req req, Res res) { albumPlaylist(req, res); });
     s.Post("/j/login", [this](Req req, Res res) { login(req, res); });
-    s.Get("/j/new_captcha",
-          [this](Req, Res res) { res.set_content("\"" + p_.accounts.issueCaptcha() + "\"", kJson); });
+    s.Get("/j/new_captcha", [this](Req, Res res) {
+        // Appended piece by piece: GCC 12 takes the concatenation of temporaries for an overlapping copy.
+        std::string body = "\"";
+        body += p_.accounts.issueCaptcha();
+        body += '"';
+        res.set_content(body, kJson);
+    });
     s.Get("/misc/captcha", [this](Req req, Res res) {
         const std::string id = queryOf(req).value("id");
         if (!p_.accounts.captchaKnown(id)) {
