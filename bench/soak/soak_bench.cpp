@@ -419,8 +419,8 @@ int main(int argc, char** argv) {
         std::printf("the station did not start\n");
         return 1;
     }
-    // The first song's audio does not decode: what GStreamer loads once to look for a decoder
-    // (some 30 MiB of mapped plugins) counts in the warm-up, not in the growth.
+    // The first song's audio does not decode, so whatever a failed load leaves behind once shows in
+    // the resident set from the first sample on (nothing lasting now: no decoder is loaded for it).
     if (failureRate > 0 && station.post("/_control/fail?count=1&mode=broken&scope=audio", "").status != 200) {
         std::printf("the station took no faults\n");
         return 1;
