@@ -342,6 +342,7 @@ int failedSongsRun(int count, int rounds) {
     std::printf("  %-50s %s\n", qPrintable(QStringLiteral("after %1 failed answers").arg(count)),
                 qPrintable(spread(last)));
     std::printf("  %-50s %s\n", "after the song that follows", qPrintable(spread(after)));
+    std::printf("  %-50s %s\n", "  growth from the first song on", qPrintable(spread(growth)));
     std::printf("  %-50s %s\n", "  growth from the first failure on", qPrintable(spread(growthAfterFirst)));
     mappedLines.removeDuplicates();
     std::printf("  decoding libraries mapped at the end: %s\n",
