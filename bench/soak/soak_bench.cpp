@@ -13,13 +13,26 @@
 //                          [--sample-seconds S] [--warm-up-songs N] [--breakdown] [--exe PATH]
 // It needs a session bus (the last check asks MPRIS whether it is playing); without one it runs
 // itself again inside dbus-run-session.
+//
+//        vantle_soak_bench --failed-songs N [--rounds R]
+// Only the player, in a child process of its own per round: one song, then N answers that are no
+// audio (plain text, an HTML page, SVG and PNG pictures, an H.264 stream, bytes of no known type,
+// taking turns), each a failed load, then one more song. It prints the resident set after the
+// first song, after the first failure, after the last and after the song that follows, the
+// growth over the failures (min-median-max over the rounds), and which decoding libraries the
+// process has mapped.
 
 #include "VTBenchBus.h"
 #include "VTBenchReport.h"
 #include "VTProcessFigures.h"
 #include "VTStationProcess.h"
+#include "VTTestAudio.h"
 #include "VTTestHome.h"
+#include "VTTestImages.h"
+#include "VTTestServer.h"
 #include "VTVantleProcess.h"
+
+#include "platform/gst/VTGstMediaPlayer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,12 +42,16 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -145,9 +162,207 @@ double medianFiles(const std::vector<Sample>& samples, size_t from, size_t to) {
     return VTProcessFigures::median(values);
 }
 
+// --- Failed songs: the player alone ---
+
+// Answers that are no audio, as a service might send them with status 200.
+QList<QPair<QString, VTScriptedAnswer>> notAudioAnswers() {
+    QList<QPair<QString, VTScriptedAnswer>> answers;
+    auto add = [&](const char* name, QByteArray body, const QByteArray& type) {
+        VTScriptedAnswer answer;
+        answer.body = std::move(body);
+        answer.contentType = type;
+        answers.append({QString::fromLatin1(name), answer});
+    };
+    add("text", QByteArray("Hello, this is a plain text answer with nothing to hear.\n").repeated(100),
+        "text/plain");
+    add("html",
+        "<!DOCTYPE html>\n<html><head><title>Unavailable</title></head><body>The service is unavailable."
+        "</body></html>\n",
+        "audio/mpeg");
+    add("svg",
+        "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+        "<rect width=\"64\" height=\"64\" fill=\"red\"/></svg>\n",
+        "image/svg+xml");
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    add("png", VTTestImages::bytes(picture), "image/png");
+    // An H.264 elementary stream as far as type finding goes: parameter sets, then slices.
+    QByteArray h264;
+    for (int i = 0; i < 20; ++i)
+        h264 += QByteArray::fromHex("000000016742c01ed900a047fec8") +
+                QByteArray::fromHex("0000000168ce3c80") + QByteArray::fromHex("00000001658884") +
+                QByteArray(200, '\x5a') + QByteArray::fromHex("00000001419a02") + QByteArray(200, '\x3c');
+    add("h264", h264, "audio/mpeg");
+    // What the demo station sends for a song that does not decode.
+    QByteArray noise(48 * 1024, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(0x80 | (x % 0x7f));
+    }
+    add("noise", noise, "audio/mpeg");
+    return answers;
+}
+
+class StatusItem : public VTMediaItem {
+public:
+    using VTMediaItem::VTMediaItem;
+};
+
+// Spins the event loop until `done` or the deadline; false on the deadline.
+template <typename F> bool spinUntil(F done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+const char* const kDecodingLibraries[] = {"libgstlibav", "libavcodec", "libgstsubparse", "libgstpng",
+                                          "librsvg",     "libflite",   "libgstpango",    "libgstjpeg"};
+
+// One round in this process, against the server at `base` (in the parent, so its threads and
+// buffers stay out of the figures); prints "figures <after the song> <after the first failure>
+// <after the last> <after the next song> <answers that did not fail> <the next song played>" and
+// the decoding libraries mapped.
+int failedSongsChild(int count, const QString& base) {
+    qputenv("GST_PLUGIN_FEATURE_RANK", "mpg123audiodec:256"); // as the program ranks it
+    qputenv("VANTLE_AUDIO_SINK", "fakesink sync=true");
+    QStringList kinds;
+    for (const auto& answer : notAudioAnswers())
+        kinds.append(answer.first);
+    const qint64 self = QCoreApplication::applicationPid();
+    auto itemFor = [&](const QString& path) { return std::make_shared<StatusItem>(QUrl(base + path)); };
+    auto playSong = [&](VTGstMediaPlayer& player, const std::shared_ptr<StatusItem>& item) {
+        player.replaceCurrentItem(item);
+        player.play();
+        return spinUntil(
+            [&] { return item->status() == VTMediaItem::StatusReadyToPlay && player.currentTime() > 0.3; },
+            10000);
+    };
+
+    auto first = itemFor(QStringLiteral("/song.mp3"));
+    VTGstMediaPlayer player(first);
+    if (!playSong(player, first)) {
+        std::printf("the first song did not play\n");
+        return 1;
+    }
+    const double baseline = VTProcessFigures::snapshot(self).rssMiB;
+    double afterFirst = baseline;
+    int stuck = 0;
+    for (int i = 0; i < count; ++i) {
+        auto item = itemFor(QStringLiteral("/other/") + kinds[i % kinds.size()]);
+        player.replaceCurrentItem(item);
+        player.play();
+        if (!spinUntil([&] { return item->status() == VTMediaItem::StatusFailed; }, 10000))
+            ++stuck;
+        if (i == 0)
+            afterFirst = VTProcessFigures::snapshot(self).rssMiB;
+    }
+    const double last = VTProcessFigures::snapshot(self).rssMiB;
+    auto next = itemFor(QStringLiteral("/song.mp3"));
+    const bool played = playSong(player, next);
+    const double after = VTProcessFigures::snapshot(self).rssMiB;
+    std::printf("figures %.3f %.3f %.3f %.3f %d %d\n", baseline, afterFirst, last, after, stuck,
+                played ? 1 : 0);
+    QStringList mapped;
+    for (const char* library : kDecodingLibraries)
+        if (VTProcessFigures::maps(self, QString::fromLatin1(library)))
+            mapped.append(QString::fromLatin1(library));
+    std::printf("mapped %s\n", mapped.isEmpty() ? "-" : qPrintable(mapped.join(QLatin1Char(' '))));
+    if (qEnvironmentVariableIsSet("VANTLE_SOAK_BREAKDOWN"))
+        VTProcessFigures::printBreakdown(self, "the player at the end", 12);
+    std::fflush(stdout);
+    return 0;
+}
+
+QString spread(std::vector<double> values, int decimals = 2) {
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return QStringLiteral("-");
+    return QStringLiteral("%1 - %2 - %3")
+        .arg(values.front(), 0, 'f', decimals)
+        .arg(VTProcessFigures::median(values), 0, 'f', decimals)
+        .arg(values.back(), 0, 'f', decimals);
+}
+
+int failedSongsRun(int count, int rounds) {
+    std::printf("vantle soak, failed songs: the player alone (VTGstMediaPlayer, sink \"fakesink sync=true\", "
+                "mpg123 ranked first), %d answers that are no audio after one song, %d rounds in fresh "
+                "processes; resident set (VmRSS) in MiB, min - median - max\n",
+                count, rounds);
+    VTTestServer server;
+    VTScriptedAnswer song;
+    song.body = VTTestAudio::mp3(2.0, 128);
+    song.contentType = "audio/mpeg";
+    if (song.body.isEmpty()) {
+        std::printf("no MP3 encoder\n");
+        return 1;
+    }
+    server.answer(QStringLiteral("/song.mp3"), song);
+    for (const auto& [name, answer] : notAudioAnswers())
+        server.answer(QStringLiteral("/other/") + name, answer);
+    std::vector<double> baseline, first, last, after, growth, growthAfterFirst;
+    QStringList mappedLines;
+    int stuck = 0, unplayed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--failed-songs-child"), QString::number(count), server.baseUrl()});
+        if (!child.waitForFinished(count * 12000 + 60000) || child.exitCode() != 0) {
+            std::printf("round %d failed: %s\n", round + 1, child.readAllStandardOutput().constData());
+            return 1;
+        }
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.value(0) == "figures" && f.size() >= 7) {
+                baseline.push_back(f[1].toDouble());
+                first.push_back(f[2].toDouble());
+                last.push_back(f[3].toDouble());
+                after.push_back(f[4].toDouble());
+                growth.push_back(f[3].toDouble() - f[1].toDouble());
+                growthAfterFirst.push_back(f[3].toDouble() - f[2].toDouble());
+                stuck += f[5].toInt();
+                unplayed += f[6].toInt() ? 0 : 1;
+            } else if (f.value(0) == "mapped") {
+                mappedLines.append(QString::fromUtf8(line.mid(7)));
+            } else if (!line.isEmpty()) {
+                std::printf("%s\n", line.constData());
+            }
+        }
+    }
+    std::printf("  %-50s %s\n", "after the first song", qPrintable(spread(baseline)));
+    std::printf("  %-50s %s\n", "after the first failed answer", qPrintable(spread(first)));
+    std::printf("  %-50s %s\n", qPrintable(QStringLiteral("after %1 failed answers").arg(count)),
+                qPrintable(spread(last)));
+    std::printf("  %-50s %s\n", "after the song that follows", qPrintable(spread(after)));
+    std::printf("  %-50s %s\n", "  growth from the first song on", qPrintable(spread(growth)));
+    std::printf("  %-50s %s\n", "  growth from the first failure on", qPrintable(spread(growthAfterFirst)));
+    mappedLines.removeDuplicates();
+    std::printf("  decoding libraries mapped at the end: %s\n",
+                qPrintable(mappedLines.join(QStringLiteral(" | "))));
+    line("answers that did not fail within 10 s", stuck, "", 0);
+    line("rounds whose last song did not play", unplayed, "", 0);
+    report(qPrintable(QStringLiteral("resident set growth over %1 failed answers (median)").arg(count)),
+           VTProcessFigures::median(growth), "MiB", {1.0}, 2);
+    return stuck == 0 && unplayed == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i + 2 < argc; ++i) {
+        if (std::strcmp(argv[i], "--failed-songs-child") == 0) {
+            QCoreApplication app(argc, argv);
+            return failedSongsChild(std::max(1, std::atoi(argv[i + 1])), QString::fromLocal8Bit(argv[i + 2]));
+        }
+    }
     VTBenchBus::ensure(argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -167,7 +382,15 @@ int main(int argc, char** argv) {
         {QStringLiteral("breakdown"), QStringLiteral("Print where the resident set is at the end.")});
     parser.addOption({QStringLiteral("exe"), QStringLiteral("The vantle executable."), QStringLiteral("path"),
                       QStringLiteral(VANTLE_EXE)});
+    parser.addOption({QStringLiteral("failed-songs"),
+                      QStringLiteral("Only the player: this many answers that are no audio, after one song."),
+                      QStringLiteral("n")});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds of --failed-songs (fresh processes)."),
+                      QStringLiteral("n"), QStringLiteral("5")});
     parser.process(app);
+    if (parser.isSet(QStringLiteral("failed-songs")))
+        return failedSongsRun(std::max(1, parser.value(QStringLiteral("failed-songs")).toInt()),
+                              std::max(1, parser.value(QStringLiteral("rounds")).toInt()));
     const double minutes = std::max(1.0, parser.value(QStringLiteral("minutes")).toDouble());
     const double failureRate = std::clamp(parser.value(QStringLiteral("failure-rate")).toDouble(), 0.0, 1.0);
     const int songSeconds = std::clamp(parser.value(QStringLiteral("song-seconds")).toInt(), 6, 600);
@@ -197,8 +420,8 @@ int main(int argc, char** argv) {
         std::printf("the station did not start\n");
         return 1;
     }
-    // The first song's audio does not decode: what GStreamer loads once to look for a decoder
-    // (some 30 MiB of mapped plugins) counts in the warm-up, not in the growth.
+    // The first song's audio does not decode, so whatever a failed load leaves behind once shows in
+    // the resident set from the first sample on (nothing lasting now: no decoder is loaded for it).
     if (failureRate > 0 && station.post("/_control/fail?count=1&mode=broken&scope=audio", "").status != 200) {
         std::printf("the station took no faults\n");
         return 1;

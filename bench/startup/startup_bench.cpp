@@ -13,6 +13,12 @@
 //   - growth of the resident set over many songs (played through a sink that does not wait for
 //     the clock, so a song lasts milliseconds), with the cover requests per song.
 //
+// Every figure comes with its spread (min - median - max over the runs), and the start ratios also
+// pair by pair (each run's Vantle start over the bare start of the same turn). First it prints what
+// the figures depend on: the cores this process may use and the load of the machine, GStreamer's
+// plugins and features in the registry both sides read, the registry file's state (made by the
+// warm-up, rescanned or not during the runs), and the media (length, bit rate, size).
+//
 // Usage: vantle_startup_bench [--runs N] [--rounds N] [--play-seconds S] [--pause-seconds S]
 //                             [--songs N] [--no-display] [--no-keyring] [--breakdown] [--exe PATH]
 // It needs a session bus for MPRIS (the pause goes through it); without one it re-runs itself
@@ -44,6 +50,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -51,6 +59,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +70,7 @@ const QString kDecoderRank = QStringLiteral("mpg123audiodec:256");
 const QString kSink = QStringLiteral("fakesink sync=true");
 int breakdownLines = 25;
 constexpr int kKbps = 192;
+constexpr double kSongSeconds = 180.0; // the timed songs
 
 using Goal = VTBenchReport::Goal;
 
@@ -71,6 +81,51 @@ void report(const char* name, double value, const char* unit, const Goal& goal, 
 void line(const char* name, double value, const char* unit, int decimals = 1) {
     std::printf("  %-50s %10.*f %s\n", name, decimals, value, unit);
 }
+
+// "min - median - max" of the values.
+QString spread(std::vector<double> values, int decimals = 1) {
+    if (values.empty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1 - %2 - %3")
+        .arg(values.front(), 0, 'f', decimals)
+        .arg(VTProcessFigures::median(values), 0, 'f', decimals)
+        .arg(values.back(), 0, 'f', decimals);
+}
+
+void spreadLine(const char* name, const std::vector<double>& values, const char* unit, int decimals = 1) {
+    std::printf("  %-50s %s %s\n", name, qPrintable(spread(values, decimals)), unit);
+}
+
+// The 1-, 5- and 15-minute load averages of the machine.
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return QString::fromUtf8(fields.mid(0, 3).join(' '));
+}
+
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+}
+
+// A file's size and modification time, to tell whether GStreamer rewrote it.
+struct FileState {
+    bool exists = false;
+    qint64 bytes = 0;
+    QDateTime modified;
+    static FileState of(const QString& path) {
+        const QFileInfo info(path);
+        return {info.exists(), info.exists() ? info.size() : 0,
+                info.exists() ? info.lastModified() : QDateTime()};
+    }
+    bool operator==(const FileState& other) const {
+        return exists == other.exists && bytes == other.bytes && modified == other.modified;
+    }
+};
 
 // A fresh home with the folders XDG asks for; the child gets it through its environment.
 struct Home {
@@ -118,6 +173,23 @@ QProcessEnvironment environment(const Launch& launch, const Home* home) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     }
     return env;
+}
+
+// "N plugins, M features" of the registry the children read, as gst-inspect-1.0 counts them with
+// their environment (it rewrites the registry file only when the plugins changed).
+QString registryCount(const Launch& launch) {
+    QProcess inspect;
+    QProcessEnvironment env = environment(launch, nullptr);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    inspect.setProcessEnvironment(env);
+    inspect.setStandardErrorFile(QProcess::nullDevice());
+    inspect.start(QStandardPaths::findExecutable(QStringLiteral("gst-inspect-1.0")), {});
+    if (!inspect.waitForFinished(60000))
+        return QStringLiteral("? (gst-inspect-1.0 did not finish)");
+    const QList<QByteArray> lines = inspect.readAllStandardOutput().trimmed().split('\n');
+    const QByteArray last = lines.isEmpty() ? QByteArray() : lines.last();
+    const int at = last.indexOf("Total count: ");
+    return at >= 0 ? QString::fromUtf8(last.mid(at + 13)) : QStringLiteral("? (no count)");
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
@@ -415,8 +487,9 @@ void printMemory(const char* label, const std::vector<MemoryRound>& rounds, doub
         files.push_back(r.vantle.openFiles);
         bareFiles.push_back(r.bare.openFiles);
     }
-    line("Vantle resident memory (VmRSS, median)", VTProcessFigures::median(vantleRss), "MiB");
-    line("bare pipeline resident memory (median)", VTProcessFigures::median(bareRss), "MiB");
+    spreadLine("Vantle resident memory (VmRSS, min - median - max)", vantleRss, "MiB");
+    spreadLine("bare pipeline resident memory (min - median - max)", bareRss, "MiB");
+    spreadLine("resident memory ratio, round by round", ratios, "x", 2);
     if (ratioGoal > 0)
         report("resident memory, Vantle / bare pipeline (median)", VTProcessFigures::median(ratios), "x",
                {ratioGoal}, 2);
@@ -556,6 +629,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("no-keyring"),
          QStringLiteral("Store the login of the stored-login starts as plain JSON, with no keyring.")});
     parser.addOption({QStringLiteral("breakdown"), QStringLiteral("Print where the resident set is.")});
+    parser.addOption({QStringLiteral("order"),
+                      QStringLiteral("Where the bare start goes in each turn: bare-first or bare-last."),
+                      QStringLiteral("order"), QStringLiteral("bare-first")});
     parser.addOption({QStringLiteral("breakdown-lines"), QStringLiteral("Mappings the breakdown names."),
                       QStringLiteral("n"), QStringLiteral("25")});
     parser.addOption({QStringLiteral("exe"), QStringLiteral("The vantle executable."), QStringLiteral("path"),
@@ -586,26 +662,50 @@ int main(int argc, char** argv) {
 
     VTFakeStation station({
         {QStringLiteral("2001"), QStringLiteral("a1b2"), QStringLiteral("Long Song"),
-         QStringLiteral("Artist"), QStringLiteral("Album"), 180.0, kKbps},
+         QStringLiteral("Artist"), QStringLiteral("Album"), kSongSeconds, kKbps},
         {QStringLiteral("2002"), QStringLiteral("c3d4"), QStringLiteral("Second Song"),
-         QStringLiteral("Artist"), QStringLiteral("Album"), 180.0, kKbps},
+         QStringLiteral("Artist"), QStringLiteral("Album"), kSongSeconds, kKbps},
     });
     const QString url = station.audioUrl(QStringLiteral("2001"));
 
     std::printf("vantle start-up benchmark: %s\n", qPrintable(exe));
     std::printf("floor: gst-launch-1.0 playbin, same %d kbps MP3, rank %s, sink \"%s\"\n\n", kKbps,
                 qPrintable(kDecoderRank), qPrintable(kSink));
+    std::printf("What the figures depend on:\n");
+    std::printf("  %-50s %d usable of %ld online\n", "cores", usableCores(), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("  %-50s %s\n", "load average (1, 5, 15 min) before", qPrintable(loadAverage()));
+    std::printf("  %-50s MP3, %.0f s at %d kbps CBR (%.1f MB); the start figures end at its first "
+                "request\n",
+                "media", kSongSeconds, kKbps, kSongSeconds * kKbps * 1000 / 8 / 1e6);
+    const bool bareFirst = parser.value(QStringLiteral("order")) != QLatin1String("bare-last");
+    std::printf("  %-50s %s\n", "order in each turn",
+                bareFirst ? "bare, fresh home, same home, stored login, display"
+                          : "fresh home, same home, stored login, display, bare");
+    const FileState registryBefore = FileState::of(headless.registry);
+    std::printf("  %-50s %s\n", "GStreamer registry file", qPrintable(headless.registry));
+    std::printf("  %-50s %s\n", "  before the warm-up",
+                registryBefore.exists ? "present" : "absent: the warm-up's first start scans the plugins");
     {
         // Warm-up: GStreamer scans its plugins into the shared registry once; the disk cache
-        // warms for both sides.
+        // warms for both sides. Its times show what a cold registry costs.
         Home home;
         QProcess process;
         startVantle(process, exe, station, home, station.writeConfig(home.dir.path()), headless);
-        timeStart(process, station);
+        const StartFigures vantleCold = timeStart(process, station);
         QProcess bare;
         startBare(bare, station, url, headless);
-        timeStart(bare, station);
+        const StartFigures bareWarm = timeStart(bare, station);
+        std::printf("  %-50s Vantle %lld ms (scanning), then bare pipeline %lld ms\n",
+                    "  warm-up starts to the first audio request", static_cast<long long>(vantleCold.audioMs),
+                    static_cast<long long>(bareWarm.audioMs));
     }
+    const FileState registryWarm = FileState::of(headless.registry);
+    std::printf("  %-50s %s, %.0f KiB\n", "  after the warm-up", qPrintable(registryCount(headless)),
+                registryWarm.bytes / 1024.0);
+    if (!(FileState::of(headless.registry) == registryWarm))
+        std::printf("  %-50s\n", "  (gst-inspect-1.0 rewrote it: the plugins changed)");
+    const FileState registryCounted = FileState::of(headless.registry);
+    std::printf("\n");
     std::unique_ptr<Keyring> keyring;
     if (!parser.isSet(QStringLiteral("no-keyring"))) {
         keyring = std::make_unique<Keyring>();
@@ -616,12 +716,14 @@ int main(int argc, char** argv) {
     }
     // The kinds take turns, so a busy moment of the machine weighs on all alike.
     std::vector<StartFigures> bareStarts, firstStarts, laterStarts, loginStarts, displayStarts;
+    const auto bareStart = [&] {
+        QProcess bare;
+        startBare(bare, station, url, headless);
+        bareStarts.push_back(timeStart(bare, station));
+    };
     for (int i = 0; i < runs; ++i) {
-        {
-            QProcess bare;
-            startBare(bare, station, url, headless);
-            bareStarts.push_back(timeStart(bare, station));
-        }
+        if (bareFirst)
+            bareStart();
         Home home;
         const QString config = station.writeConfig(home.dir.path());
         for (auto* starts : {&firstStarts, &laterStarts}) {
@@ -651,6 +753,8 @@ int main(int argc, char** argv) {
                         withDisplay);
             displayStarts.push_back(timeStart(process, station));
         }
+        if (!bareFirst)
+            bareStart();
     }
     std::printf("Process start to the first audio request (%d runs each; ms, Vantle playlist/audio):\n",
                 runs);
@@ -662,6 +766,7 @@ int main(int argc, char** argv) {
         printRuns("Vantle with a display", displayStarts, true);
     const double bareMs = VTProcessFigures::median(column(bareStarts, &StartFigures::audioMs));
     line("bare pipeline: first audio request (median)", bareMs, "ms");
+    spreadLine("bare pipeline: first audio request", column(bareStarts, &StartFigures::audioMs), "ms");
     const std::pair<const char*, const std::vector<StartFigures>*> kinds[] = {
         {"fresh home", &firstStarts},
         {"same home", &laterStarts},
@@ -676,10 +781,22 @@ int main(int argc, char** argv) {
         line("  first playlist request (median)", playlist, "ms");
         line("  first audio request (median)", audio, "ms");
         line("  playlist request to audio request (median)", audio - playlist, "ms");
+        spreadLine("  first audio request", column(*starts, &StartFigures::audioMs), "ms");
+        std::vector<double> pairs; // each turn's start over the bare start of the same turn
+        for (size_t i = 0; i < starts->size() && i < bareStarts.size(); ++i)
+            if ((*starts)[i].audioMs >= 0 && bareStarts[i].audioMs > 0)
+                pairs.push_back(static_cast<double>((*starts)[i].audioMs) / bareStarts[i].audioMs);
+        spreadLine("  ratio turn by turn", pairs, "x", 2);
         report("  first audio request, Vantle / bare pipeline", audio / bareMs, "x", {1.3}, 2);
         if (column(*starts, &StartFigures::audioMs).size() != starts->size())
             std::printf("  some runs never reached the station\n");
     }
+
+    std::printf("  %-50s %s\n", "registry file during the timed starts",
+                FileState::of(headless.registry) == registryCounted
+                    ? "unchanged (no rescan)"
+                    : "rewritten (a start rescanned plugins: the figures include it)");
+    std::printf("  %-50s %s\n", "load average (1, 5, 15 min) after the starts", qPrintable(loadAverage()));
 
     if (rounds > 0) {
         const int playSeconds = parser.value(QStringLiteral("play-seconds")).toInt();

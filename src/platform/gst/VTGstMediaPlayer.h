@@ -10,7 +10,9 @@
 // else to the desktop's default sink. HTTP sources get the user agent "Vantle/<version>" and the
 // network time-out. While the player should be playing, a watchdog fails the item when its
 // position has not moved for the network time-out (a stalled server, a stuck buffer); nothing
-// ticks while the player is paused.
+// ticks while the player is paused. Only audio is decoded: an answer of another kind (a text page,
+// a picture, video alone, bytes of no known type) fails the item like any other load error, with no
+// decoder loaded for it (VTGstPipelinePreparation::makePlaybin).
 
 #include "base/VTExport.h"
 #include "playback/VTMediaPlayer.h"

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -23,6 +24,92 @@ constexpr guint kPlayFlagSoftVolume = 0x10;
 const char* const kSourceFeature = "souphttpsrc";
 const char* const kDecodeFeatures[] = {"typefind",     "id3demux",      "mpegaudioparse", "mpg123audiodec",
                                        "audioconvert", "audioresample", "volume"};
+
+// decodebin's GstAutoplugSelectResult (gst/playback, no public header).
+constexpr int kAutoplugTry = 0;
+constexpr int kAutoplugSkip = 2;
+
+bool klassHas(const gchar* klass, const char* word) {
+    // Klass words are separated by '/': "Codec/Decoder/Audio".
+    const std::size_t length = std::strlen(word);
+    for (const gchar* at = klass; (at = std::strstr(at, word)); at += length) {
+        const bool starts = at == klass || at[-1] == '/';
+        const bool ends = at[length] == '\0' || at[length] == '/';
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
+// Streams that are no audio by their type: pictures and text (a page, a subtitle, words a speech
+// synthesiser would read aloud). Nothing is plugged for them, not even a demuxer (libav's takes
+// GIF pictures). Video streams need no rule here: only video elements take them.
+bool isNotAudio(GstCaps* caps) {
+    const GstStructure* structure =
+        caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (!structure)
+        return false;
+    const gchar* type = gst_structure_get_name(structure);
+    for (const char* prefix : {"image/", "text/", "subpicture/", "application/x-subtitle", "closedcaption/"})
+        if (g_str_has_prefix(type, prefix))
+            return true;
+    return false;
+}
+
+// What decodebin may plug for a radio: audio decoders and parsers, and demuxers of containers
+// and tags. Video, image and subtitle elements stay out, and so do adaptive demuxers (an HLS or
+// DASH list would make them fetch addresses the service never named).
+bool isAudioFactory(GstElementFactory* factory) {
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (!klass)
+        return false;
+    const bool audio = klassHas(klass, "Audio");
+    if (klassHas(klass, "Decoder") || klassHas(klass, "Parser"))
+        return audio;
+    if (klassHas(klass, "Demuxer"))
+        return !klassHas(klass, "Adaptive") && !klassHas(klass, "Video") && !klassHas(klass, "Image") &&
+               !klassHas(klass, "Subtitle");
+    return false;
+}
+
+// Runs on a streaming thread after playbin's own choice (the signal asks its handlers in turn
+// while they answer "try"): refuses what is not audio before its plugin is loaded. A stream with
+// nothing left to plug fails as decodebin's missing-plugin error.
+int selectAudioOnly(GstElement*, GstPad*, GstCaps* caps, GstElementFactory* factory, gpointer) {
+    if (isNotAudio(caps) || !isAudioFactory(factory))
+        return kAutoplugSkip;
+    return kAutoplugTry;
+}
+
+// playbin makes its decodebins as streams come (inside uridecodebin); each gets the filter.
+void onElementSetup(GstElement*, GstElement* element, gpointer) {
+    if (std::strcmp(G_OBJECT_TYPE_NAME(element), "GstDecodeBin") != 0)
+        return;
+    const auto handler = reinterpret_cast<gpointer>(&selectAudioOnly);
+    if (!g_signal_handler_find(element, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, handler, nullptr))
+        g_signal_connect(element, "autoplug-select", G_CALLBACK(&selectAudioOnly), nullptr);
+}
+
+// Type finding asks every type finder in the registry about a stream none of them names at the
+// highest probability: a stream of no known type (undecodable bytes) made it load libav for its
+// "avtype_*" finders (libavcodec, libavformat, libavfilter: some 30 MiB mapped for the rest of
+// the run) and subparse for its subtitle finder. The base set ("typefindfunctions", loaded for
+// every stream) names every audio type a radio sends; the others are dropped from this process's
+// registry once, before the first stream (the registry file on disk stays as it is).
+void keepBaseTypeFinders() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GstRegistry* registry = gst_registry_get();
+        GList* finders = gst_registry_get_feature_list(registry, GST_TYPE_TYPE_FIND_FACTORY);
+        for (GList* at = finders; at; at = at->next) {
+            auto* feature = GST_PLUGIN_FEATURE(at->data);
+            const gchar* plugin = gst_plugin_feature_get_plugin_name(feature);
+            if (!plugin || std::strcmp(plugin, "typefindfunctions") != 0)
+                gst_registry_remove_feature(registry, feature);
+        }
+        gst_plugin_feature_list_free(finders);
+    });
+}
 
 struct State {
     std::mutex mutex;
@@ -143,11 +230,13 @@ void VTGstPipelinePreparation::discard() {
 GstElement* VTGstPipelinePreparation::makePlaybin(QString* sinkError) {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
+    keepBaseTypeFinders();
     GstElement* made = gst_element_factory_make("playbin", "vantle-player");
     if (!made)
         return nullptr;
     GstElement* playbin = GST_ELEMENT(gst_object_ref_sink(made));
     g_object_set(playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "volume", 1.0, nullptr);
+    g_signal_connect(playbin, "element-setup", G_CALLBACK(&onElementSetup), nullptr);
 
     const QByteArray sinkDescription = qgetenv("VANTLE_AUDIO_SINK").trimmed();
     if (!sinkDescription.isEmpty()) {

@@ -26,6 +26,9 @@ public:
     static void discard();
 
     // A playbin for audio only, its sink from $VANTLE_AUDIO_SINK when set (else the default
-    // sink); null when GStreamer has no playbin. Initialises GStreamer when needed.
+    // sink); null when GStreamer has no playbin. Initialises GStreamer when needed. Its decoding
+    // plugs audio decoders, audio parsers and demuxers only, and only the base type finders name
+    // streams: a stream of any other kind (a text page, a picture, video alone, bytes of no known
+    // type) fails to load without a plugin loaded to look at it.
     static GstElement* makePlaybin(QString* sinkError);
 };

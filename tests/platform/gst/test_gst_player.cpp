@@ -11,6 +11,10 @@
 #include "VTTestServer.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -56,6 +60,111 @@ VTScriptedAnswer mp3Answer(const Song& song) {
     return answer;
 }
 
+// A second of tone encoded by gst-launch-1.0 (in a child process, so the encoders stay out of this
+// one) through `chain`, e.g. "vorbisenc ! oggmux"; empty when the encoder cannot run.
+QByteArray encodedTone(const QString& chain, const QString& folder) {
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+    if (launcher.isEmpty())
+        return {};
+    static int serial = 0;
+    const QString file = QStringLiteral("%1/clip-%2").arg(folder).arg(++serial);
+    const QString pipeline = QStringLiteral("audiotestsrc num-buffers=100 samplesperbuffer=441 volume=0.2 ! "
+                                            "audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
+                                            "audioresample ! %1 ! filesink location=%2")
+                                 .arg(chain, file);
+    QProcess gst;
+    gst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    gst.start(launcher, QStringList{QStringLiteral("-q")} + QProcess::splitCommand(pipeline));
+    if (!gst.waitForFinished(60000) || gst.exitCode() != 0)
+        return {};
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The same for a video or a picture: `source` is the whole pipeline up to the file sink.
+QByteArray encodedPicture(const QString& source, const QString& folder) {
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+    static int serial = 0;
+    const QString file = QStringLiteral("%1/picture-%2").arg(folder).arg(++serial);
+    QProcess gst;
+    gst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    gst.start(launcher, QStringList{QStringLiteral("-q")} +
+                            QProcess::splitCommand(source + QStringLiteral(" ! filesink location=") + file));
+    if (!gst.waitForFinished(60000) || gst.exitCode() != 0)
+        return {};
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An H.264 elementary stream as far as type finding goes: sequence and picture parameter sets,
+// then an IDR slice and plain slices, repeated (no encoder for it is installed here).
+QByteArray h264Stream() {
+    const QByteArray sps = QByteArray::fromHex("0000000167"
+                                               "42c01ed900a047fec8");
+    const QByteArray pps = QByteArray::fromHex("0000000168ce3c80");
+    const QByteArray idr = QByteArray::fromHex("00000001658884") + QByteArray(200, '\x5a');
+    const QByteArray slice = QByteArray::fromHex("00000001419a02") + QByteArray(200, '\x3c');
+    QByteArray stream;
+    for (int i = 0; i < 20; ++i)
+        stream += sps + pps + idr + slice + slice + slice;
+    return stream;
+}
+
+// Bytes of no known type, as the demo station sends for a song that does not decode: every byte
+// has its high bit set and none is 0xFF.
+QByteArray noise() {
+    QByteArray bytes(48 * 1024, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(0x80 | (x % 0x7f));
+    }
+    return bytes;
+}
+
+// The names of the GStreamer plugins this process has loaded.
+QSet<QString> loadedPlugins() {
+    QSet<QString> names;
+    GList* plugins = gst_registry_get_plugin_list(gst_registry_get());
+    for (GList* at = plugins; at; at = at->next)
+        if (gst_plugin_is_loaded(GST_PLUGIN(at->data)))
+            names.insert(QString::fromUtf8(gst_plugin_get_name(GST_PLUGIN(at->data))));
+    gst_plugin_list_free(plugins);
+    return names;
+}
+
+// The factories of the elements made inside a pipeline while it is watched.
+class ElementWatch {
+public:
+    explicit ElementWatch(GstElement* pipeline) : pipeline_(pipeline) {
+        handler_ = g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&ElementWatch::added), this);
+    }
+    ~ElementWatch() { g_signal_handler_disconnect(pipeline_, handler_); }
+    QStringList decoders() const {
+        std::lock_guard lock(mutex_);
+        return decoders_;
+    }
+
+private:
+    static void added(GstBin*, GstBin*, GstElement* element, gpointer self) {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        const gchar* klass =
+            factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : "";
+        if (!klass || !std::strstr(klass, "Codec/Decoder"))
+            return;
+        auto* watch = static_cast<ElementWatch*>(self);
+        std::lock_guard lock(watch->mutex_);
+        watch->decoders_.append(QString::fromUtf8(GST_OBJECT_NAME(factory)));
+    }
+
+    GstElement* pipeline_;
+    gulong handler_ = 0;
+    mutable std::mutex mutex_;
+    QStringList decoders_;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(VTScriptedAnswer)
@@ -65,6 +174,7 @@ class TestGstPlayer : public QObject {
 
     VTTestHome home;
     VTTestServer server;
+    QTemporaryDir media; // encoded clips
     QList<float> rates;
     std::unique_ptr<VTGstMediaPlayer> player;
 
@@ -92,6 +202,9 @@ class TestGstPlayer : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // MP3 through mpg123, as the program ranks it: libav, which would win the tie, stays
+        // unloaded until a stream needs it (before the AAC row below, which does).
+        qputenv("GST_PLUGIN_FEATURE_RANK", "mpg123audiodec:256");
         for (const Song& song : {kSongA, kSongB, kLongSong}) {
             const VTScriptedAnswer answer = mp3Answer(song);
             QVERIFY2(!answer.body.isEmpty(), "the MP3 encoder must be available");
@@ -146,6 +259,115 @@ private Q_SLOTS:
         QVERIFY(!requests.isEmpty());
         for (const VTRecordedRequest& request : requests)
             QCOMPARE(request.header("User-Agent"), QByteArray("Vantle/" VANTLE_VERSION));
+    }
+
+    // What the service may send instead of a song: each fails as a load error, and nothing is
+    // loaded to decode it (no picture, text or video decoder; libav's type finders once mapped
+    // some 30 MiB of codec libraries for a stream of no known type).
+    void refusesWhatIsNotAudio_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        // Plugins the failed load may load: demuxers of containers that could have held audio.
+        QTest::addColumn<QStringList>("mayLoad");
+        QVERIFY(media.isValid());
+        const QString folder = media.path();
+        QTest::newRow("plain text")
+            << QByteArray("Hello, this is a plain text answer with nothing to hear.\n").repeated(100)
+            << QByteArray("text/plain") << QStringList{};
+        QTest::newRow("error page") << QByteArray(
+                                           "<!DOCTYPE html>\n<html><head><title>Unavailable</title></head>"
+                                           "<body>The service is unavailable.</body></html>\n")
+                                    << QByteArray("audio/mpeg") << QStringList{};
+        QTest::newRow("SVG picture")
+            << QByteArray("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                          "width=\"64\" height=\"64\"><rect width=\"64\" height=\"64\" "
+                          "fill=\"red\"/></svg>\n")
+            << QByteArray("image/svg+xml") << QStringList{};
+        const QByteArray png = encodedPicture(
+            QStringLiteral("videotestsrc num-buffers=1 ! video/x-raw,width=64,height=64 ! pngenc"), folder);
+        QVERIFY2(!png.isEmpty(), "the PNG encoder must be available");
+        QTest::newRow("PNG picture") << png << QByteArray("image/png") << QStringList{};
+        QTest::newRow("H.264 stream") << h264Stream() << QByteArray("audio/mpeg") << QStringList{};
+        const QByteArray mp4 = encodedPicture(
+            QStringLiteral(
+                "videotestsrc num-buffers=20 ! video/x-raw,width=64,height=64 ! avenc_mpeg4 ! mp4mux"),
+            folder);
+        QVERIFY2(!mp4.isEmpty(), "the MPEG-4 video encoder must be available");
+        QTest::newRow("MP4 file of video only") << mp4 << QByteArray("video/mp4") << QStringList{"isomp4"};
+        QTest::newRow("bytes of no known type") << noise() << QByteArray("audio/mpeg") << QStringList{};
+    }
+    void refusesWhatIsNotAudio() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QStringList, mayLoad);
+        VTScriptedAnswer answer;
+        answer.body = body;
+        answer.contentType = contentType;
+        server.answer(QStringLiteral("/other"), answer);
+        // A song first, so what every stream needs is loaded already.
+        auto song = itemFor(kSongA.path);
+        makePlayer(song);
+        QTRY_COMPARE(song->statuses, QList<int>{VTMediaItem::StatusReadyToPlay});
+        const QSet<QString> before = loadedPlugins();
+
+        ElementWatch watch(player->pipeline());
+        auto other = itemFor(QStringLiteral("/other"));
+        player->replaceCurrentItem(other);
+        player->play();
+        QTRY_COMPARE(other->statuses, QList<int>{VTMediaItem::StatusFailed});
+        QCOMPARE(player->rate(), 0.0f);
+        QVERIFY2(watch.decoders().isEmpty(), qPrintable(watch.decoders().join(QLatin1Char(' '))));
+        QSet<QString> added = loadedPlugins() - before;
+        for (const QString& plugin : mayLoad)
+            added.remove(plugin);
+        QVERIFY2(added.isEmpty(), qPrintable(QStringList(added.begin(), added.end()).join(QLatin1Char(' '))));
+
+        // The next song plays.
+        auto next = itemFor(kSongB.path);
+        player->replaceCurrentItem(next);
+        player->play();
+        QTRY_COMPARE(next->statuses, QList<int>{VTMediaItem::StatusReadyToPlay});
+        QTRY_VERIFY(player->currentTime() > 0.2);
+    }
+
+    // The kinds of audio a station may stream decode and play to their ends.
+    void playsEveryAudioKind_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QVERIFY(media.isValid());
+        const QString folder = media.path();
+        const struct {
+            const char* name;
+            const char* chain;
+            const char* type;
+        } kinds[] = {
+            {"MP3 with an ID3v2 tag", "lamemp3enc ! id3v2mux", "audio/mpeg"},
+            {"AAC in MP4", "avenc_aac ! mp4mux", "audio/mp4"},
+            {"Vorbis in Ogg", "vorbisenc ! oggmux", "audio/ogg"},
+            {"Opus in Ogg", "opusenc ! oggmux", "audio/ogg"},
+            {"FLAC", "flacenc", "audio/flac"},
+            {"WAV", "wavenc", "audio/wav"},
+        };
+        for (const auto& kind : kinds) {
+            const QByteArray body = encodedTone(QString::fromLatin1(kind.chain), folder);
+            QVERIFY2(!body.isEmpty(), kind.chain);
+            QTest::newRow(kind.name) << body << QByteArray(kind.type);
+        }
+    }
+    void playsEveryAudioKind() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        VTScriptedAnswer answer;
+        answer.body = body;
+        answer.contentType = contentType;
+        server.answer(QStringLiteral("/song"), answer);
+        auto item = itemFor(QStringLiteral("/song"));
+        makePlayer(item);
+        player->play();
+        QTRY_COMPARE(item->statuses, QList<int>{VTMediaItem::StatusReadyToPlay});
+        QTRY_VERIFY(player->currentTime() > 0.5);
+        QVERIFY(waitForEnd(6000));
+        QCOMPARE(item->statuses, QList<int>{VTMediaItem::StatusReadyToPlay});
     }
 
     void rateChangesAtOnceAndIsObservedQueued() {
