@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -98,6 +99,25 @@ QAction* actionWithTag(QMenu* menu, int tag) {
             return inner;
     }
     return nullptr;
+}
+
+// Clicks a menu item's rectangle in an open menu, as a person chooses it. False (with a failure)
+// when the click could not be made or the menu was destroyed while it still handled the click.
+bool clickItem(QMenu* menu, QAction* action) {
+    if (!menu || !action || !menu->isVisible() || !menu->actions().contains(action)) {
+        qWarning("the item is not in the open menu");
+        return false;
+    }
+    bool clicking = true;
+    bool destroyedInClick = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(menu, &QObject::destroyed, [&] { destroyedInClick = clicking; });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    clicking = false;
+    QObject::disconnect(watch);
+    if (destroyedInClick)
+        qWarning("the menu was destroyed inside its own click");
+    return !destroyedInClick;
 }
 
 void wheel(QWidget* widget, QPoint pixels) {
@@ -361,15 +381,25 @@ private Q_SLOTS:
     }
 
     // The mark follows an accepted channel and stays while a change is refused (one still fading).
+    // Chosen with the mouse: the new snapshot replaces the menu whose click is being handled.
     void channelMenuChangesChannel() {
         VTPanel* p = view_->panel();
         controller_->switchToDefaultChannel();
-        QMenu* menu = view_->renderedMenu(QStringLiteral("public"));
+        controller_->togglePanel(true);
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        p->subButton()->setEnabled(true);
+        // The channel button pops the public menu up at its top-right corner.
+        QMenu* menu = popUpFrom(p->subButton(), QStringLiteral("public"));
         QVERIFY(menu);
+        QCOMPARE(menu->pos(), p->subButton()->mapToGlobal(p->subButton()->rect().topRight()));
         QVERIFY(actionWithTag(menu, 1)->isChecked());
-        actionWithTag(menu, 7)->trigger();
+        const QPointer<QMenu> clicked = menu;
+        QVERIFY(clickItem(menu, actionWithTag(menu, 7)));
         QCOMPARE(delegate_.calls, QStringList{QStringLiteral("channelChangedTo 7")});
+        // The menu that handled the click is replaced, and goes at the next turn of the event loop.
         menu = view_->renderedMenu(QStringLiteral("public"));
+        QVERIFY(menu != clicked);
+        QTRY_VERIFY(clicked.isNull());
         QVERIFY(actionWithTag(menu, 7)->isChecked());
         QVERIFY(!actionWithTag(menu, 1)->isChecked());
         QCOMPARE(p->subButton()->title(), QStringLiteral("摇滚"));
@@ -378,21 +408,16 @@ private Q_SLOTS:
 
         delegate_.accept = false;
         delegate_.calls.clear();
-        actionWithTag(menu, 1)->trigger();
+        p->subButton()->setEnabled(true);
+        menu = popUpFrom(p->subButton(), QStringLiteral("public"));
+        QVERIFY(menu);
+        QVERIFY(clickItem(menu, actionWithTag(menu, 1)));
         QCOMPARE(delegate_.calls, QStringList{QStringLiteral("channelChangedTo 1")});
         menu = view_->renderedMenu(QStringLiteral("public"));
         QVERIFY(actionWithTag(menu, 7)->isChecked());
         QVERIFY(!actionWithTag(menu, 1)->isChecked());
         QCOMPARE(controller_->popupMenuController()->currentChannelID(), 7);
         QCOMPARE(p->subButton()->title(), QStringLiteral("摇滚"));
-
-        // The channel button pops the public menu up at its top-right corner.
-        controller_->togglePanel(true);
-        QVERIFY(QTest::qWaitForWindowExposed(p));
-        p->subButton()->setEnabled(true);
-        QTest::mouseClick(p->subButton(), Qt::LeftButton);
-        QTRY_VERIFY(view_->renderedMenu(QStringLiteral("public"))->isVisible());
-        view_->renderedMenu(QStringLiteral("public"))->hide();
     }
 
     void shareMenuHasNineEntries() {
@@ -403,13 +428,12 @@ private Q_SLOTS:
             if (!action->isSeparator())
                 tags << action->property("vtTag").toInt();
         QCOMPARE(tags, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-        actionWithTag(share, 4)->trigger();
-        QCOMPARE(delegate_.calls, QStringList{QStringLiteral("share 4")});
         controller_->togglePanel(true);
         QVERIFY(QTest::qWaitForWindowExposed(view_->panel()));
-        QTest::mouseClick(view_->panel()->shareButton(), Qt::LeftButton);
-        QTRY_VERIFY(share->isVisible());
-        share->hide();
+        QCOMPARE(popUpFrom(view_->panel()->shareButton(), QStringLiteral("share")), share);
+        QVERIFY(clickItem(share, actionWithTag(share, 4)));
+        QCOMPARE(delegate_.calls, QStringList{QStringLiteral("share 4")});
+        QVERIFY(!share->isVisible());
     }
 
     void specialMode() {
@@ -435,7 +459,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(p));
         QTest::mouseClick(p->albumPageButton(), Qt::LeftButton);
         QCOMPARE(opened_, QStringList{server_->baseUrl() + QStringLiteral("/subject/11/")});
-        actionWithTag(special, 0)->trigger();
+        p->longMainButton()->setEnabled(true);
+        QCOMPARE(popUpFrom(p->longMainButton(), QStringLiteral("exitSpecial")), special);
+        // A click on the disabled name line chooses nothing.
+        QTest::mouseClick(special, Qt::LeftButton, {}, special->actionGeometry(name).center());
+        QVERIFY(delegate_.calls.isEmpty());
+        QVERIFY(clickItem(special, actionWithTag(special, 0)));
         QCOMPARE(delegate_.calls, QStringList{QStringLiteral("exitedSpecialMode")});
 
         controller_->toggleSpecialWithDictionary(std::nullopt);
@@ -506,6 +535,15 @@ private Q_SLOTS:
     }
 
 private:
+    // Clicks a channel button and waits for the menu it pops up; null when another or none opens.
+    QMenu* popUpFrom(QAbstractButton* button, const QString& identifier) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMenu* menu = view_->renderedMenu(identifier);
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }))
+            return nullptr;
+        return menu;
+    }
+
     // The real playback controller with a fake media player, started as the start-up thread does.
     struct Playback {
         explicit Playback(VTPanelWindowController& panel) : panel_(panel) {
