@@ -8,6 +8,7 @@
 #include "gui/VTPopUpButton.h"
 #include "gui/VTVolumeSlideCell.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -286,6 +287,17 @@ void VTPanel::scroll(QWheelEvent* event) {
 void VTPanel::hideEvent(QHideEvent* event) {
     wasActive_ = false;
     QWidget::hideEvent(event);
+}
+
+void VTPanel::closeEvent(QCloseEvent* event) {
+    // The window manager's close goes through the controller, which hides the panel; the
+    // application's own (quitting) closes it.
+    if (!event->spontaneous()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    Q_EMIT resignedKey();
 }
 
 void VTPanel::paintEvent(QPaintEvent*) {
