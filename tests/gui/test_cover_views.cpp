@@ -258,10 +258,18 @@ private Q_SLOTS:
         const QImage green = solid(Qt::green);
         const QImage blue = solid(Qt::blue);
         slide.setFrontCoverImage(green);
-        QTRY_VERIFY(slide.crossFadeProgress() > 0.05);
+        QTRY_VERIFY(slide.crossFadeProgress() > 0.5);
+        const qreal interrupted = slide.crossFadeProgress();
         slide.setFrontCoverImage(blue);
         QVERIFY(slide.isCrossFading());
         QVERIFY(slide.crossFadeProgress() < 0.05);
+        // The new fade starts from the picture on show, red and green blended: no flash back to red.
+        const QColor start = slide.frontCover().pixelColor(slide.frontCover().rect().center());
+        QVERIFY2(start.red() > 40 && start.green() > 40, qPrintable(start.name()));
+        // And from its beginning, not from where the interrupted one was.
+        QTRY_VERIFY(slide.crossFadeProgress() > 0.0);
+        QVERIFY2(slide.crossFadeProgress() < interrupted,
+                 qPrintable(QString::number(slide.crossFadeProgress())));
         finished.clear();
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.count(), 1);

@@ -32,9 +32,11 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -120,10 +122,12 @@ bool clickItem(QMenu* menu, QAction* action) {
     return !destroyedInClick;
 }
 
-void wheel(QWidget* widget, QPoint pixels) {
+// A wheel event at the widget's centre: a mouse wheel gives angles only (120 per notch), a touchpad
+// pixels as well.
+void wheel(QWidget* widget, QPoint pixels, QPoint angle) {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QWheelEvent event(at, widget->mapToGlobal(at), pixels, QPoint(0, pixels.y() * 12), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, widget->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
 }
 } // namespace
@@ -289,6 +293,25 @@ private Q_SLOTS:
         QCOMPARE(p->pos(), QPoint(100, 24));
     }
 
+    // With two screens (the test_panel_screens run): the panel opens on the screen of the icon,
+    // kept inside it, whichever screen is the primary one.
+    void panelOpensOnTheIconsScreen() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2)
+            QSKIP("needs two screens (test_panel_screens)");
+        QScreen* second = screens.at(1);
+        QVERIFY(second != QGuiApplication::primaryScreen());
+        const QRect area = second->geometry();
+        // Near the second screen's right edge, where the primary screen's edge would give another x.
+        const QRect icon(area.right() - 30, area.top(), 24, 24);
+        view_->setTrayGeometryProvider([icon] { return icon; });
+        controller_->togglePanel(true);
+        VTPanel* p = view_->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        QCOMPARE(p->pos(), VTPanelWidgetView::panelOriginBelowIcon(icon, area, p->size()));
+        QVERIFY(area.contains(p->geometry()));
+    }
+
     void togglePanelWithoutSenderNeverCloses() {
         VTPanel* p = view_->panel();
         QSignalSpy open(view_.get(), &VTPanelWidgetView::panelOpenChanged);
@@ -323,14 +346,20 @@ private Q_SLOTS:
         QVERIFY(!p->isVisible());
     }
 
+    // A touchpad's pixels count one point of volume each; a wheel notch is five.
     void wheelChangesVolume_data() {
         QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("angle");
         QTest::addColumn<QString>("asked");
-        QTest::newRow("10 at 0.5") << 10 << QStringLiteral("volumeChange 0.60");
-        QTest::newRow("-80 at 0.5") << -80 << QStringLiteral("volumeChange -0.30");
+        QTest::newRow("touchpad 10 at 0.5") << 10 << 120 << QStringLiteral("volumeChange 0.60");
+        QTest::newRow("touchpad -80 at 0.5") << -80 << -960 << QStringLiteral("volumeChange -0.30");
+        QTest::newRow("one notch up at 0.5") << 0 << 120 << QStringLiteral("volumeChange 0.55");
+        QTest::newRow("two notches down at 0.5") << 0 << -240 << QStringLiteral("volumeChange 0.40");
+        QTest::newRow("a fifth of a notch (a fine wheel)") << 0 << 24 << QStringLiteral("volumeChange 0.51");
     }
     void wheelChangesVolume() {
         QFETCH(int, pixels);
+        QFETCH(int, angle);
         QFETCH(QString, asked);
         VTSettings::shared().setValue(VTSettingKeys::kVolume, 0.5);
         controller_->togglePanel(true);
@@ -341,7 +370,7 @@ private Q_SLOTS:
               static_cast<QWidget*>(view_->panel()->playButton()),
               static_cast<QWidget*>(view_->panel()->volumeSlider()), static_cast<QWidget*>(view_->panel())}) {
             delegate_.calls.clear();
-            wheel(widget, QPoint(0, pixels));
+            wheel(widget, QPoint(0, pixels), QPoint(0, angle));
             QCOMPARE(delegate_.calls, QStringList{asked});
         }
     }
@@ -512,10 +541,10 @@ private Q_SLOTS:
         QVERIFY(p->loadingIndicator()->isHidden());
 
         VTSettings::shared().setValue(VTSettingKeys::kVolume, 0.5);
-        wheel(p, QPoint(0, 10));
+        wheel(p, QPoint(), QPoint(0, 240));
         QCOMPARE(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume), 0.6);
         QCOMPARE(p->volumeSlider()->volume(), 0.6);
-        wheel(p, QPoint(0, -80));
+        wheel(p, QPoint(0, -80), QPoint(0, -960));
         QCOMPARE(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume), 0.0);
         QCOMPARE(p->volumeSlider()->volume(), 0.0);
     }
