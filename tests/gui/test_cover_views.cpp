@@ -383,8 +383,19 @@ private Q_SLOTS:
         QVERIFY(actions[4]->menu());
         QVERIFY(!actions[4]->icon().isNull()); // the mixed mark
         QCOMPARE(actions[4]->menu()->actions().size(), 1);
-        actions[1]->trigger();
-        actions[4]->menu()->actions().first()->trigger();
+        // Chosen with the mouse: an item, then an item of the submenu its holder opens.
+        rendered->popup(QPoint(50, 50));
+        QVERIFY(QTest::qWaitForWindowExposed(rendered));
+        QTest::mouseClick(rendered, Qt::LeftButton, {}, rendered->actionGeometry(actions[1]).center());
+        QCOMPARE(chosen, QList<quint64>{channel->itemId()});
+        QVERIFY(!rendered->isVisible());
+        rendered->popup(QPoint(50, 50));
+        QVERIFY(QTest::qWaitForWindowExposed(rendered));
+        QMenu* submenu = actions[4]->menu();
+        QTest::mouseClick(rendered, Qt::LeftButton, {}, rendered->actionGeometry(actions[4]).center());
+        QTRY_VERIFY(submenu->isVisible());
+        QTest::mouseClick(submenu, Qt::LeftButton, {},
+                          submenu->actionGeometry(submenu->actions().first()).center());
         QCOMPARE(chosen, (QList<quint64>{channel->itemId(), sub->itemAt(0)->itemId()}));
         delete rendered;
     }

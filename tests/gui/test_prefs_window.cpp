@@ -41,6 +41,14 @@ private:
     std::unique_ptr<PLTabPreferenceControl> window_;
     VTSettings& settings_ = VTSettings::shared();
 
+    // Clicks the toolbar button of the item at `index`.
+    void clickToolbarItem(int index) {
+        QAction* item = window_->itemAtIndex(index);
+        QWidget* button = window_->findChild<QToolBar*>()->widgetForAction(item);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
     void openWindow(int animationMs = 0) {
         provider_ = std::make_unique<VTPrefsPanelDataProvider>(settings_, nullptr);
         window_ = std::make_unique<PLTabPreferenceControl>(*provider_);
@@ -101,7 +109,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QString, titleKey);
         window_->show();
-        window_->itemAtIndex(index)->trigger();
+        clickToolbarItem(index);
         QCOMPARE(window_->selectedIndex(), index);
         QCOMPARE(window_->currentView(), provider_->panelViewForPreferencePanelAt(index));
         QCOMPARE(window_->currentView()->parentWidget()->window(), window_.get());
@@ -117,7 +125,7 @@ private Q_SLOTS:
         QWidget* before = window_->currentView();
         provider_->muiscQuality->setFocus();
         window_->selectPanelAtIndex(0);
-        window_->itemAtIndex(0)->trigger();
+        clickToolbarItem(0);
         QCOMPARE(appeared.count(), 0);
         QCOMPARE(window_->currentView(), before);
         QVERIFY(window_->itemAtIndex(0)->isChecked());
@@ -237,8 +245,13 @@ private Q_SLOTS:
         settings_.setValue(QStringLiteral("musicQuality"), entry == 0 ? 128 : 64);
         QComboBox* box = provider_->muiscQuality;
         QVERIFY(qobject_cast<QStandardItemModel*>(box->model())->item(entry)->isEnabled());
-        box->setCurrentIndex(entry);
-        Q_EMIT box->activated(entry); // what a choice in the pop-up sends
+        // Chosen with the arrow keys on the closed pop-up, one entry a press.
+        window_->show();
+        box->setFocus();
+        const int from = box->currentIndex();
+        for (int step = from; step != entry; step += entry > from ? 1 : -1)
+            QTest::keyClick(box, entry > from ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(box->currentIndex(), entry);
         QCOMPARE(settings_.integerForKey(QStringLiteral("musicQuality")), stored);
     }
 
@@ -268,9 +281,11 @@ private Q_SLOTS:
         QVERIFY(!box->accessibleName().isEmpty());
         QVERIFY(!box->accessibleDescription().isEmpty());
         QVERIFY(box->isChecked()); // every one defaults to 1
-        box->click();
+        window_->show();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
         QCOMPARE(settings_.value(key).toLongLong(), 0);
-        box->click();
+        QTest::keyClick(box, Qt::Key_Space);
         QCOMPARE(settings_.value(key).toLongLong(), 1);
         settings_.setValue(key, 0);
         QVERIFY(!box->isChecked());
@@ -283,8 +298,13 @@ private Q_SLOTS:
     void historyLengthFollowsItsSetting() {
         QSpinBox* box = provider_->general->versionsLimit;
         QCOMPARE(box->value(), 100);
-        box->setValue(12);
+        window_->show();
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("12"));
         QCOMPARE(settings_.integerForKey(QStringLiteral("versionsLimit")), 12);
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(settings_.integerForKey(QStringLiteral("versionsLimit")), 13);
         settings_.setValue(QStringLiteral("versionsLimit"), 40);
         QCOMPARE(box->value(), 40);
     }
@@ -293,7 +313,8 @@ private Q_SLOTS:
         settings_.setValue(QStringLiteral("enableNotification"), 0);
         settings_.setValue(QStringLiteral("versionsLimit"), 3);
         settings_.setValue(QStringLiteral("musicQuality"), 128);
-        provider_->general->resetButton->click();
+        window_->show();
+        QTest::mouseClick(provider_->general->resetButton, Qt::LeftButton);
         QCOMPARE(settings_.integerForKey(QStringLiteral("enableNotification")), 1);
         QCOMPARE(settings_.integerForKey(QStringLiteral("versionsLimit")), 100);
         QVERIFY(provider_->general->enableNotification->isChecked());
@@ -341,7 +362,9 @@ private Q_SLOTS:
             opened.append(url);
             return true;
         }});
-        provider_->info->donationButton->click();
+        window_->show();
+        window_->selectPanelAtIndex(VTPrefsPanelDataProvider::kAbout);
+        QTest::mouseClick(provider_->info->donationButton, Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("http://127.0.0.1:9/"))}));
     }
 
