@@ -175,15 +175,17 @@ private Q_SLOTS:
         QTest::newRow("128") << 128 << 1;
         QTest::newRow("192") << 192 << 2;
     }
+    // The rate asked for is shown from the start, and every change after.
     void selectionFollowsMusicQuality() {
         QFETCH(int, quality);
         QFETCH(int, selected);
-        VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, quality == 64 ? 192 : 64);
+        const int before = quality == 64 ? 192 : 64;
+        VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, before);
         VTCoverControlView view; // never shown: the bar is hidden
         VTBitrateControlLayer* bar = view.bitratelayer();
-        QCOMPARE(bar->selectedLayer(), -1);
+        QCOMPARE(bar->selectedLayer(), before / 64 - 1);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(bar->itemOffset(i), VTBitrateControlLayer::kRaisedOffset);
+            QCOMPARE(bar->itemOffset(i), i == before / 64 - 1 ? VTBitrateControlLayer::kRaisedOffset : 0);
         // Written as the preferences do, from another thread.
         std::thread writer(
             [quality] { VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, quality); });
