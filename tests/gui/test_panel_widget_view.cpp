@@ -449,6 +449,21 @@ private Q_SLOTS:
         QCOMPARE(p->subButton()->title(), QStringLiteral("摇滚"));
     }
 
+    // The channel buttons show their whole titles: the first is as wide as its title asks.
+    void channelButtonsFitTheirTitles() {
+        VTPanel* p = view_->panel();
+        controller_->switchToDefaultChannel();
+        controller_->togglePanel(true);
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        for (VTPopUpButton* button : {p->mainButton(), p->subButton()}) {
+            QVERIFY(!button->title().isEmpty());
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->title()) <= button->titleWidth(),
+                     qPrintable(button->title()));
+        }
+        QCOMPARE(p->mainButton()->title(), VTLocalized::text("CHANNEL_MENU_PUBLIC"));
+        QVERIFY(p->subButton()->geometry().left() > p->mainButton()->geometry().right());
+    }
+
     void shareMenuHasNineEntries() {
         QMenu* share = view_->renderedMenu(QStringLiteral("share"));
         QVERIFY(share);
