@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -220,10 +221,17 @@ private Q_SLOTS:
     void invalidCaptchaAfterAFailedLogin() {
         QVERIFY(startStation());
         openWindow();
+        const QSize buttonSize = provider_->captchaButton->size();
+        const QPoint captchaFieldAt = provider_->captcha->pos();
         bool picture = false;
         QVERIFY(fetchCaptcha(&picture));
         QVERIFY(picture);
         QVERIFY(provider_->captcha_code.has_value());
+        // The picture takes the button's place without moving the form (laid out now).
+        QVERIFY(provider_->login->captchaButtonShowsImage());
+        provider_->login->layout()->activate();
+        QCOMPARE(provider_->captchaButton->size(), buttonSize);
+        QCOMPARE(provider_->captcha->pos(), captchaFieldAt);
         // A good picture leaves the button usable: another click fetches another captcha.
         QVERIFY(provider_->captchaButton->isEnabled());
         QVERIFY(!provider_->indicator->isAnimating());
@@ -349,6 +357,9 @@ private Q_SLOTS:
         QVERIFY(fetchCaptcha(&picture));
         QVERIFY(!picture);
         QCOMPARE(provider_->captchaButton->text(), VTLocalized::text("FETCH_CAPTCHA_FAILED"));
+        // The longer title fits the button as it is.
+        QVERIFY(provider_->captchaButton->fontMetrics().horizontalAdvance(provider_->captchaButton->text()) <
+                provider_->captchaButton->width());
         QVERIFY(provider_->captchaButton->isEnabled());
         QVERIFY(!provider_->captchaButton->isFlat());
         QVERIFY(!provider_->indicator->isAnimating());
