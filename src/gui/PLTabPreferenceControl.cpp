@@ -284,7 +284,7 @@ void PLTabPreferenceControl::switchPanel(QAction* item) {
     view->show();
     view->installEventFilter(this);
     const QSize target = fittingSize();
-    setWindowTitle(item->text());
+    setWindowTitle(VTLocalized::text("PREF_WINDOW_TITLE").arg(item->text()));
     if (focusWasInPanel)
         focusFirstControlOf(view);
 

@@ -13,6 +13,9 @@
 #include <QTest>
 
 namespace {
+// The preference window's title on its General panel (the tests run in English).
+const QString kGeneralTitle = QStringLiteral("Vantle Preferences — General");
+
 QString activeWindowName() {
     QProcess active;
     active.start(QStringLiteral("xdotool"),
@@ -75,18 +78,18 @@ private Q_SLOTS:
         // Playing means the start-up has bound the shortcuts.
         QVERIFY2(!vantle.waitForLine(QStringLiteral("Playing: Pref Song"), 20000).isNull(),
                  qPrintable(vantle.standardOutput() + vantle.standardError()));
-        QVERIFY(visibleWindowsTitled(QStringLiteral("General")).isEmpty());
+        QVERIFY(visibleWindowsTitled(kGeneralTitle).isEmpty());
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                                    {QStringLiteral("key"), QStringLiteral("super+alt+p")}),
                  0);
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(QStringLiteral("General")).isEmpty(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("General"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(kGeneralTitle).isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), kGeneralTitle, 15000);
 
         // The window stays open behind the other program; the shortcut brings it to the front.
         QTRY_VERIFY_WITH_TIMEOUT(activateOther(), 15000);
-        QVERIFY(!visibleWindowsTitled(QStringLiteral("General")).isEmpty());
+        QVERIFY(!visibleWindowsTitled(kGeneralTitle).isEmpty());
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+alt+p")}));
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("General"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), kGeneralTitle, 15000);
         QCOMPARE(vantle.terminate(), 0);
     }
 
@@ -100,17 +103,17 @@ private Q_SLOTS:
         QVERIFY2(!vantle.waitForLine(QStringLiteral("Playing: Close Song"), 20000).isNull(),
                  qPrintable(vantle.standardOutput() + vantle.standardError()));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+alt+p")}));
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("General"), 15000);
-        const QString window = visibleWindowsTitled(QStringLiteral("General"));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), kGeneralTitle, 15000);
+        const QString window = visibleWindowsTitled(kGeneralTitle);
         QVERIFY(!window.isEmpty());
 
         // xdotool's own status is not the point: it fails when the window is gone before the keys
         // are released.
         xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("alt+F4")});
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsTitled(QStringLiteral("General")).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsTitled(kGeneralTitle).isEmpty(), 15000);
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+alt+p")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(QStringLiteral("General")).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(kGeneralTitle).isEmpty(), 15000);
         QVERIFY(visibleWindowsTitled(QStringLiteral("Vantle")).isEmpty());
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+alt+slash")}));
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(QStringLiteral("Vantle")).isEmpty(), 15000);

@@ -10,9 +10,11 @@
 #include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControl.h"
 #include "gui/VTPrefsAboutView.h"
+#include "gui/VTPrefsAccountView.h"
 #include "gui/VTPrefsGeneralView.h"
 #include "gui/VTPrefsLoginView.h"
 #include "gui/VTPrefsPanelDataProvider.h"
+#include "gui/VTPrefsShortcutsView.h"
 #include "gui/VTPrefsStyle.h"
 
 #include <QAction>
@@ -94,7 +96,7 @@ private Q_SLOTS:
     void opensOnTheGeneralPanel() {
         QCOMPARE(window_->selectedIndex(), 0);
         QCOMPARE(window_->currentView(), provider_->general);
-        QCOMPARE(window_->windowTitle(), VTLocalized::text("PREF_GENERAL"));
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Vantle Preferences — General"));
         QVERIFY(window_->itemAtIndex(0)->isChecked());
     }
 
@@ -113,7 +115,9 @@ private Q_SLOTS:
         QCOMPARE(window_->selectedIndex(), index);
         QCOMPARE(window_->currentView(), provider_->panelViewForPreferencePanelAt(index));
         QCOMPARE(window_->currentView()->parentWidget()->window(), window_.get());
-        QCOMPARE(window_->windowTitle(), VTLocalized::text(titleKey.toLatin1().constData()));
+        QCOMPARE(
+            window_->windowTitle(),
+            VTLocalized::text("PREF_WINDOW_TITLE").arg(VTLocalized::text(titleKey.toLatin1().constData())));
         QVERIFY(window_->itemAtIndex(index)->isChecked());
         // The panel before is no longer in the window.
         QVERIFY(provider_->general->window() != window_.get());
@@ -320,6 +324,32 @@ private Q_SLOTS:
         QVERIFY(provider_->general->enableNotification->isChecked());
         QCOMPARE(provider_->general->versionsLimit->value(), 100);
         QCOMPARE(provider_->muiscQuality->currentIndex(), 0);
+    }
+
+    // "Logged in to …" and the media keys remark are secondary text: dimmer than the window text,
+    // enabled (not the disabled grey), and readable on a light and a dark window alike.
+    void secondaryTextsKeepContrast_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void secondaryTextsKeepContrast() {
+        QFETCH(bool, dark);
+        const QPalette palette = dark ? VTPrefsStyle::darkPalette() : QApplication::palette();
+        const std::pair<QWidget*, QLabel*> texts[] = {
+            {provider_->account, provider_->account->loggedInLabel()},
+            {provider_->keybindings, provider_->keybindings->mediaKeyNote()},
+        };
+        for (const auto& [view, label] : texts) {
+            view->setPalette(palette);
+            QVERIFY(label->isEnabled());
+            const QColor window = view->palette().color(QPalette::Window);
+            const QColor shown = label->palette().color(QPalette::Active, label->foregroundRole());
+            QVERIFY2(VTPrefsStyle::contrast(shown, window) >= 4.5, qPrintable(shown.name()));
+            QVERIFY(VTPrefsStyle::contrast(shown, window) <
+                    VTPrefsStyle::contrast(palette.color(QPalette::WindowText), window));
+            QVERIFY(shown != palette.color(QPalette::Disabled, QPalette::WindowText));
+        }
     }
 
     void versionLineJoinsShortVersionAndBuild_data() {
