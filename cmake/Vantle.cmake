@@ -55,10 +55,12 @@ endif()
 
 # vt_add_test(NAME name SOURCES a.cpp... LIBS vt_<library> ... [LABELS core ...] [ENV K=V ...]
 #             [WRAPPER dbus|x11|dbus-x11] [TIMEOUT s])
+# A folder may set VANTLE_FOLDER_TEST_LABELS for the labels every test below it carries.
 # Every test runs with HOME and XDG_* pointed at a fresh temporary folder (VTTestHome does it
 # in-process; the wrapper sets them for child processes too).
 function(vt_add_test)
     cmake_parse_arguments(ARG "" "NAME;WRAPPER;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    list(APPEND ARG_LABELS ${VANTLE_FOLDER_TEST_LABELS})
     if(VANTLE_CORE_ONLY AND NOT "core" IN_LIST ARG_LABELS)
         return()
     endif()

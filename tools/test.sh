@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks formatting and spelling, builds everything (preset "test": warnings as errors) and runs
 # every test (among them test_package: the Debian package made with cpack from this same build,
-# installed into a temporary root and played, so no third build); then builds the core with
+# installed into a temporary root and played, so no third build); then builds everything with
 # AddressSanitizer and UndefinedBehaviorSanitizer with leak detection (preset "sanitize") and
-# runs the core tests again, then under ThreadSanitizer (preset "tsan"), and runs each libFuzzer
+# runs the core, widget and desktop tests again, then the core tests under ThreadSanitizer
+# (preset "tsan"), and runs each libFuzzer
 # target of the fuzz build (preset "fuzz", clang) for a bounded time (tools/fuzz.sh;
 # VANTLE_FUZZ_SECONDS, 10 by default). VANTLE_CI_ROTATE=1 runs only one of the ThreadSanitizer
 # and the AddressSanitizer passes, alternating by day, for a machine where both do not fit. Every

@@ -7,6 +7,7 @@
     <message id="PREF_ACCOUNT"><source>PREF_ACCOUNT</source><translation>Account</translation></message>
     <message id="PREF_SHORTCUTS"><source>PREF_SHORTCUTS</source><translation>Shortcuts</translation></message>
     <message id="PREF_ABOUT"><source>PREF_ABOUT</source><translation>About</translation></message>
+    <message id="PREF_WINDOW_TITLE"><source>PREF_WINDOW_TITLE</source><translation>Vantle Preferences — %1</translation></message>
     <message id="EMAIL_MUST_NOT_BE_EMPTY"><source>EMAIL_MUST_NOT_BE_EMPTY</source><translation>Please enter your e-mail address.</translation></message>
     <message id="PASSWORD_MUST_NOT_BE_EMPTY"><source>PASSWORD_MUST_NOT_BE_EMPTY</source><translation>Please enter your password.</translation></message>
     <message id="CAPTCHA_MUST_NOT_BE_EMPTY"><source>CAPTCHA_MUST_NOT_BE_EMPTY</source><translation>Please type the characters of the captcha picture.</translation></message>

@@ -7,6 +7,7 @@
     <message id="PREF_ACCOUNT"><source>PREF_ACCOUNT</source><translation>账户</translation></message>
     <message id="PREF_SHORTCUTS"><source>PREF_SHORTCUTS</source><translation>快捷键</translation></message>
     <message id="PREF_ABOUT"><source>PREF_ABOUT</source><translation>关于</translation></message>
+    <message id="PREF_WINDOW_TITLE"><source>PREF_WINDOW_TITLE</source><translation>Vantle 偏好设置 — %1</translation></message>
     <message id="EMAIL_MUST_NOT_BE_EMPTY"><source>EMAIL_MUST_NOT_BE_EMPTY</source><translation>请填写邮箱。</translation></message>
     <message id="PASSWORD_MUST_NOT_BE_EMPTY"><source>PASSWORD_MUST_NOT_BE_EMPTY</source><translation>请填写密码。</translation></message>
     <message id="CAPTCHA_MUST_NOT_BE_EMPTY"><source>CAPTCHA_MUST_NOT_BE_EMPTY</source><translation>请填写验证码。</translation></message>

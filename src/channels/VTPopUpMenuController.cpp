@@ -2,10 +2,14 @@
 
 #include "account/VTAuthHelper.h"
 #include "base/VTLocalized.h"
+#include "base/VTService.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "channels/VTChannelCatalogue.h"
 #include "service/VTJson.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <limits>
 
@@ -112,12 +116,47 @@ void VTPopUpMenuController::setClock(std::function<double()> clock) {
 
 void VTPopUpMenuController::updateChannelList() {
     std::function<double()> clock;
+    quint64 generation = 0;
     {
         std::lock_guard lock(mutex_);
         clock = clock_;
+        generation = ++catalogueGeneration_;
     }
     // Loaded without the lock: a refresh may block for seconds.
-    const QVariantMap catalogue = VTChannelCatalogue::load(clock());
+    applyCatalogue(VTChannelCatalogue::load(clock()), generation);
+}
+
+void VTPopUpMenuController::updateChannelListInBackground() {
+    // Without an application there is no main thread to hand the result to.
+    if (!QCoreApplication::instance()) {
+        updateChannelList();
+        return;
+    }
+    std::function<double()> clock;
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        clock = clock_;
+        generation = ++catalogueGeneration_;
+    }
+    // The guard is read on the main thread only, where this object lives.
+    QPointer<VTPopUpMenuController> guard(this);
+    VTService::performOnServiceQueue([guard, clock = std::move(clock), generation] {
+        QVariantMap catalogue = VTChannelCatalogue::load(clock());
+        VTService::performOnMainQueue([guard, catalogue = std::move(catalogue), generation] {
+            if (guard)
+                guard->applyCatalogue(catalogue, generation);
+        });
+    });
+}
+
+void VTPopUpMenuController::applyCatalogue(const QVariantMap& catalogue, quint64 generation) {
+    {
+        std::lock_guard lock(mutex_);
+        // A reload asked for later brings the newer account lists; this older result is dropped.
+        if (generation != catalogueGeneration_)
+            return;
+    }
     updateMenuItemsWithPublicList(VTChannelCatalogue::publicListOf(catalogue),
                                   VTChannelCatalogue::suggestListOf(catalogue));
 }

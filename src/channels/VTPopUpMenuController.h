@@ -80,6 +80,9 @@ public:
 
     // Loads the catalogue (refreshing it when due, blocking up to 3 s) and rebuilds the menus.
     void updateChannelList();
+    // The same without blocking the caller: the catalogue loads on the service queue and the menus
+    // are rebuilt on the main thread. A later reload of either kind supersedes one under way.
+    void updateChannelListInBackground();
     // Rebuilds from two group lists (an absent list leaves its menu as it is) and the account lists.
     void updateMenuItemsWithPublicList(const std::optional<QVariantList>& publicList,
                                        const std::optional<QVariantList>& suggestList);
@@ -134,6 +137,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void applyCatalogue(const QVariantMap& catalogue, quint64 generation);
     VTMenuItemPtr channelItem(const QVariantMap& record);
     void noteCurrentCandidate(const VTMenuItemPtr& item);
     static void setStateUpwards(const VTMenuItemPtr& item, VTMenuItemState itemState,
@@ -142,6 +146,8 @@ private:
     mutable std::recursive_mutex mutex_;
     std::atomic<VTPopUpMenuControllerDelegate*> delegate_{nullptr};
     std::function<double()> clock_;
+    // Counts catalogue loads; only the latest one's result is applied.
+    quint64 catalogueGeneration_ = 0;
 
     VTMenuPtr mainMenu_;
     VTMenuPtr moreChannelMenu_;

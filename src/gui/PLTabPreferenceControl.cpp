@@ -9,11 +9,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -205,6 +208,32 @@ void PLTabPreferenceControl::refit() {
         setFixedSize(target);
 }
 
+void PLTabPreferenceControl::closeEvent(QCloseEvent* event) {
+    // Our own closes (Escape, the application quitting) close as a dialog does.
+    if (!event->spontaneous()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // The window manager's: ignored, so Qt keeps the platform window.
+    event->ignore();
+    closeWaits_ = 0;
+    hideOnceKeysAreUp();
+}
+
+void PLTabPreferenceControl::hideOnceKeysAreUp() {
+    // The window keeps the focus until the modifiers of the chord that closed it are released, so
+    // their releases reach the server as key releases (a window manager's grab of the chord ends
+    // with them); at most a second.
+    if (QGuiApplication::queryKeyboardModifiers() == Qt::NoModifier || ++closeWaits_ > kCloseWaitSteps) {
+        hide();
+        return;
+    }
+    QTimer::singleShot(kCloseWaitStepMs, this, [this] {
+        if (isVisible())
+            hideOnceKeysAreUp();
+    });
+}
+
 bool PLTabPreferenceControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == currentView_ && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, &PLTabPreferenceControl::refit, Qt::QueuedConnection);
@@ -255,7 +284,7 @@ void PLTabPreferenceControl::switchPanel(QAction* item) {
     view->show();
     view->installEventFilter(this);
     const QSize target = fittingSize();
-    setWindowTitle(item->text());
+    setWindowTitle(VTLocalized::text("PREF_WINDOW_TITLE").arg(item->text()));
     if (focusWasInPanel)
         focusFirstControlOf(view);
 

@@ -9,7 +9,7 @@
 //
 // The window is a dialog: Escape closes it, Return presses the panel's default button, Tab walks
 // the toolbar and then the panel. It lives for the rest of the process once created; closing hides
-// it. Interface thread only.
+// it (the native window is kept). Interface thread only.
 
 #include <QDialog>
 #include <QPointer>
@@ -72,12 +72,20 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A close from the window manager (Alt+F4, the title bar) only hides the window: its X window
+    // stays, and it keeps the focus until the keys of the chord that closed it are up, so no key
+    // is left held down for the server and the window manager. Other closes (Escape, the
+    // application quitting) are a dialog's.
+    void closeEvent(QCloseEvent* event) override;
 
 Q_SIGNALS:
     // After a switch has put `view` in place (the animations may still run).
     void panelDidAppear(QWidget* view, int index);
 
 private:
+    static constexpr int kCloseWaitStepMs = 25;
+    static constexpr int kCloseWaitSteps = 40;
+    void hideOnceKeysAreUp();
     void buildToolbar();
     static void focusFirstControlOf(QWidget* view);
     QSize fittingSize();
@@ -96,4 +104,5 @@ private:
     int selectedIndex_ = -1;
     int animationMs_ = 180;
     bool dark_ = false;
+    int closeWaits_ = 0;
 };

@@ -21,14 +21,17 @@ VTBitrateControlLayer::VTBitrateControlLayer(QWidget* parent)
     // Tall enough for an item that stands out; the bar itself is 40.
     setFixedSize(kWidth, kHeight + kRaisedOffset);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The setting's later changes only, not its value now.
+    // The rate asked for now, and every later change.
+    const auto show = [this](const QVariant& value) {
+        bool ok = false;
+        const qint64 quality = value.toLongLong(&ok);
+        selectLayer(ok ? static_cast<int>(quality / 64 - 1) : -1);
+    };
+    show(VTSettings::shared().value(VTSettingKeys::kMusicQuality));
     connect(&VTSettings::shared(), &VTSettings::valueChanged, this,
-            [this](const QString& key, const QVariant& value) {
-                if (key != VTSettingKeys::kMusicQuality)
-                    return;
-                bool ok = false;
-                const qint64 quality = value.toLongLong(&ok);
-                selectLayer(ok ? static_cast<int>(quality / 64 - 1) : -1);
+            [show](const QString& key, const QVariant& value) {
+                if (key == VTSettingKeys::kMusicQuality)
+                    show(value);
             });
 }
 

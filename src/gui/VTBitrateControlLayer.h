@@ -4,8 +4,9 @@
 //
 // The bar hides beyond the cover's top edge and slides 20 of its 40 points in while the mouse is
 // over the cover view (VTCoverControlView moves it). The selected item has the blue `focus`
-// background and stands out 10 further; the others have the translucent `black` one. Until
-// `musicQuality` first changes no item is selected and all three stand out.
+// background and stands out 10 further; the others have the translucent `black` one. The item
+// of `musicQuality` is selected from the start and follows its changes; with a value that names
+// no item, none is selected and all three stand out.
 //
 // hitPostion decides whether a click of the cover view was the bar's. A click on an item asks for
 // that bit rate: without a paid account (`isPro` not true) it shows the upgrade alert, whose YES

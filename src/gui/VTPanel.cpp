@@ -8,6 +8,7 @@
 #include "gui/VTPopUpButton.h"
 #include "gui/VTVolumeSlideCell.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,10 +17,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 constexpr int kContentWidth = VTCoverSlide::kWidth;
 constexpr int kChannelRowHeight = 24;
 constexpr int kSmallButton = 24;
+constexpr int kMinimumChannelButton = 64;
 constexpr int kControlButton = 40;
 
 QPalette schemePalette(bool dark) {
@@ -233,7 +237,9 @@ void VTPanel::layoutChannelButtons() {
         right -= kSmallButton + 6;
     }
     longMainButton_->setGeometry(0, 0, right, kChannelRowHeight);
-    const int mainWidth = (right - 4) / 2;
+    // The first button as wide as its title asks, leaving the second room for a short one.
+    const int mainWidth =
+        std::clamp(mainButton_->sizeHint().width(), kMinimumChannelButton, right - 4 - kMinimumChannelButton);
     mainButton_->setGeometry(0, 0, mainWidth, kChannelRowHeight);
     subButton_->setGeometry(mainWidth + 4, 0, right - mainWidth - 4, kChannelRowHeight);
     // The long button covers the other two while shown.
@@ -286,6 +292,17 @@ void VTPanel::scroll(QWheelEvent* event) {
 void VTPanel::hideEvent(QHideEvent* event) {
     wasActive_ = false;
     QWidget::hideEvent(event);
+}
+
+void VTPanel::closeEvent(QCloseEvent* event) {
+    // The window manager's close goes through the controller, which hides the panel; the
+    // application's own (quitting) closes it.
+    if (!event->spontaneous()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    Q_EMIT resignedKey();
 }
 
 void VTPanel::paintEvent(QPaintEvent*) {

@@ -66,6 +66,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // A close from the window manager (Alt+F4) closes the panel as losing the focus does, and the
+    // window is kept (see PLTabPreferenceControl::closeEvent); other closes are a widget's.
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

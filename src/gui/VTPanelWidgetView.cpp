@@ -79,6 +79,8 @@ VTPanelWidgetView::~VTPanelWidgetView() {
         controller_->setView(nullptr);
     for (const QPointer<QMenu>& menu : std::as_const(rendered_))
         delete menu.data();
+    for (const QPointer<QMenu>& menu : std::as_const(retired_))
+        delete menu.data();
     delete panel_;
 }
 
@@ -164,8 +166,14 @@ void VTPanelWidgetView::renderMenus() {
         {QStringLiteral("exitSpecial"), menus_.exitSpecialMenu},
         {QStringLiteral("share"), menus_.shareMenu},
     };
+    // A menu item's click ends in a new snapshot while the old menu is still handling that click:
+    // the old menus go once control is back in the event loop.
+    retired_.removeAll(nullptr);
     for (const auto& [identifier, menu] : menus) {
-        delete rendered_.take(identifier).data();
+        if (QMenu* old = rendered_.take(identifier).data()) {
+            old->deleteLater();
+            retired_.append(old);
+        }
         if (!menu)
             continue;
         QMenu* out = VTMenuRenderer::render(menu, chosen);

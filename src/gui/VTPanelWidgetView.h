@@ -98,6 +98,8 @@ private:
     std::function<QRect()> trayGeometry_;
     VTPopUpMenuSnapshot menus_;
     QHash<QString, QPointer<QMenu>> rendered_;
+    // Replaced menus waiting for their deferred deletion; deleted with the view at the latest.
+    QList<QPointer<QMenu>> retired_;
     bool menusDirty_ = false;
     bool dark_ = false;
 };

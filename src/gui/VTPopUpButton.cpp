@@ -18,7 +18,13 @@ void VTPopUpButton::setTitle(const QString& title) {
         return;
     title_ = title;
     setAccessibleName(title.isEmpty() ? VTLocalized::text("PANEL_CHANNEL") : title);
+    updateGeometry();
     update();
+}
+
+QSize VTPopUpButton::sizeHint() const {
+    // Rounded up: the advance may be fractional on a scaled screen.
+    return {kChrome + 1 + fontMetrics().horizontalAdvance(title_), 24};
 }
 
 void VTPopUpButton::setDark(bool dark) {
@@ -69,7 +75,7 @@ void VTPopUpButton::paintEvent(QPaintEvent*) {
     painter.setBrush(pressed ? QBrush(pal.color(QPalette::HighlightedText)) : QBrush(Qt::NoBrush));
     painter.drawPath(triangle);
 
-    const QRect titleBox(10, 0, std::max(0, width() - 40), height());
+    const QRect titleBox(10, 0, titleWidth(), height());
     painter.setPen(text);
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      fontMetrics().elidedText(title_, Qt::ElideRight, titleBox.width()));

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 
+#include <algorithm>
+
 class VTPopUpButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -17,7 +19,10 @@ public:
     void setTitle(const QString& title);
     QString title() const { return title_; }
     void setDark(bool dark);
-    QSize sizeHint() const override { return {120, 24}; }
+    // Wide enough for the whole title beside the triangle.
+    QSize sizeHint() const override;
+    // The room the title has at the button's width (the title is cut beyond it).
+    int titleWidth() const { return std::max(0, width() - kChrome); }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -26,6 +31,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The title starts 10 from the left edge and ends 30 before the right one (the triangle).
+    static constexpr int kChrome = 40;
     int tag_;
     QString title_;
     bool dark_ = false;

@@ -2,8 +2,10 @@
 
 #include "account/VTAuthHelper.h"
 #include "base/VTLocalized.h"
+#include "gui/VTPrefsStyle.h"
 #include "platform/image/VTImageFormat.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -37,7 +39,8 @@ VTPrefsAccountView::VTPrefsAccountView(QWidget* parent) : QWidget(parent) {
 
     auto* loggedIn = new QLabel(VTLocalized::text("PREF_ACCOUNT_LOGGED_IN"), this);
     loggedIn->setTextFormat(Qt::PlainText);
-    loggedIn->setEnabled(false);
+    loggedIn->setPalette(VTPrefsStyle::secondaryPalette(palette()));
+    loggedIn_ = loggedIn;
 
     logoutButton = new QPushButton(VTLocalized::text("PREF_LOGOUT"), this);
     logoutButton->setObjectName(QStringLiteral("logoutButton"));
@@ -76,4 +79,10 @@ void VTPrefsAccountView::showAccount(const QString& name, const QImage& picture)
                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(ratio);
     userIconButton->setPixmap(pixmap);
+}
+
+void VTPrefsAccountView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        loggedIn_->setPalette(VTPrefsStyle::secondaryPalette(palette()));
+    QWidget::changeEvent(event);
 }

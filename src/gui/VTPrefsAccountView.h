@@ -18,4 +18,13 @@ public:
     QLabel* userIconButton = nullptr;    // the account's picture
     QLabel* usernameTextField = nullptr; // its name, as plain text
     QPushButton* logoutButton = nullptr;
+    // "Logged in to …", in the secondary colour.
+    QLabel* loggedInLabel() const { return loggedIn_; }
+
+protected:
+    // The secondary line follows the palette (light or dark).
+    void changeEvent(QEvent* event) override;
+
+private:
+    QLabel* loggedIn_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "gui/VTSpinner.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -15,9 +16,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
-// The service's medium captcha picture.
+// The service's medium captcha picture, and the button's room around it.
 const QSize kCaptchaSize(180, 50);
+const QSize kCaptchaPadding(16, 10);
 
 QLineEdit* field(QWidget* parent, const char* nameKey, const char* descriptionKey) {
     auto* edit = new QLineEdit(parent);
@@ -48,7 +52,13 @@ VTPrefsLoginView::VTPrefsLoginView(QWidget* parent) : QWidget(parent) {
     captchaButton->setObjectName(QStringLiteral("captchaButton"));
     captchaButton->setProperty("tag", 0);
     captchaButton->setAutoDefault(false);
-    captchaButton->setMinimumSize(kCaptchaSize);
+    // One size whatever it shows, so the form never moves: room for the picture and for the
+    // longer of its two titles; a picture is scaled into it.
+    const QFontMetrics metrics = captchaButton->fontMetrics();
+    const int titleWidth = std::max(metrics.horizontalAdvance(VTLocalized::text("点击获取验证码")),
+                                    metrics.horizontalAdvance(VTLocalized::text("FETCH_CAPTCHA_FAILED")));
+    captchaButton->setFixedSize(std::max(kCaptchaSize.width(), titleWidth) + kCaptchaPadding.width(),
+                                kCaptchaSize.height() + kCaptchaPadding.height());
     captchaButton->setIconSize(kCaptchaSize);
     captchaButton->setAccessibleName(VTLocalized::text("PREF_LOGIN_CAPTCHA_BUTTON"));
     captchaButton->setAccessibleDescription(VTLocalized::text("PREF_LOGIN_CAPTCHA_BUTTON_DESCRIPTION"));
@@ -134,7 +144,12 @@ void VTPrefsLoginView::showCaptchaTitle(const QString& title) {
 void VTPrefsLoginView::showCaptchaImage(const QImage& image) {
     const QPixmap pixmap = QPixmap::fromImage(image);
     captchaButton->setIcon(QIcon(pixmap));
-    captchaButton->setIconSize(image.size().boundedTo(kCaptchaSize * 2).expandedTo(QSize(1, 1)));
+    // Shrunk into the button's picture room when larger, never enlarged.
+    const QSize shown =
+        image.size().width() > kCaptchaSize.width() || image.size().height() > kCaptchaSize.height()
+            ? image.size().scaled(kCaptchaSize, Qt::KeepAspectRatio)
+            : image.size();
+    captchaButton->setIconSize(shown.expandedTo(QSize(1, 1)));
     captchaButton->setText(QString());
     captchaButton->setFlat(true);
 }

@@ -262,8 +262,6 @@ void VTPrefsPanelDataProvider::loginOperationAction() {
     form.append({VTAuthHelper::kAuthAttributeCaptchaCode, *captcha_code});
     form.append({QStringLiteral("remember"), QStringLiteral("on")});
     form.append({QStringLiteral("task"), QStringLiteral("sync_channel_list")});
-    // The password lives on only in the request under way.
-    password->clear();
 
     QPointer<VTPrefsPanelDataProvider> guard(this);
     VTService::performOnServiceQueue([guard, form = std::move(form)]() mutable {
@@ -280,9 +278,10 @@ void VTPrefsPanelDataProvider::loginReturned(bool succeeded) {
     loginRunning_ = false;
     lockLoginForm(false);
     loginIndicator->stopAnimation();
-    password->clear();
     if (!succeeded) {
         login->showError(VTLocalized::text("LOGIN_FAILED"));
+        // A captcha serves one try; the password stays in its field (memory only, never stored or
+        // written out), so the next try needs only a new captcha.
         captcha->clear();
         captcha_code.reset();
         // A captcha fetch still under way is the one the user asked for next; it finishes as usual.
@@ -294,6 +293,8 @@ void VTPrefsPanelDataProvider::loginReturned(bool succeeded) {
         Q_EMIT loginFinished(false);
         return;
     }
+    // Logged in: the form keeps nothing of the account.
+    password->clear();
     captcha->clear();
     captcha_code.reset();
     login->showCaptchaTitle(VTLocalized::text("点击获取验证码"));

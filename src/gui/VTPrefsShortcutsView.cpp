@@ -4,8 +4,10 @@
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "base/VTShortcutBinder.h"
+#include "gui/VTPrefsStyle.h"
 #include "gui/VTShortcutRecorder.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -65,7 +67,8 @@ VTPrefsShortcutsView::VTPrefsShortcutsView(VTSettings& settings, VTShortcutBinde
     mediaKeyNote_ = new QLabel(VTLocalized::text("PREF_SHORTCUT_MEDIA_KEYS_NOTE"), this);
     mediaKeyNote_->setTextFormat(Qt::PlainText);
     mediaKeyNote_->setWordWrap(true);
-    mediaKeyNote_->setEnabled(false); // the palette's dimmed text: a remark, not a control
+    // A remark, not a control: secondary text, not the disabled grey.
+    mediaKeyNote_->setPalette(VTPrefsStyle::secondaryPalette(palette()));
 
     unavailable_ = new QLabel(VTLocalized::text("PREF_SHORTCUTS_NEED_X11"), this);
     unavailable_->setTextFormat(Qt::PlainText);
@@ -115,4 +118,10 @@ void VTPrefsShortcutsView::applyMediaKeySetting() {
     playShortcut->setEnabled(!mediaKeys);
     skipShortcut->setEnabled(!mediaKeys);
     mediaKeyNote_->setVisible(mediaKeys);
+}
+
+void VTPrefsShortcutsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        mediaKeyNote_->setPalette(VTPrefsStyle::secondaryPalette(palette()));
+    QWidget::changeEvent(event);
 }

@@ -33,6 +33,13 @@ public:
     // The "need X11" line; hidden while the binder works.
     QLabel* unavailableLabel() const { return unavailable_; }
 
+    // The remark about the media keys, in the secondary colour.
+    QLabel* mediaKeyNote() const { return mediaKeyNote_; }
+
+protected:
+    // The remark follows the palette (light or dark).
+    void changeEvent(QEvent* event) override;
+
 private:
     void applyMediaKeySetting();
 

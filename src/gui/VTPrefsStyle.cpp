@@ -1,5 +1,8 @@
 #include "gui/VTPrefsStyle.h"
 
+#include <algorithm>
+#include <cmath>
+
 bool VTPrefsStyle::isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128;
 }
@@ -12,6 +15,54 @@ QPalette VTPrefsStyle::warningPalette(const QPalette& palette) {
     QPalette warning = palette;
     warning.setColor(QPalette::WindowText, warningColour(palette));
     return warning;
+}
+
+namespace {
+double luminance(const QColor& colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+QColor mix(const QColor& from, const QColor& to, double share) {
+    return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * share),
+                            static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+constexpr double kSecondaryContrast = 4.5;
+} // namespace
+
+double VTPrefsStyle::contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor VTPrefsStyle::secondaryColour(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    // A translucent placeholder colour (Qt's default is the text at half opacity) as it shows on
+    // the window.
+    QColor placeholder = palette.color(QPalette::Active, QPalette::PlaceholderText);
+    const double opacity = placeholder.alphaF();
+    placeholder.setAlpha(255);
+    placeholder = mix(window, placeholder, opacity);
+    QColor colour = placeholder;
+    // Towards the text in tenths; the text itself is the last resort.
+    for (int step = 1; step <= 10 && contrast(colour, window) < kSecondaryContrast; ++step)
+        colour = mix(placeholder, text, step / 10.0);
+    return colour;
+}
+
+QPalette VTPrefsStyle::secondaryPalette(const QPalette& palette) {
+    QPalette secondary = palette;
+    const QColor colour = secondaryColour(palette);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        secondary.setColor(group, QPalette::WindowText, colour);
+    return secondary;
 }
 
 QPalette VTPrefsStyle::darkPalette() {

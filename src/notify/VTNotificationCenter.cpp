@@ -52,7 +52,7 @@ void VTNotificationCenter::notifyBitrate() {
         return;
     deliver({VTLocalized::text("BITRATE_CHANGED"),
              VTLocalized::text("BITRATE_CHANGED_TO_VALUE") +
-                 QString::number(pref_.integerForKey(VTSettingKeys::kMusicQuality)) + QStringLiteral(" Kbps"),
+                 QString::number(pref_.integerForKey(VTSettingKeys::kMusicQuality)) + QStringLiteral(" kbps"),
              VTImageData()});
 }
 

@@ -219,7 +219,13 @@ void VTPanelWindowController::accountStateChanged() {
         });
         popupMenuController_->setPrivateChannelEnabled(false);
     }
-    popupMenuController_->updateChannelList();
+    // A logout is announced on the main thread, and a catalogue refresh may wait seconds on the
+    // network: there the reload goes to the service queue. A login's notice comes on the thread
+    // that made the request, which may wait.
+    if (onMainThread())
+        popupMenuController_->updateChannelListInBackground();
+    else
+        popupMenuController_->updateChannelList();
 }
 
 void VTPanelWindowController::channelChangeActionWithSender(const VTMenuItemPtr& sender) {

@@ -1,6 +1,7 @@
 // The vantle executable on a private X display with a window manager opens its preference window
 // through the showPreference path the tray menu uses, here reached by its global shortcut, and
-// brings it to the front while another program is active.
+// brings it to the front while another program is active; a window closed by the window manager
+// (Alt+F4) leaves the shortcuts working.
 
 #include "VTFakeStation.h"
 #include "VTTestHome.h"
@@ -12,6 +13,9 @@
 #include <QTest>
 
 namespace {
+// The preference window's title on its General panel (the tests run in English).
+const QString kGeneralTitle = QStringLiteral("Vantle Preferences — General");
+
 QString activeWindowName() {
     QProcess active;
     active.start(QStringLiteral("xdotool"),
@@ -74,19 +78,47 @@ private Q_SLOTS:
         // Playing means the start-up has bound the shortcuts.
         QVERIFY2(!vantle.waitForLine(QStringLiteral("Playing: Pref Song"), 20000).isNull(),
                  qPrintable(vantle.standardOutput() + vantle.standardError()));
-        QVERIFY(visibleWindowsTitled(QStringLiteral("General")).isEmpty());
+        QVERIFY(visibleWindowsTitled(kGeneralTitle).isEmpty());
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                                    {QStringLiteral("key"), QStringLiteral("super+alt+p")}),
                  0);
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(QStringLiteral("General")).isEmpty(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("General"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(kGeneralTitle).isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), kGeneralTitle, 15000);
 
         // The window stays open behind the other program; the shortcut brings it to the front.
         QTRY_VERIFY_WITH_TIMEOUT(activateOther(), 15000);
-        QVERIFY(!visibleWindowsTitled(QStringLiteral("General")).isEmpty());
+        QVERIFY(!visibleWindowsTitled(kGeneralTitle).isEmpty());
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+alt+p")}));
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), QStringLiteral("General"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), kGeneralTitle, 15000);
         QCOMPARE(vantle.terminate(), 0);
+    }
+
+    // Alt+F4 sent to the window: the window manager closes it while the chord is still down. The
+    // window goes, and afterwards the shortcuts still open it and the panel.
+    void altF4ClosesAndEverythingOpensAgain() {
+        VTFakeStation station({{QStringLiteral("4002"), QStringLiteral("a1b3"), QStringLiteral("Close Song"),
+                                QStringLiteral("Close Artist"), QStringLiteral("Close Album"), 30.0}});
+        VTVantleProcess vantle;
+        QVERIFY(vantle.start({QStringLiteral("--config"), station.writeConfig(home.path())}));
+        QVERIFY2(!vantle.waitForLine(QStringLiteral("Playing: Close Song"), 20000).isNull(),
+                 qPrintable(vantle.standardOutput() + vantle.standardError()));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+alt+p")}));
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowName(), kGeneralTitle, 15000);
+        const QString window = visibleWindowsTitled(kGeneralTitle);
+        QVERIFY(!window.isEmpty());
+
+        // xdotool's own status is not the point: it fails when the window is gone before the keys
+        // are released.
+        xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("alt+F4")});
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsTitled(kGeneralTitle).isEmpty(), 15000);
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+alt+p")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(kGeneralTitle).isEmpty(), 15000);
+        QVERIFY(visibleWindowsTitled(QStringLiteral("Vantle")).isEmpty());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+alt+slash")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(QStringLiteral("Vantle")).isEmpty(), 15000);
+        const int status = vantle.terminate();
+        QVERIFY2(status == 0, qPrintable(vantle.standardOutput() + vantle.standardError()));
     }
 
 private:

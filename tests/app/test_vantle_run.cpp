@@ -132,6 +132,7 @@ public Q_SLOTS:
             int width = 0, height = 0;
             image.beginStructure();
             image >> width >> height;
+            image.endStructure();
             size = QSize(width, height);
         }
         covers.append(size);

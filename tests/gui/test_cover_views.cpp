@@ -175,15 +175,17 @@ private Q_SLOTS:
         QTest::newRow("128") << 128 << 1;
         QTest::newRow("192") << 192 << 2;
     }
+    // The rate asked for is shown from the start, and every change after.
     void selectionFollowsMusicQuality() {
         QFETCH(int, quality);
         QFETCH(int, selected);
-        VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, quality == 64 ? 192 : 64);
+        const int before = quality == 64 ? 192 : 64;
+        VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, before);
         VTCoverControlView view; // never shown: the bar is hidden
         VTBitrateControlLayer* bar = view.bitratelayer();
-        QCOMPARE(bar->selectedLayer(), -1);
+        QCOMPARE(bar->selectedLayer(), before / 64 - 1);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(bar->itemOffset(i), VTBitrateControlLayer::kRaisedOffset);
+            QCOMPARE(bar->itemOffset(i), i == before / 64 - 1 ? VTBitrateControlLayer::kRaisedOffset : 0);
         // Written as the preferences do, from another thread.
         std::thread writer(
             [quality] { VTSettings::shared().setValue(VTSettingKeys::kMusicQuality, quality); });
@@ -258,10 +260,18 @@ private Q_SLOTS:
         const QImage green = solid(Qt::green);
         const QImage blue = solid(Qt::blue);
         slide.setFrontCoverImage(green);
-        QTRY_VERIFY(slide.crossFadeProgress() > 0.05);
+        QTRY_VERIFY(slide.crossFadeProgress() > 0.5);
+        const qreal interrupted = slide.crossFadeProgress();
         slide.setFrontCoverImage(blue);
         QVERIFY(slide.isCrossFading());
         QVERIFY(slide.crossFadeProgress() < 0.05);
+        // The new fade starts from the picture on show, red and green blended: no flash back to red.
+        const QColor start = slide.frontCover().pixelColor(slide.frontCover().rect().center());
+        QVERIFY2(start.red() > 40 && start.green() > 40, qPrintable(start.name()));
+        // And from its beginning, not from where the interrupted one was.
+        QTRY_VERIFY(slide.crossFadeProgress() > 0.0);
+        QVERIFY2(slide.crossFadeProgress() < interrupted,
+                 qPrintable(QString::number(slide.crossFadeProgress())));
         finished.clear();
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.count(), 1);
@@ -375,8 +385,19 @@ private Q_SLOTS:
         QVERIFY(actions[4]->menu());
         QVERIFY(!actions[4]->icon().isNull()); // the mixed mark
         QCOMPARE(actions[4]->menu()->actions().size(), 1);
-        actions[1]->trigger();
-        actions[4]->menu()->actions().first()->trigger();
+        // Chosen with the mouse: an item, then an item of the submenu its holder opens.
+        rendered->popup(QPoint(50, 50));
+        QVERIFY(QTest::qWaitForWindowExposed(rendered));
+        QTest::mouseClick(rendered, Qt::LeftButton, {}, rendered->actionGeometry(actions[1]).center());
+        QCOMPARE(chosen, QList<quint64>{channel->itemId()});
+        QVERIFY(!rendered->isVisible());
+        rendered->popup(QPoint(50, 50));
+        QVERIFY(QTest::qWaitForWindowExposed(rendered));
+        QMenu* submenu = actions[4]->menu();
+        QTest::mouseClick(rendered, Qt::LeftButton, {}, rendered->actionGeometry(actions[4]).center());
+        QTRY_VERIFY(submenu->isVisible());
+        QTest::mouseClick(submenu, Qt::LeftButton, {},
+                          submenu->actionGeometry(submenu->actions().first()).center());
         QCOMPARE(chosen, (QList<quint64>{channel->itemId(), sub->itemAt(0)->itemId()}));
         delete rendered;
     }

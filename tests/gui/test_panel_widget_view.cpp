@@ -30,8 +30,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -92,10 +96,31 @@ QAction* actionWithTag(QMenu* menu, int tag) {
     return nullptr;
 }
 
-void wheel(QWidget* widget, QPoint pixels) {
+// Clicks a menu item's rectangle in an open menu, as a person chooses it. False (with a failure)
+// when the click could not be made or the menu was destroyed while it still handled the click.
+bool clickItem(QMenu* menu, QAction* action) {
+    if (!menu || !action || !menu->isVisible() || !menu->actions().contains(action)) {
+        qWarning("the item is not in the open menu");
+        return false;
+    }
+    bool clicking = true;
+    bool destroyedInClick = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(menu, &QObject::destroyed, [&] { destroyedInClick = clicking; });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    clicking = false;
+    QObject::disconnect(watch);
+    if (destroyedInClick)
+        qWarning("the menu was destroyed inside its own click");
+    return !destroyedInClick;
+}
+
+// A wheel event at the widget's centre: a mouse wheel gives angles only (120 per notch), a touchpad
+// pixels as well.
+void wheel(QWidget* widget, QPoint pixels, QPoint angle) {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QWheelEvent event(at, widget->mapToGlobal(at), pixels, QPoint(0, pixels.y() * 12), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, widget->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
 }
 } // namespace
@@ -258,6 +283,25 @@ private Q_SLOTS:
         QCOMPARE(p->pos(), QPoint(100, 24));
     }
 
+    // With two screens (the test_panel_screens run): the panel opens on the screen of the icon,
+    // kept inside it, whichever screen is the primary one.
+    void panelOpensOnTheIconsScreen() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2)
+            QSKIP("needs two screens (test_panel_screens)");
+        QScreen* second = screens.at(1);
+        QVERIFY(second != QGuiApplication::primaryScreen());
+        const QRect area = second->geometry();
+        // Near the second screen's right edge, where the primary screen's edge would give another x.
+        const QRect icon(area.right() - 30, area.top(), 24, 24);
+        view_->setTrayGeometryProvider([icon] { return icon; });
+        controller_->togglePanel(true);
+        VTPanel* p = view_->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        QCOMPARE(p->pos(), VTPanelWidgetView::panelOriginBelowIcon(icon, area, p->size()));
+        QVERIFY(area.contains(p->geometry()));
+    }
+
     void togglePanelWithoutSenderNeverCloses() {
         VTPanel* p = view_->panel();
         QSignalSpy open(view_.get(), &VTPanelWidgetView::panelOpenChanged);
@@ -292,14 +336,20 @@ private Q_SLOTS:
         QVERIFY(!p->isVisible());
     }
 
+    // A touchpad's pixels count one point of volume each; a wheel notch is five.
     void wheelChangesVolume_data() {
         QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("angle");
         QTest::addColumn<QString>("asked");
-        QTest::newRow("10 at 0.5") << 10 << QStringLiteral("volumeChange 0.60");
-        QTest::newRow("-80 at 0.5") << -80 << QStringLiteral("volumeChange -0.30");
+        QTest::newRow("touchpad 10 at 0.5") << 10 << 120 << QStringLiteral("volumeChange 0.60");
+        QTest::newRow("touchpad -80 at 0.5") << -80 << -960 << QStringLiteral("volumeChange -0.30");
+        QTest::newRow("one notch up at 0.5") << 0 << 120 << QStringLiteral("volumeChange 0.55");
+        QTest::newRow("two notches down at 0.5") << 0 << -240 << QStringLiteral("volumeChange 0.40");
+        QTest::newRow("a fifth of a notch (a fine wheel)") << 0 << 24 << QStringLiteral("volumeChange 0.51");
     }
     void wheelChangesVolume() {
         QFETCH(int, pixels);
+        QFETCH(int, angle);
         QFETCH(QString, asked);
         VTSettings::shared().setValue(VTSettingKeys::kVolume, 0.5);
         controller_->togglePanel(true);
@@ -310,7 +360,7 @@ private Q_SLOTS:
               static_cast<QWidget*>(view_->panel()->playButton()),
               static_cast<QWidget*>(view_->panel()->volumeSlider()), static_cast<QWidget*>(view_->panel())}) {
             delegate_.calls.clear();
-            wheel(widget, QPoint(0, pixels));
+            wheel(widget, QPoint(0, pixels), QPoint(0, angle));
             QCOMPARE(delegate_.calls, QStringList{asked});
         }
     }
@@ -345,15 +395,25 @@ private Q_SLOTS:
     }
 
     // The mark follows an accepted channel and stays while a change is refused (one still fading).
+    // Chosen with the mouse: the new snapshot replaces the menu whose click is being handled.
     void channelMenuChangesChannel() {
         VTPanel* p = view_->panel();
         controller_->switchToDefaultChannel();
-        QMenu* menu = view_->renderedMenu(QStringLiteral("public"));
+        controller_->togglePanel(true);
+        QVERIFY(QTest::qWaitForWindowExposed(p));
+        p->subButton()->setEnabled(true);
+        // The channel button pops the public menu up at its top-right corner.
+        QMenu* menu = popUpFrom(p->subButton(), QStringLiteral("public"));
         QVERIFY(menu);
+        QCOMPARE(menu->pos(), p->subButton()->mapToGlobal(p->subButton()->rect().topRight()));
         QVERIFY(actionWithTag(menu, 1)->isChecked());
-        actionWithTag(menu, 7)->trigger();
+        const QPointer<QMenu> clicked = menu;
+        QVERIFY(clickItem(menu, actionWithTag(menu, 7)));
         QCOMPARE(delegate_.calls, QStringList{QStringLiteral("channelChangedTo 7")});
+        // The menu that handled the click is replaced, and goes at the next turn of the event loop.
         menu = view_->renderedMenu(QStringLiteral("public"));
+        QVERIFY(menu != clicked);
+        QTRY_VERIFY(clicked.isNull());
         QVERIFY(actionWithTag(menu, 7)->isChecked());
         QVERIFY(!actionWithTag(menu, 1)->isChecked());
         QCOMPARE(p->subButton()->title(), QStringLiteral("摇滚"));
@@ -362,21 +422,31 @@ private Q_SLOTS:
 
         delegate_.accept = false;
         delegate_.calls.clear();
-        actionWithTag(menu, 1)->trigger();
+        p->subButton()->setEnabled(true);
+        menu = popUpFrom(p->subButton(), QStringLiteral("public"));
+        QVERIFY(menu);
+        QVERIFY(clickItem(menu, actionWithTag(menu, 1)));
         QCOMPARE(delegate_.calls, QStringList{QStringLiteral("channelChangedTo 1")});
         menu = view_->renderedMenu(QStringLiteral("public"));
         QVERIFY(actionWithTag(menu, 7)->isChecked());
         QVERIFY(!actionWithTag(menu, 1)->isChecked());
         QCOMPARE(controller_->popupMenuController()->currentChannelID(), 7);
         QCOMPARE(p->subButton()->title(), QStringLiteral("摇滚"));
+    }
 
-        // The channel button pops the public menu up at its top-right corner.
+    // The channel buttons show their whole titles: the first is as wide as its title asks.
+    void channelButtonsFitTheirTitles() {
+        VTPanel* p = view_->panel();
+        controller_->switchToDefaultChannel();
         controller_->togglePanel(true);
         QVERIFY(QTest::qWaitForWindowExposed(p));
-        p->subButton()->setEnabled(true);
-        QTest::mouseClick(p->subButton(), Qt::LeftButton);
-        QTRY_VERIFY(view_->renderedMenu(QStringLiteral("public"))->isVisible());
-        view_->renderedMenu(QStringLiteral("public"))->hide();
+        for (VTPopUpButton* button : {p->mainButton(), p->subButton()}) {
+            QVERIFY(!button->title().isEmpty());
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->title()) <= button->titleWidth(),
+                     qPrintable(button->title()));
+        }
+        QCOMPARE(p->mainButton()->title(), VTLocalized::text("CHANNEL_MENU_PUBLIC"));
+        QVERIFY(p->subButton()->geometry().left() > p->mainButton()->geometry().right());
     }
 
     void shareMenuHasNineEntries() {
@@ -387,13 +457,12 @@ private Q_SLOTS:
             if (!action->isSeparator())
                 tags << action->property("vtTag").toInt();
         QCOMPARE(tags, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-        actionWithTag(share, 4)->trigger();
-        QCOMPARE(delegate_.calls, QStringList{QStringLiteral("share 4")});
         controller_->togglePanel(true);
         QVERIFY(QTest::qWaitForWindowExposed(view_->panel()));
-        QTest::mouseClick(view_->panel()->shareButton(), Qt::LeftButton);
-        QTRY_VERIFY(share->isVisible());
-        share->hide();
+        QCOMPARE(popUpFrom(view_->panel()->shareButton(), QStringLiteral("share")), share);
+        QVERIFY(clickItem(share, actionWithTag(share, 4)));
+        QCOMPARE(delegate_.calls, QStringList{QStringLiteral("share 4")});
+        QVERIFY(!share->isVisible());
     }
 
     void specialMode() {
@@ -419,7 +488,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(p));
         QTest::mouseClick(p->albumPageButton(), Qt::LeftButton);
         QCOMPARE(opened_, QStringList{server_->baseUrl() + QStringLiteral("/subject/11/")});
-        actionWithTag(special, 0)->trigger();
+        p->longMainButton()->setEnabled(true);
+        QCOMPARE(popUpFrom(p->longMainButton(), QStringLiteral("exitSpecial")), special);
+        // A click on the disabled name line chooses nothing.
+        QTest::mouseClick(special, Qt::LeftButton, {}, special->actionGeometry(name).center());
+        QVERIFY(delegate_.calls.isEmpty());
+        QVERIFY(clickItem(special, actionWithTag(special, 0)));
         QCOMPARE(delegate_.calls, QStringList{QStringLiteral("exitedSpecialMode")});
 
         controller_->toggleSpecialWithDictionary(std::nullopt);
@@ -467,10 +541,10 @@ private Q_SLOTS:
         QVERIFY(p->loadingIndicator()->isHidden());
 
         VTSettings::shared().setValue(VTSettingKeys::kVolume, 0.5);
-        wheel(p, QPoint(0, 10));
+        wheel(p, QPoint(), QPoint(0, 240));
         QCOMPARE(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume), 0.6);
         QCOMPARE(p->volumeSlider()->volume(), 0.6);
-        wheel(p, QPoint(0, -80));
+        wheel(p, QPoint(0, -80), QPoint(0, -960));
         QCOMPARE(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume), 0.0);
         QCOMPARE(p->volumeSlider()->volume(), 0.0);
     }
@@ -490,6 +564,15 @@ private Q_SLOTS:
     }
 
 private:
+    // Clicks a channel button and waits for the menu it pops up; null when another or none opens.
+    QMenu* popUpFrom(QAbstractButton* button, const QString& identifier) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMenu* menu = view_->renderedMenu(identifier);
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }))
+            return nullptr;
+        return menu;
+    }
+
     // The real playback controller with a fake media player, started as the start-up thread does.
     struct Playback {
         explicit Playback(VTPanelWindowController& panel) : panel_(panel) {

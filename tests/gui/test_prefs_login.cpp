@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -113,10 +114,18 @@ private:
         return true;
     }
 
+    // Types into a field as a person does, after emptying it.
+    static void type(QLineEdit* field, const QString& text) {
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    }
+
     void fill(const QString& user, const QString& password, const QString& captcha) {
-        provider_->email->setText(user);
-        provider_->password->setText(password);
-        provider_->captcha->setText(captcha);
+        type(provider_->email, user);
+        type(provider_->password, password);
+        type(provider_->captcha, captcha);
     }
 
     // Clicks submit, or presses Return in the captcha field (the window's default button).
@@ -188,6 +197,9 @@ private Q_SLOTS:
         QTest::newRow("no captcha fetched") << "a@b.c"
                                             << "secret"
                                             << "kite" << false << "INVALID_CAPTCHA_CODE";
+        QTest::newRow("captcha text before captcha id") << "a@b.c"
+                                                        << "secret"
+                                                        << "" << false << "CAPTCHA_MUST_NOT_BE_EMPTY";
     }
     void checksRunInOrder() {
         QFETCH(QString, user);
@@ -209,19 +221,30 @@ private Q_SLOTS:
     void invalidCaptchaAfterAFailedLogin() {
         QVERIFY(startStation());
         openWindow();
+        const QSize buttonSize = provider_->captchaButton->size();
+        const QPoint captchaFieldAt = provider_->captcha->pos();
         bool picture = false;
         QVERIFY(fetchCaptcha(&picture));
         QVERIFY(picture);
         QVERIFY(provider_->captcha_code.has_value());
+        // The picture takes the button's place without moving the form (laid out now).
+        QVERIFY(provider_->login->captchaButtonShowsImage());
+        provider_->login->layout()->activate();
+        QCOMPARE(provider_->captchaButton->size(), buttonSize);
+        QCOMPARE(provider_->captcha->pos(), captchaFieldAt);
+        // A good picture leaves the button usable: another click fetches another captcha.
+        QVERIFY(provider_->captchaButton->isEnabled());
+        QVERIFY(!provider_->indicator->isAnimating());
         fill(kAlias, QStringLiteral("not the password"), kCaptchaWord);
         bool succeeded = true;
         QVERIFY(submitAndWait(&succeeded));
         QVERIFY(!succeeded);
         QCOMPARE(errorShown(), VTLocalized::text("LOGIN_FAILED"));
         QCOMPARE(loginRequests(), 1);
-        // The failure asks for a new captcha and leaves the form usable.
+        // The failure asks for a new captcha and leaves the form usable; only the captcha is
+        // emptied, the password stays for the next try.
         QVERIFY(provider_->captcha->text().isEmpty());
-        QVERIFY(provider_->password->text().isEmpty());
+        QCOMPARE(provider_->password->text(), QStringLiteral("not the password"));
         QVERIFY(!provider_->captcha_code.has_value());
         QCOMPARE(provider_->captchaButton->text(), VTLocalized::text("点击获取验证码"));
         QVERIFY(provider_->captchaButton->icon().isNull());
@@ -233,6 +256,17 @@ private Q_SLOTS:
         QTest::mouseClick(provider_->submitButton, Qt::LeftButton);
         QCOMPARE(errorShown(), VTLocalized::text("INVALID_CAPTCHA_CODE"));
         QCOMPARE(loginRequests(), 1);
+
+        // The retry: a new captcha, its text typed, the password left as it was.
+        QVERIFY(fetchCaptcha(&picture));
+        QVERIFY(picture);
+        type(provider_->captcha, kCaptchaWord);
+        QCOMPARE(provider_->password->text(), kPassword);
+        QVERIFY(submitAndWait(&succeeded));
+        QVERIFY2(succeeded, qPrintable(errorShown()));
+        QCOMPARE(loginRequests(), 2);
+        QVERIFY(provider_->password->text().isEmpty());
+        QCOMPARE(window_->currentView(), provider_->account);
     }
 
     void loginShowsTheAccountAndLogoutTheEmptyForm() {
@@ -323,6 +357,9 @@ private Q_SLOTS:
         QVERIFY(fetchCaptcha(&picture));
         QVERIFY(!picture);
         QCOMPARE(provider_->captchaButton->text(), VTLocalized::text("FETCH_CAPTCHA_FAILED"));
+        // The longer title fits the button as it is.
+        QVERIFY(provider_->captchaButton->fontMetrics().horizontalAdvance(provider_->captchaButton->text()) <
+                provider_->captchaButton->width());
         QVERIFY(provider_->captchaButton->isEnabled());
         QVERIFY(!provider_->captchaButton->isFlat());
         QVERIFY(!provider_->indicator->isAnimating());

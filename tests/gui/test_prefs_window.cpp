@@ -10,9 +10,11 @@
 #include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControl.h"
 #include "gui/VTPrefsAboutView.h"
+#include "gui/VTPrefsAccountView.h"
 #include "gui/VTPrefsGeneralView.h"
 #include "gui/VTPrefsLoginView.h"
 #include "gui/VTPrefsPanelDataProvider.h"
+#include "gui/VTPrefsShortcutsView.h"
 #include "gui/VTPrefsStyle.h"
 
 #include <QAction>
@@ -40,6 +42,14 @@ private:
     std::unique_ptr<VTPrefsPanelDataProvider> provider_;
     std::unique_ptr<PLTabPreferenceControl> window_;
     VTSettings& settings_ = VTSettings::shared();
+
+    // Clicks the toolbar button of the item at `index`.
+    void clickToolbarItem(int index) {
+        QAction* item = window_->itemAtIndex(index);
+        QWidget* button = window_->findChild<QToolBar*>()->widgetForAction(item);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
 
     void openWindow(int animationMs = 0) {
         provider_ = std::make_unique<VTPrefsPanelDataProvider>(settings_, nullptr);
@@ -86,7 +96,7 @@ private Q_SLOTS:
     void opensOnTheGeneralPanel() {
         QCOMPARE(window_->selectedIndex(), 0);
         QCOMPARE(window_->currentView(), provider_->general);
-        QCOMPARE(window_->windowTitle(), VTLocalized::text("PREF_GENERAL"));
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Vantle Preferences — General"));
         QVERIFY(window_->itemAtIndex(0)->isChecked());
     }
 
@@ -101,11 +111,13 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QString, titleKey);
         window_->show();
-        window_->itemAtIndex(index)->trigger();
+        clickToolbarItem(index);
         QCOMPARE(window_->selectedIndex(), index);
         QCOMPARE(window_->currentView(), provider_->panelViewForPreferencePanelAt(index));
         QCOMPARE(window_->currentView()->parentWidget()->window(), window_.get());
-        QCOMPARE(window_->windowTitle(), VTLocalized::text(titleKey.toLatin1().constData()));
+        QCOMPARE(
+            window_->windowTitle(),
+            VTLocalized::text("PREF_WINDOW_TITLE").arg(VTLocalized::text(titleKey.toLatin1().constData())));
         QVERIFY(window_->itemAtIndex(index)->isChecked());
         // The panel before is no longer in the window.
         QVERIFY(provider_->general->window() != window_.get());
@@ -117,7 +129,7 @@ private Q_SLOTS:
         QWidget* before = window_->currentView();
         provider_->muiscQuality->setFocus();
         window_->selectPanelAtIndex(0);
-        window_->itemAtIndex(0)->trigger();
+        clickToolbarItem(0);
         QCOMPARE(appeared.count(), 0);
         QCOMPARE(window_->currentView(), before);
         QVERIFY(window_->itemAtIndex(0)->isChecked());
@@ -237,8 +249,13 @@ private Q_SLOTS:
         settings_.setValue(QStringLiteral("musicQuality"), entry == 0 ? 128 : 64);
         QComboBox* box = provider_->muiscQuality;
         QVERIFY(qobject_cast<QStandardItemModel*>(box->model())->item(entry)->isEnabled());
-        box->setCurrentIndex(entry);
-        Q_EMIT box->activated(entry); // what a choice in the pop-up sends
+        // Chosen with the arrow keys on the closed pop-up, one entry a press.
+        window_->show();
+        box->setFocus();
+        const int from = box->currentIndex();
+        for (int step = from; step != entry; step += entry > from ? 1 : -1)
+            QTest::keyClick(box, entry > from ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(box->currentIndex(), entry);
         QCOMPARE(settings_.integerForKey(QStringLiteral("musicQuality")), stored);
     }
 
@@ -268,9 +285,11 @@ private Q_SLOTS:
         QVERIFY(!box->accessibleName().isEmpty());
         QVERIFY(!box->accessibleDescription().isEmpty());
         QVERIFY(box->isChecked()); // every one defaults to 1
-        box->click();
+        window_->show();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
         QCOMPARE(settings_.value(key).toLongLong(), 0);
-        box->click();
+        QTest::keyClick(box, Qt::Key_Space);
         QCOMPARE(settings_.value(key).toLongLong(), 1);
         settings_.setValue(key, 0);
         QVERIFY(!box->isChecked());
@@ -283,8 +302,13 @@ private Q_SLOTS:
     void historyLengthFollowsItsSetting() {
         QSpinBox* box = provider_->general->versionsLimit;
         QCOMPARE(box->value(), 100);
-        box->setValue(12);
+        window_->show();
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("12"));
         QCOMPARE(settings_.integerForKey(QStringLiteral("versionsLimit")), 12);
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(settings_.integerForKey(QStringLiteral("versionsLimit")), 13);
         settings_.setValue(QStringLiteral("versionsLimit"), 40);
         QCOMPARE(box->value(), 40);
     }
@@ -293,12 +317,39 @@ private Q_SLOTS:
         settings_.setValue(QStringLiteral("enableNotification"), 0);
         settings_.setValue(QStringLiteral("versionsLimit"), 3);
         settings_.setValue(QStringLiteral("musicQuality"), 128);
-        provider_->general->resetButton->click();
+        window_->show();
+        QTest::mouseClick(provider_->general->resetButton, Qt::LeftButton);
         QCOMPARE(settings_.integerForKey(QStringLiteral("enableNotification")), 1);
         QCOMPARE(settings_.integerForKey(QStringLiteral("versionsLimit")), 100);
         QVERIFY(provider_->general->enableNotification->isChecked());
         QCOMPARE(provider_->general->versionsLimit->value(), 100);
         QCOMPARE(provider_->muiscQuality->currentIndex(), 0);
+    }
+
+    // "Logged in to …" and the media keys remark are secondary text: dimmer than the window text,
+    // enabled (not the disabled grey), and readable on a light and a dark window alike.
+    void secondaryTextsKeepContrast_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void secondaryTextsKeepContrast() {
+        QFETCH(bool, dark);
+        const QPalette palette = dark ? VTPrefsStyle::darkPalette() : QApplication::palette();
+        const std::pair<QWidget*, QLabel*> texts[] = {
+            {provider_->account, provider_->account->loggedInLabel()},
+            {provider_->keybindings, provider_->keybindings->mediaKeyNote()},
+        };
+        for (const auto& [view, label] : texts) {
+            view->setPalette(palette);
+            QVERIFY(label->isEnabled());
+            const QColor window = view->palette().color(QPalette::Window);
+            const QColor shown = label->palette().color(QPalette::Active, label->foregroundRole());
+            QVERIFY2(VTPrefsStyle::contrast(shown, window) >= 4.5, qPrintable(shown.name()));
+            QVERIFY(VTPrefsStyle::contrast(shown, window) <
+                    VTPrefsStyle::contrast(palette.color(QPalette::WindowText), window));
+            QVERIFY(shown != palette.color(QPalette::Disabled, QPalette::WindowText));
+        }
     }
 
     void versionLineJoinsShortVersionAndBuild_data() {
@@ -341,7 +392,9 @@ private Q_SLOTS:
             opened.append(url);
             return true;
         }});
-        provider_->info->donationButton->click();
+        window_->show();
+        window_->selectPanelAtIndex(VTPrefsPanelDataProvider::kAbout);
+        QTest::mouseClick(provider_->info->donationButton, Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("http://127.0.0.1:9/"))}));
     }
 

@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <thread>
 
@@ -280,6 +281,32 @@ private Q_SLOTS:
         QVERIFY(view_.calls.contains(QStringLiteral("setRateButtonEnabled(0)")));
         QVERIFY(!view_.offMainThread);
         QVERIFY(!menus().mainMenu()->itemWithTag(0)->isEnabled());
+    }
+
+    // A logout on the main thread while the catalogue is due and its server never answers: the
+    // event loop turns while the refresh waits, and the menus follow once it gives up.
+    void logoutNeverWaitsOnTheCatalogue() {
+        logIn();
+        const auto recentShown = [this] {
+            return view_.menus.moreChannelMenu && view_.menus.moreChannelMenu->itemWithTag(1000401);
+        };
+        QTRY_VERIFY(recentShown());
+        server_->answer(QStringLiteral("/channels/"), {200, {}, "application/json", {}, 0, true, -1, -1, 0});
+        menus().setClock([] { return kNow + 1.0e7; });
+        bool turned = false;
+        bool recentAtTurn = false;
+        QTimer::singleShot(0, this, [&] {
+            turned = true;
+            recentAtTurn = recentShown();
+        });
+        VTAuthHelper::sharedHelper().logout();
+        QVERIFY(!menus().mainMenu()->itemWithTag(0)->isEnabled());
+        QTRY_VERIFY(turned);
+        // The turn came before the reload: the account's channels were still in the menu.
+        QVERIFY(recentAtTurn);
+        QVERIFY(server_->waitForRequests(QStringLiteral("/channels/"), 1));
+        QTRY_VERIFY_WITH_TIMEOUT(!recentShown(), 20000);
+        QVERIFY(!view_.offMainThread);
     }
 
     void loadingEndsWithTheNetworkErrorAndASongClearsIt() {

@@ -281,9 +281,25 @@ bool VTX11ShortcutBinder::nativeEventFilter(const QByteArray& eventType, void* m
         }
         return false;
     }
+    if (type == XCB_KEY_RELEASE) {
+        auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+        held_.erase(release->detail);
+        lastRelease_ = {release->detail, release->time};
+        return false;
+    }
     if (type != XCB_KEY_PRESS)
         return false;
     auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+    // A held key repeats: with detectable auto-repeat as presses alone, otherwise as a release and
+    // a press with the same time stamp. Only the first press acts. A key whose release never
+    // reached us (another grab took the keyboard) counts as released after a pause longer than
+    // any repeat interval.
+    const auto held = held_.find(press->detail);
+    const bool repeat = (held != held_.end() && press->time - held->second < kRepeatPauseMs) ||
+                        (lastRelease_.keycode == press->detail && lastRelease_.time == press->time);
+    held_[press->detail] = press->time;
+    if (repeat)
+        return false;
     const auto state = static_cast<std::uint16_t>(press->state & kModifierBits & ~lockMasks());
     for (auto& [key, binding] : bindings_) {
         if (!binding.grabbed || binding.modifiers != state)

@@ -1,7 +1,8 @@
 #pragma once
 // Global shortcuts on X11: each bound settings key's sequence is grabbed on the root windows with
 // xcb_grab_key (with the NumLock and CapsLock variants, so the locks do not disturb it) and its
-// action runs, queued on the main thread, when the key is pressed anywhere.
+// action runs, queued on the main thread, when the key is pressed anywhere; a held key's
+// auto-repeat runs it once, on the first press.
 //
 // A change of a bound key's setting re-grabs at once. A combination another client holds already
 // (BadAccess) is logged once, left ungrabbed and reported by isGrabRefused; the program goes on.
@@ -69,5 +70,13 @@ private:
     std::uint16_t altMask_ = 0;
     std::uint16_t superMask_ = 0;
     std::map<QString, Binding> bindings_;
+    // Keys pressed and not released (the grab reports both) with the time of their latest press or
+    // repeat, and the last release: a held key's auto-repeat is told from a new press by them.
+    static constexpr std::uint32_t kRepeatPauseMs = 1000;
+    std::map<std::uint8_t, std::uint32_t> held_;
+    struct Release {
+        int keycode = -1;
+        std::uint32_t time = 0;
+    } lastRelease_;
     QSet<QString> loggedRefusals_; // "key=sequence", so each refusal is logged once
 };

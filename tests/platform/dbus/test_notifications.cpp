@@ -131,7 +131,7 @@ private Q_SLOTS:
             << "damaged" << QStringLiteral("Broken") << "A &amp; B - &lt;Album&gt;";
         QTest::newRow("bit rate 192")
             << "bitrate" << VTLocalized::text("BITRATE_CHANGED")
-            << VTLocalized::text("BITRATE_CHANGED_TO_VALUE") + QStringLiteral("192 Kbps");
+            << VTLocalized::text("BITRATE_CHANGED_TO_VALUE") + QStringLiteral("192 kbps");
         QTest::newRow("copied link") << "link" << VTLocalized::text("SHARE_LINK_TITLE")
                                      << "https://s.example.org/a?b=1&amp;c=2";
     }

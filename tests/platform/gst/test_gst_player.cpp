@@ -10,6 +10,7 @@
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
@@ -36,7 +37,8 @@ public:
 protected:
     void statusDidChange(int status) override {
         statuses.append(status);
-        allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+        allOnMainThread =
+            allOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     }
 };
 
@@ -664,7 +666,7 @@ private Q_SLOTS:
             player->setRateObserver([this](float rate) { rates.append(rate); });
         });
         maker.join();
-        QCOMPARE(player->thread(), qApp->thread());
+        QCOMPARE(player->thread(), QCoreApplication::instance()->thread());
         bool seenAtOnce = false;
         std::thread caller([&] {
             player->replaceCurrentItem(second);

@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #define XK_LATIN1
+#define XK_MISCELLANY
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -173,6 +174,52 @@ private Q_SLOTS:
         QTRY_COMPARE(plays, 1);
         VTSettings::shared().setValue(QStringLiteral("enableLog"), 0);
         VTErrorLog::sharedErrorLog();
+    }
+
+    // A held chord: the server's auto-repeat sends the key again and again, as presses alone
+    // (detectable auto-repeat) or as release and press pairs with one time stamp. The action runs
+    // once per real press. The events are the server's own, as the binder's filter receives them.
+    void heldKeyActsOnce_data() {
+        QTest::addColumn<QString>("events"); // P press, R release, each at its time in ms: "P100"
+        QTest::addColumn<int>("runs");
+        QTest::newRow("one press") << "P100 R180" << 1;
+        QTest::newRow("held, detectable repeat") << "P100 P600 P633 P666 R700" << 1;
+        QTest::newRow("held, release and press pairs") << "P100 R600 P600 R633 P633 R700" << 1;
+        QTest::newRow("two presses") << "P100 R180 P400 R480" << 2;
+        QTest::newRow("pressed again at once") << "P100 R180 P181 R250" << 2;
+        QTest::newRow("a release that never came") << "P100 P5000 R5100" << 2;
+    }
+    void heldKeyActsOnce() {
+        requireX11();
+        QFETCH(QString, events);
+        QFETCH(int, runs);
+        VTX11ShortcutBinder binder;
+        VTSettings::shared().setValue(kPlay, QStringLiteral("Ctrl+Shift+F5"));
+        binder.bindShortcut(kPlay, [this] { ++plays; });
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x11->connection());
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, XK_F5);
+        QVERIFY(codes && codes[0] != XCB_NO_SYMBOL);
+        const xcb_keycode_t code = codes[0];
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11->connection())).data->root;
+        for (const QString& event : events.split(QLatin1Char(' '))) {
+            xcb_key_press_event_t key{};
+            key.response_type = event.startsWith(QLatin1Char('P')) ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+            key.detail = code;
+            key.time = event.mid(1).toUInt();
+            key.root = root;
+            key.event = root;
+            key.state = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+            binder.nativeEventFilter(QByteArrayLiteral("xcb_generic_event_t"), &key, nullptr);
+        }
+        // The actions are queued; this runs after every one of them.
+        bool settled = false;
+        QMetaObject::invokeMethod(
+            &binder, [&settled] { settled = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(settled);
+        QCOMPARE(plays, runs);
     }
 
     void unavailableWithoutX11() {
