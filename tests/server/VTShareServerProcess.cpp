@@ -31,7 +31,11 @@ bool VTShareServerProcess::start(nlohmann::json config) {
         config["shareIV"] = kIV;
     if (!config.contains("database"))
         config["database"] = "shares.db";
-    for (const char* key : {"shareKey", "shareIV"})
+    if (!config.contains("site"))
+        config["site"] = kSite;
+    if (!config.contains("imageHosts"))
+        config["imageHosts"] = {kImageHost};
+    for (const char* key : {"shareKey", "shareIV", "site", "imageHosts"})
         if (config[key].is_null())
             config.erase(key);
     const QString configPath = dir_.filePath(QStringLiteral("config.json"));

@@ -2,9 +2,9 @@
 // Runs vantle-share-server as a child process for a test, on a free port of 127.0.0.1, with a
 // config file and database in a temporary folder of its own.
 //
-// start() writes the config (the given JSON object with port 0, the test key and IV added unless
-// present) and waits for the "listening on http://127.0.0.1:<port>" line; stop() sends SIGTERM and
-// waits for the exit.
+// start() writes the config (the given JSON object with port 0, the test key and IV, the allowed
+// site and image host added unless present; a key given as null is left out) and waits for the "listening on
+// http://127.0.0.1:<port>" line; stop() sends SIGTERM and waits for the exit.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -25,6 +25,9 @@ class VTShareServerProcess {
 public:
     static constexpr const char* kKey = "0123456789abcdefghijklmnopqrstuv"; // 32 bytes
     static constexpr const char* kIV = "IV-of-this-test!";                  // 16 bytes
+    // The service's site and image host the test config allows (names only; nothing is fetched).
+    static constexpr const char* kSite = "http://music.example";
+    static constexpr const char* kImageHost = "img.example";
 
     VTShareServerProcess();
     ~VTShareServerProcess();

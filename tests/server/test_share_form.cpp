@@ -121,11 +121,15 @@ void TestShareForm::rateLimiter() {
     QVERIFY(limiter.allow("a", t0));
     QVERIFY(limiter.allow("a", t0));
     QVERIFY(!limiter.allow("a", t0));
-    QVERIFY(limiter.allow("b", t0));  // per client
-    QVERIFY(!limiter.allow("c", t0)); // table full of busy clients: newcomers wait
+    QVERIFY(limiter.allow("b", t0)); // per client
     QVERIFY(limiter.allow("a", t0 + 1s));
     QVERIFY(!limiter.allow("a", t0 + 1s));
-    QVERIFY(limiter.allow("c", t0 + 10s)); // idle clients made room
+    // A full table never refuses a newcomer: the client idle longest ("b") goes, the busy one stays.
+    QVERIFY(limiter.allow("c", t0 + 1s));
+    QCOMPARE(limiter.size(), std::size_t(2));
+    QVERIFY(!limiter.allow("a", t0 + 1s));
+    QVERIFY(limiter.allow("b", t0 + 1s)); // forgotten, so a fresh bucket; "c" was older than "a" now
+    QVERIFY(!limiter.allow("a", t0 + 1s));
     VTRateLimiter off(0, 1);
     for (int i = 0; i < 100; ++i)
         QVERIFY(off.allow("a", t0));
