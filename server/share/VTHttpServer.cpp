@@ -151,6 +151,8 @@ private:
                 return fail(431, "head too large");
             if (ec == http::error::body_limit) // an announced length over the limit
                 return fail(413, "request too large");
+            if (ec == http::error::bad_content_length || ec == http::error::bad_transfer_encoding)
+                return fail(400, "ambiguous framing");
             return fail(400, "bad framing");
         }
         const auto& req = parser_->get();
@@ -262,11 +264,35 @@ private:
             --server_.busy;
             counted_ = false;
         }
-        if (ec || !keepAlive_)
+        if (ec)
             return close();
+        if (!keepAlive_)
+            return linger();
         method_.clear();
         path_.clear();
         readHead();
+    }
+
+    // Closing with unread bytes makes the kernel reset the connection, which can destroy the answer
+    // before the client reads it. So the sending side is shut and what still arrives is read and
+    // dropped, for at most a second and 64 KiB, before the close.
+    void linger() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(1));
+        drain_.resize(4096);
+        drainLeft_ = 64 * 1024;
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(net::buffer(drain_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec || n >= self->drainLeft_)
+                                        return self->close();
+                                    self->drainLeft_ -= n;
+                                    self->drain();
+                                });
     }
 
     void close() {
@@ -286,6 +312,8 @@ private:
     std::string method_, target_, path_, forwardedFor_;
     bool keepAlive_ = true;
     bool counted_ = false;
+    std::vector<char> drain_;
+    std::size_t drainLeft_ = 0;
     unsigned served_ = 0;
 };
 } // namespace

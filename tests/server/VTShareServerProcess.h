@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct VTShareReply {
     int status = 0; // 0: no answer
@@ -47,7 +49,19 @@ public:
     // Rows in the share table, read through SQLite directly; -1 when the database cannot be read.
     int storedShares() const;
 
+    // Sends `sig` to the server.
+    void signal(int sig);
+    // Waits until the server's output holds `text` (or it ends, or 30 s pass).
+    bool waitForOutput(const QString& text);
+    // Runs the server program once more on the same config with `arguments` added; its exit code
+    // (-1: it did not finish) and, in `output`, what it printed.
+    int runOnce(const QStringList& arguments, QString* output) const;
+    QString configPath() const;
+
     VTShareReply get(const std::string& target) const;
+    // A GET with extra header fields.
+    VTShareReply getWith(const std::string& target,
+                         const std::vector<std::pair<std::string, std::string>>& headers) const;
     // A GET carrying a body of `bodyBytes` bytes.
     VTShareReply getWithBody(const std::string& target, std::size_t bodyBytes) const;
     // GET /?key=<key>&sid=<sid> with the values as given (the base64 plus signs unescaped).
