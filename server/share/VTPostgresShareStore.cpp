@@ -93,7 +93,8 @@ PGconn* VTPostgresShareStore::connect(std::string* error) {
         return nullptr;
     }
     // An answered share must survive a crash of the database server too, whatever its default.
-    if (!command(conn, "SET synchronous_commit = on")) {
+    if (!command(conn, "SET synchronous_commit = on") ||
+        !command(conn, "SET client_min_messages = warning")) {
         if (error)
             *error = "cannot set up the PostgreSQL session: " + std::string(PQerrorMessage(conn));
         PQfinish(conn);
