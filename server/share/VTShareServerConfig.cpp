@@ -95,6 +95,12 @@ bool VTShareServerConfig::load(const std::string& path, std::string* error) {
         !read(j, "maxHeaderCount", &maxHeaderCount, error) || !read(j, "backlog", &backlog, error))
         return false;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    // systemd's LoadCredential=secret:... hands the key file over without the service's user
+    // being able to read where it is kept.
+    if (const char* credentials = std::getenv("CREDENTIALS_DIRECTORY");
+        secretFile.empty() && credentials && *credentials &&
+        std::filesystem::exists(std::filesystem::path(credentials) / "secret"))
+        secretFile = (std::filesystem::path(credentials) / "secret").string();
     if (!secretFile.empty()) {
         std::filesystem::path secretPath(secretFile);
         if (secretPath.is_relative())

@@ -19,6 +19,7 @@ struct VTShareServerConfig {
     std::string shareIV;  // up to 16 bytes
     // A JSON file whose "shareKey" and "shareIV" are used (its other keys are ignored), e.g. the
     // client's own config; relative to the config file's folder. Values in the file win over it.
+    // Unset: the systemd credential $CREDENTIALS_DIRECTORY/secret when there is one.
     std::string secretFile;
     int threads = 16;
     std::size_t maxRequestBytes = 8192; // request target and body

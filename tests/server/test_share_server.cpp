@@ -4,6 +4,7 @@
 #include "VTShareCrypto.h"
 #include "VTShareServerProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -351,6 +352,7 @@ void TestShareServer::keySources_data() {
     QTest::newRow("config file") << "config";
     QTest::newRow("secret file (the client's config)") << "secret";
     QTest::newRow("environment wins over the file") << "environment";
+    QTest::newRow("systemd credential") << "credential";
 }
 
 void TestShareServer::keySources() {
@@ -366,6 +368,18 @@ void TestShareServer::keySources() {
             {"shareIV", VTShareServerProcess::kIV}}.dump()));
         secret.close();
         config = {{"secretFile", "client.json"}, {"shareKey", nullptr}, {"shareIV", nullptr}};
+    } else if (source == QLatin1String("credential")) {
+        QVERIFY(QDir(server.folder()).mkdir(QStringLiteral("credentials")));
+        QFile secret(server.folder() + QStringLiteral("/credentials/secret"));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write(QByteArray::fromStdString(nlohmann::json{
+            {"shareKey", VTShareServerProcess::kKey},
+            {"shareIV", VTShareServerProcess::kIV}}.dump()));
+        secret.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), server.folder() + QStringLiteral("/credentials"));
+        server.setEnvironment(env);
+        config = {{"shareKey", nullptr}, {"shareIV", nullptr}};
     } else if (source == QLatin1String("environment")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VANTLE_SHARE_KEY"), QString::fromLatin1(VTShareServerProcess::kKey));
