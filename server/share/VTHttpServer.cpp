@@ -207,9 +207,12 @@ private:
             return respond(std::move(r));
         }
         VTHttpRequest request{method_, target_, path_, peer_, forwardedFor_};
+        if (auto quick = server_.handler(request, false))
+            return respond(std::move(*quick));
         auto self = shared_from_this();
         const bool queued = server_.workers->post([self, request = std::move(request)] {
-            VTHttpResponse r = self->server_.handler(request);
+            VTHttpResponse r =
+                self->server_.handler(request, true).value_or(VTHttpResponse{500, "text/plain", {}, {}});
             net::post(self->stream_.get_executor(),
                       [self, r = std::move(r)]() mutable { self->respond(std::move(r)); });
         });

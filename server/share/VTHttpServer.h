@@ -11,8 +11,8 @@
 //   `maxHeaderBytes` together and `maxHeaderCount` in number, a body at most `maxBodyBytes`;
 //   beyond those the connection gets 414, 431 or 413 and is closed before more is read;
 // - threads: connections wait on `ioThreads` event threads, never on a thread of their own; a
-//   complete request runs on one of `workers` threads, with at most `maxQueued` waiting (503 when
-//   full).
+//   complete request that cannot be answered at once runs on one of `workers` threads, with at
+//   most `maxQueued` waiting (503 when full).
 //
 // Ambiguous framing is refused with 400 and the connection closed: more than one Content-Length,
 // one that is not a plain number, any Transfer-Encoding (no route takes a body). `healthPath` is
@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -69,7 +70,10 @@ struct VTHttpLimits {
 
 class VTHttpServer {
 public:
-    using Handler = std::function<VTHttpResponse(const VTHttpRequest&)>;
+    // Called first on the event thread with `mayBlock` false: it answers there when it can without
+    // waiting (a page it holds rendered) or gives nothing; then on a worker with `mayBlock` true,
+    // where it must answer.
+    using Handler = std::function<std::optional<VTHttpResponse>(const VTHttpRequest&, bool mayBlock)>;
     // A request refused by the HTTP layer itself: the method and path (empty when the head never
     // arrived whole), the status (0: closed without an answer), the peer and a reason naming no value.
     using RefusalLog = std::function<void(const std::string& method, const std::string& path, int status,

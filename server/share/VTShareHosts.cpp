@@ -30,11 +30,19 @@ std::string VTShareHosts::hostOf(std::string_view url) {
     std::size_t end = url.find_first_of("/?#", at);
     if (end == std::string_view::npos)
         end = url.size();
-    const std::string host = lower(url.substr(at, end - at));
-    // A user part, a port or an IPv6 literal all show up as characters a host name has not.
+    const std::string authority = lower(url.substr(at, end - at));
+    // A user part or an IPv6 literal shows up as characters a host name has not; a port is kept
+    // ("host:port"), so it matches only an allowed entry that names the same port.
+    const std::size_t colon = authority.find(':');
+    const std::string host = authority.substr(0, colon);
     if (!isHostName(host))
         return {};
-    return host;
+    if (colon != std::string::npos) {
+        const std::string port = authority.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+            return {};
+    }
+    return authority;
 }
 
 bool VTShareHosts::configure(const std::string& site, const std::vector<std::string>& imageHosts,
@@ -43,15 +51,17 @@ bool VTShareHosts::configure(const std::string& site, const std::vector<std::str
     if (!site.empty()) {
         const std::string host = hostOf(site);
         if (host.empty()) {
-            *error = "config: \"site\" must be an http or https address without a user part or port";
+            *error = "config: \"site\" must be an http or https address without a user part";
             return false;
         }
         siteHosts.push_back(host);
     }
     for (const std::string& entry : imageHosts) {
         const std::string host = lower(entry);
-        const std::string_view name = std::string_view(host).substr(host.starts_with("*.") ? 2 : 0);
-        if (!isHostName(name) || name.find('.') == std::string_view::npos) {
+        const bool wildcard = host.starts_with("*.");
+        const std::string_view name = std::string_view(host).substr(wildcard ? 2 : 0);
+        if ((wildcard ? !isHostName(name) : hostOf("http://" + host) != host) ||
+            name.find('.') == std::string_view::npos) {
             *error = "config: \"imageHosts\" entry \"" + entry + "\" is not a host name";
             return false;
         }

@@ -4,10 +4,10 @@
 // nothing about its sender (every client holds the key), so without this anyone could publish a
 // page on the share domain that links or loads from anywhere.
 //
-// An address passes when it is http or https, has no user part, no port other than the scheme's
-// default, and a host equal to an allowed one (compared without case). "*.example.org" allows
-// every host below example.org, not example.org itself. Nothing configured allows only the empty
-// address.
+// An address passes when it is http or https, has no user part, and a host equal to an allowed
+// one (compared without case). A port must be named by the allowed entry too ("127.0.0.1:8000");
+// "*.example.org" allows every host below example.org on the default port, not example.org
+// itself. Nothing configured allows only the empty address.
 
 #include <string>
 #include <string_view>
@@ -22,8 +22,8 @@ public:
     bool allowsAlbumPage(std::string_view url) const;
     bool allowsCover(std::string_view url) const;
 
-    // The host of an http(s) address, in lower case; empty when the address is not one this
-    // server would link to (user part, port, odd characters).
+    // "host" or "host:port" of an http(s) address, in lower case; empty when the address is not
+    // one this server would link to (user part, odd characters).
     static std::string hostOf(std::string_view url);
 
 private:

@@ -91,7 +91,8 @@ VTShareServer::VTShareServer(const VTShareServerConfig& config, VTShareStore& st
     proxies_.parse(config_.trustedProxies, &ignored);
     rules_ = makeRules(config_);
     http_ = std::make_unique<VTHttpServer>(
-        limitsOf(config_), proxies_, [this](const VTHttpRequest& req) { return handle(req); },
+        limitsOf(config_), proxies_,
+        [this](const VTHttpRequest& req, bool mayBlock) { return handle(req, mayBlock); },
         [this](const std::string& method, const std::string& path, int status, const std::string& peer,
                const char* reason) {
             log(method.empty() ? "-" : method, path.empty() ? "-" : path, status, peer, reason);
@@ -179,9 +180,15 @@ void VTShareServer::log(const std::string& method, const std::string& rawPath, i
     std::fflush(stdout);
 }
 
-VTHttpResponse VTShareServer::handle(const VTHttpRequest& req) {
+std::optional<VTHttpResponse> VTShareServer::handle(const VTHttpRequest& req, bool mayBlock) {
+    const bool isPage =
+        req.method == "GET" && req.path.starts_with("/s/") && req.path.find('/', 3) == std::string::npos;
+    if (!mayBlock && !isPage)
+        return std::nullopt;
     const std::string client = proxies_.clientOf(req.peer, req.forwardedFor);
     const auto r = rules();
+    if (isPage)
+        return page(req, client, *r, mayBlock);
     if (req.method != "GET") {
         log(req.method, req.path, 405, client, "method");
         auto res = refusal(405);
@@ -190,8 +197,6 @@ VTHttpResponse VTShareServer::handle(const VTHttpRequest& req) {
     }
     if (req.path == "/")
         return share(req, client, *r);
-    if (req.path.starts_with("/s/") && req.path.find('/', 3) == std::string::npos)
-        return page(req, client, *r);
     log(req.method, req.path, 404, client, "");
     VTHttpResponse res = refusal(404);
     res.contentType = "text/html; charset=utf-8";
@@ -253,7 +258,19 @@ VTHttpResponse VTShareServer::share(const VTHttpRequest& req, const std::string&
     return res;
 }
 
-VTHttpResponse VTShareServer::page(const VTHttpRequest& req, const std::string& client, Rules& rules) {
+std::optional<VTHttpResponse> VTShareServer::page(const VTHttpRequest& req, const std::string& client,
+                                                  Rules& rules, bool mayBlock) {
+    const std::string code = req.path.substr(3);
+    const auto now = std::chrono::steady_clock::now();
+    std::shared_ptr<const std::string> html;
+    {
+        std::lock_guard lock(pagesMutex_);
+        if (const auto it = pages_.find(code);
+            it != pages_.end() && now - it->second.rendered < kPageLifetime)
+            html = it->second.html;
+    }
+    if (!html && !mayBlock)
+        return std::nullopt; // to a worker, which reads the store
     if (!rules.pageLimit->allow(VTTrustedProxies::rateKey(client))) {
         auto res = refusal(429);
         res.headers.emplace_back("Retry-After", "10");
@@ -266,15 +283,6 @@ VTHttpResponse VTShareServer::page(const VTHttpRequest& req, const std::string& 
                    {"X-Content-Type-Options", "nosniff"},
                    {"X-Frame-Options", "DENY"},
                    {"Referrer-Policy", "no-referrer"}};
-    const std::string code = req.path.substr(3);
-    const auto now = std::chrono::steady_clock::now();
-    std::shared_ptr<const std::string> html;
-    {
-        std::lock_guard lock(pagesMutex_);
-        if (const auto it = pages_.find(code);
-            it != pages_.end() && now - it->second.rendered < kPageLifetime)
-            html = it->second.html;
-    }
     if (!html) {
         const auto record = store_.find(code);
         if (!record) {

@@ -58,9 +58,11 @@ private:
 
     static std::shared_ptr<Rules> makeRules(const VTShareServerConfig& config);
     std::shared_ptr<Rules> rules();
-    VTHttpResponse handle(const VTHttpRequest& req);
+    // Nothing when `mayBlock` is false and the answer needs the database.
+    std::optional<VTHttpResponse> handle(const VTHttpRequest& req, bool mayBlock);
     VTHttpResponse share(const VTHttpRequest& req, const std::string& client, Rules& rules);
-    VTHttpResponse page(const VTHttpRequest& req, const std::string& client, Rules& rules);
+    std::optional<VTHttpResponse> page(const VTHttpRequest& req, const std::string& client, Rules& rules,
+                                       bool mayBlock);
     void log(const std::string& method, const std::string& path, int status, const std::string& client,
              const char* note);
 

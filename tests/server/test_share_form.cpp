@@ -156,6 +156,9 @@ void TestShareForm::hosts_data() {
     QTest::newRow("a look-alike suffix") << "https://evilpics.example.net/a.jpg" << false << false;
     QTest::newRow("user part") << "https://music.example.org@evil.example/" << false << false;
     QTest::newRow("port") << "https://music.example.org:444/" << false << false;
+    QTest::newRow("a port the entry names") << "http://cover.example.com:8000/a.jpg" << false << true;
+    QTest::newRow("another port") << "http://cover.example.com:8001/a.jpg" << false << false;
+    QTest::newRow("an empty port") << "http://cover.example.com:/a.jpg" << false << false;
     QTest::newRow("another host") << "https://evil.example/" << false << false;
     QTest::newRow("not http") << "ftp://music.example.org/" << false << false;
     QTest::newRow("IPv6 literal") << "http://[::1]/" << false << false;
@@ -168,8 +171,8 @@ void TestShareForm::hosts() {
     QFETCH(bool, cover);
     VTShareHosts hosts;
     std::string error;
-    QVERIFY(
-        hosts.configure("https://music.example.org", {"*.pics.example.net", "Cover.Example.com"}, &error));
+    QVERIFY(hosts.configure("https://music.example.org",
+                            {"*.pics.example.net", "Cover.Example.com", "cover.example.com:8000"}, &error));
     QCOMPARE(hosts.allowsAlbumPage(url.toStdString()), albumPage);
     QCOMPARE(hosts.allowsCover(url.toStdString()), cover);
     // Nothing configured: only the empty address.
