@@ -362,6 +362,7 @@ void TestShareServer::keySources() {
     if (source == QLatin1String("secret")) {
         QFile secret(server.folder() + QStringLiteral("/client.json"));
         QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         secret.write(QByteArray::fromStdString(nlohmann::json{
             {"webBase", "http://127.0.0.1:1"},
             {"shareKey", VTShareServerProcess::kKey},
@@ -390,6 +391,10 @@ void TestShareServer::keySources() {
     QVERIFY2(server.start(config), qPrintable(server.output()));
     QCOMPARE(server.share(seal(encode(song())), "12d687").status, 200);
     QCOMPARE(server.stop(), 0);
+    // The secret file was written readable by everyone: the key's own file draws the warning.
+    if (source == QLatin1String("secret"))
+        QVERIFY2(server.output().contains(QLatin1String("client.json is readable by others")),
+                 qPrintable(server.output()));
 }
 
 void TestShareServer::badConfig_data() {
