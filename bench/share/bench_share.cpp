@@ -1,6 +1,7 @@
 // Share server figures on this machine, in one run, each phase repeated (runs, default 3) and
 // printed as min / median / max:
-//   1. hello world: GET / of a plain cpp-httplib server (the ceiling of the load client);
+//   1. hello world: GET / of a plain cpp-httplib server and of the share server's HTTP layer (the
+//      ceilings), unattacked and with the slow clients of phase 4;
 //   2. pages: GET /s/<code>, over 1000 stored shares;
 //   3. shares: GET /?key=...&sid=..., each a new song, each stored durably;
 //   4. pages again while 300 slow clients each send a header byte every 2 s (reconnecting when
@@ -20,6 +21,7 @@
 //
 //   bench_share [seconds-per-phase] [runs]
 
+#include "VTHttpServer.h"
 #include "VTShareCrypto.h"
 
 #include <httplib.h>
@@ -306,14 +308,14 @@ private:
 // no answer within 2 s counts as 2000 ms.
 class HealthProbe {
 public:
-    explicit HealthProbe(int port) : port_(port) {
+    explicit HealthProbe(int port, std::string path = "/healthz") : port_(port), path_(std::move(path)) {
         thread_ = std::thread([this] {
             while (!stop_) {
                 httplib::Client client("127.0.0.1", port_);
                 client.set_connection_timeout(2, 0);
                 client.set_read_timeout(2, 0);
                 const auto t0 = Clock::now();
-                const auto r = client.Get("/healthz");
+                const auto r = client.Get(path_);
                 const float ms = std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
                 latencies_.push_back(r && r->status == 200 ? ms : 2000.0f);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -331,6 +333,7 @@ public:
 
 private:
     int port_;
+    std::string path_;
     std::atomic<bool> stop_{false};
     std::vector<float> latencies_;
     std::thread thread_;
@@ -547,11 +550,57 @@ void benchPostgres(const std::string& conninfo, const std::filesystem::path& dir
     a.stop();
     b.stop();
 }
+// The same hello world on the share server's HTTP layer, with its default bounds.
+int beastHelloServer() {
+    VTHttpLimits limits;
+    limits.workers = kServerThreads;
+    limits.maxConnections = 4096;
+    limits.maxPerAddress = 4096;
+    VTHttpServer server(
+        limits, VTTrustedProxies(),
+        [](const VTHttpRequest&, bool) {
+            VTHttpResponse r;
+            r.body = "Hello World!";
+            return std::optional<VTHttpResponse>(std::move(r));
+        },
+        nullptr);
+    const int port = server.bind();
+    std::signal(SIGTERM, [](int) { _exit(0); });
+    std::printf("listening on http://127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+    server.run();
+    return 0;
+}
+
+// Hello world on one HTTP layer, unattacked and with the slow clients.
+void benchHello(const std::string& label, const std::string& flag, const std::vector<int>& cpus,
+                double seconds, int runs) {
+    Child hello;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    if (!hello.start({self, flag}, cpus)) {
+        std::fprintf(stderr, "bench_share: %s did not start\n", label.c_str());
+        return;
+    }
+    for (int run = 0; run < runs; ++run) {
+        const auto h = load({hello.port}, seconds, [](std::size_t) { return std::string("/"); });
+        record(label + ": req/s", h.rate);
+        record(label + ": p99 ms", h.p99);
+        SlowCrowd crowd(hello.port, kSlowClients);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        HealthProbe probe(hello.port, "/");
+        const auto a = load({hello.port}, seconds, [](std::size_t) { return std::string("/"); });
+        record(label + ": req/s, 300 slow clients", a.rate);
+        record(label + ": probe p99 ms, 300 slow clients", probe.finish());
+    }
+    hello.stop();
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--hello-server") == 0)
         return helloServer();
+    if (argc > 1 && std::strcmp(argv[1], "--hello-beast") == 0)
+        return beastHelloServer();
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 5.0;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const auto serverCpus = parseCpus(std::getenv("VANTLE_BENCH_SERVER_CPUS"), "0-3");
@@ -570,18 +619,8 @@ int main(int argc, char** argv) {
     pin(clientCpus);
     const VTShareCrypto crypto(kKey, kIV);
 
-    Child hello;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    if (!hello.start({self, "--hello-server"}, serverCpus)) {
-        std::fprintf(stderr, "bench_share: the hello-world server did not start\n");
-        return 1;
-    }
-    for (int run = 0; run < runs; ++run) {
-        const auto h = load({hello.port}, seconds, [](std::size_t) { return std::string("/"); });
-        record("hello world: req/s", h.rate);
-        record("hello world: p99 ms", h.p99);
-    }
-    hello.stop();
+    benchHello("hello world, cpp-httplib", "--hello-server", serverCpus, seconds, runs);
+    benchHello("hello world, Beast layer", "--hello-beast", serverCpus, seconds, runs);
     bool ok =
         benchServer("this build", VANTLE_SHARE_SERVER_PATH, false, dir, serverCpus, seconds, runs, crypto);
     if (baseline && *baseline)
@@ -592,12 +631,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir, ec);
 
     for (const auto& name : order)
-        std::printf("%-52s %s\n", name.c_str(),
+        std::printf("%-58s %s\n", name.c_str(),
                     figures[name].text(name.find("ms") != std::string::npos ? "%.2f" : "%.0f").c_str());
-    const double hello_ = figures["hello world: req/s"].median();
+    const double hello_ = figures["hello world, Beast layer: req/s"].median();
     const double pages = figures["this build: pages/s"].median();
-    std::printf("pages at %.0f %% of hello world (medians; goal >= 50 %%)\n",
-                hello_ > 0 ? 100 * pages / hello_ : 0);
+    std::printf("pages at %.0f %% of the Beast hello world, %.0f %% of the cpp-httplib one (medians; goal >= "
+                "50 %%)\n",
+                hello_ > 0 ? 100 * pages / hello_ : 0,
+                100 * pages / std::max(1.0, figures["hello world, cpp-httplib: req/s"].median()));
     if (figures.count("baseline: pages/s"))
         std::printf(
             "pages this build / baseline: %.2f; durable shares this build / baseline: %.2f (medians)\n",
