@@ -141,7 +141,9 @@ private:
         if (ec) {
             const bool nothing = buffer_.size() == 0 && !parser_->got_some();
             if (ec == beast::error::timeout) {
-                server_.refuse("", "", 0, peer_, nothing ? "idle" : "head deadline");
+                // An idle keep-alive connection is no refusal; a head that did not arrive in time is.
+                if (!nothing)
+                    server_.refuse("", "", 0, peer_, "head deadline");
                 return close();
             }
             if (ec == http::error::end_of_stream || ec == net::error::eof ||
