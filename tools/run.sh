@@ -79,8 +79,11 @@ share_state="$(dirname "$state")"
 mkdir -p "$share_state"
 (
     umask 077
+    # Shares may link and load only from the station, which stands in for every service host.
+    station_host=$(sed -n 's/^listening on http:\/\/\(127\.0\.0\.1:[0-9]*\).*$/\1/p' "$station_log" | head -n 1)
     cat >"$work/share-server.json" <<EOF
-{"listen": "127.0.0.1", "port": 0, "database": "$share_state/shares.db", "secretFile": "config.json"}
+{"listen": "127.0.0.1", "port": 0, "database": "$share_state/shares.db", "secretFile": "config.json",
+ "site": "http://$station_host", "imageHosts": ["$station_host"]}
 EOF
 )
 setsid "$build/server/share/vantle-share-server" --config "$work/share-server.json" >"$share_log" 2>&1 &

@@ -12,28 +12,26 @@ bool VTRateLimiter::allow(const std::string& client, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     auto it = buckets_.find(client);
     if (it == buckets_.end()) {
-        if (buckets_.size() >= maxClients_)
-            prune(now);
-        if (buckets_.size() >= maxClients_)
-            return false; // every tracked client is busy: refuse newcomers rather than forget limits
-        it = buckets_.emplace(client, Bucket{burst_, now}).first;
+        if (buckets_.size() >= maxClients_) {
+            buckets_.erase(recent_.back());
+            recent_.pop_back();
+        }
+        recent_.push_front(client);
+        it = buckets_.emplace(client, Bucket{burst_, now, recent_.begin()}).first;
+    } else {
+        recent_.splice(recent_.begin(), recent_, it->second.age);
     }
     Bucket& b = it->second;
     const double elapsed = std::chrono::duration<double>(now - b.last).count();
     b.tokens = std::min(burst_, b.tokens + std::max(0.0, elapsed) * perSecond_);
-    b.last = now;
+    b.last = std::max(b.last, now);
     if (b.tokens < 1.0)
         return false;
     b.tokens -= 1.0;
     return true;
 }
 
-void VTRateLimiter::prune(Clock::time_point now) {
-    for (auto it = buckets_.begin(); it != buckets_.end();) {
-        const double elapsed = std::chrono::duration<double>(now - it->second.last).count();
-        if (it->second.tokens + elapsed * perSecond_ >= burst_)
-            it = buckets_.erase(it);
-        else
-            ++it;
-    }
+std::size_t VTRateLimiter::size() const {
+    std::lock_guard lock(mutex_);
+    return buckets_.size();
 }

@@ -1,5 +1,8 @@
 #include "VTShareServerConfig.h"
 
+#include "VTShareHosts.h"
+#include "VTTrustedProxies.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -35,10 +38,35 @@ bool VTShareServerConfig::load(const std::string& path, std::string* error) {
         return false;
     }
     for (const auto& [key, value] : j.items()) {
-        static const char* known[] = {
-            "listen",     "secretFile",        "port",      "publicBase",      "database",
-            "shareKey",   "shareIV",           "threads",   "maxRequestBytes", "shareRatePerMinute",
-            "shareBurst", "pageRatePerMinute", "pageBurst", "logRequests"};
+        static const char* known[] = {"listen",
+                                      "secretFile",
+                                      "port",
+                                      "publicBase",
+                                      "store",
+                                      "database",
+                                      "postgresql",
+                                      "postgresqlConnections",
+                                      "shareKey",
+                                      "shareIV",
+                                      "threads",
+                                      "maxRequestBytes",
+                                      "shareRatePerMinute",
+                                      "shareBurst",
+                                      "pageRatePerMinute",
+                                      "pageBurst",
+                                      "logRequests",
+                                      "site",
+                                      "imageHosts",
+                                      "trustedProxies",
+                                      "dailyShareQuota",
+                                      "expiryDays",
+                                      "headTimeoutSeconds",
+                                      "ioThreads",
+                                      "maxConnections",
+                                      "maxConnectionsPerAddress",
+                                      "maxHeaderBytes",
+                                      "maxHeaderCount",
+                                      "backlog"};
         bool found = false;
         for (const char* k : known)
             found = found || key == k;
@@ -55,13 +83,29 @@ bool VTShareServerConfig::load(const std::string& path, std::string* error) {
         !read(j, "shareBurst", &shareBurst, error) ||
         !read(j, "pageRatePerMinute", &pageRatePerMinute, error) ||
         !read(j, "pageBurst", &pageBurst, error) || !read(j, "logRequests", &logRequests, error) ||
-        !read(j, "secretFile", &secretFile, error))
+        !read(j, "secretFile", &secretFile, error) || !read(j, "store", &store, error) ||
+        !read(j, "postgresql", &postgresql, error) ||
+        !read(j, "postgresqlConnections", &postgresqlConnections, error) || !read(j, "site", &site, error) ||
+        !read(j, "imageHosts", &imageHosts, error) || !read(j, "trustedProxies", &trustedProxies, error) ||
+        !read(j, "dailyShareQuota", &dailyShareQuota, error) || !read(j, "expiryDays", &expiryDays, error) ||
+        !read(j, "headTimeoutSeconds", &headTimeoutSeconds, error) ||
+        !read(j, "ioThreads", &ioThreads, error) || !read(j, "maxConnections", &maxConnections, error) ||
+        !read(j, "maxConnectionsPerAddress", &maxConnectionsPerAddress, error) ||
+        !read(j, "maxHeaderBytes", &maxHeaderBytes, error) ||
+        !read(j, "maxHeaderCount", &maxHeaderCount, error) || !read(j, "backlog", &backlog, error))
         return false;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    // systemd's LoadCredential=secret:... hands the key file over without the service's user
+    // being able to read where it is kept.
+    if (const char* credentials = std::getenv("CREDENTIALS_DIRECTORY");
+        secretFile.empty() && credentials && *credentials &&
+        std::filesystem::exists(std::filesystem::path(credentials) / "secret"))
+        secretFile = (std::filesystem::path(credentials) / "secret").string();
     if (!secretFile.empty()) {
         std::filesystem::path secretPath(secretFile);
         if (secretPath.is_relative())
             secretPath = folder / secretPath;
+        secretFile = secretPath.string();
         std::ifstream secretIn(secretPath);
         std::stringstream secretText;
         secretText << secretIn.rdbuf();
@@ -113,6 +157,37 @@ bool VTShareServerConfig::validate(std::string* error) const {
         *error = "config: \"maxRequestBytes\" must be 256 to 65536";
         return false;
     }
+    if (store != "sqlite" && store != "postgresql") {
+        *error = "config: \"store\" must be \"sqlite\" or \"postgresql\"";
+        return false;
+    }
+    if (store == "postgresql" && postgresql.empty()) {
+        *error = "config: \"postgresql\" (a connection string) is needed for the PostgreSQL store";
+        return false;
+    }
+    struct Range {
+        const char* name;
+        double value, low, high;
+    };
+    for (const Range& r :
+         {Range{"postgresqlConnections", double(postgresqlConnections), 1, 256},
+          Range{"dailyShareQuota", double(dailyShareQuota), 0, 1e9}, Range{"expiryDays", expiryDays, 0, 1e6},
+          Range{"headTimeoutSeconds", headTimeoutSeconds, 0.1, 600},
+          Range{"ioThreads", double(ioThreads), 1, 64},
+          Range{"maxConnections", double(maxConnections), 1, 1e6},
+          Range{"maxConnectionsPerAddress", double(maxConnectionsPerAddress), 1, 1e6},
+          Range{"maxHeaderBytes", double(maxHeaderBytes), 512, 65536},
+          Range{"maxHeaderCount", double(maxHeaderCount), 4, 1000},
+          Range{"backlog", double(backlog), 1, 65535}}) {
+        if (!(r.value >= r.low && r.value <= r.high)) {
+            *error = std::string("config: \"") + r.name + "\" is out of range";
+            return false;
+        }
+    }
+    VTShareHosts hosts;
+    VTTrustedProxies proxies;
+    if (!hosts.configure(site, imageHosts, error) || !proxies.parse(trustedProxies, error))
+        return false;
     if (!publicBase.empty() && !publicBase.starts_with("http://") && !publicBase.starts_with("https://")) {
         *error = "config: \"publicBase\" must be an http or https address";
         return false;

@@ -1,73 +1,60 @@
 #pragma once
-// The shares, in SQLite (WAL, synchronous FULL): a share is on disk before add() returns.
+// Where the shares are kept: SQLite in one file (one machine), or PostgreSQL (any number of
+// server instances on one database). Either way a share is durable before add() returns, codes
+// are unique through the table's key, and the same sealed form (its digest, a unique index) always
+// gives the same code.
 //
-// Writes go through one writer thread that commits whatever requests are waiting in one
-// transaction (group commit), so many concurrent shares cost one disk flush, not one each.
-// Reads use a small pool of read-only connections and never wait for the writer.
-// Every statement binds its values; nothing from outside is spliced into SQL.
+// Policy, changeable while running:
+// - a daily quota of new shares per client key (the UTC day; repeats of a stored share are free);
+// - an expiry: a share older than it is no longer found, a new share of the same form gets a new
+//   code, and expired rows are deleted from time to time.
 
 #include "VTShareRecord.h"
 
-#include <condition_variable>
-#include <deque>
-#include <future>
+#include <atomic>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+struct VTShareServerConfig;
 
 class VTShareStore {
 public:
     static constexpr std::size_t kCodeLength = 10; // 50 random bits each
 
-    // Opens (and creates) the database; nothing with a reason in `error`.
-    static std::unique_ptr<VTShareStore> open(const std::string& path, std::string* error);
-    ~VTShareStore(); // commits what is waiting, then closes
+    enum class Outcome { Stored, Existing, OverQuota, Failed };
+    struct Added {
+        Outcome outcome = Outcome::Failed;
+        std::string code;
+    };
+    enum class Removed { Removed, NotFound, Failed };
 
-    // The short code of the share: a new one, or the code already stored for the same sealed form
-    // (`digest`), so a repeated request stores nothing. Nothing when the database failed.
-    std::optional<std::string> add(const VTShareRecord& record, const std::string& digest);
-    std::optional<VTShareRecord> find(const std::string& code);
+    // The store the config names ("store": "sqlite" or "postgresql"); nothing with a reason.
+    static std::unique_ptr<VTShareStore> open(const VTShareServerConfig& config, std::string* error);
+    virtual ~VTShareStore() = default;
+
+    // `digest` names the sealed form; `client` is the key the quota counts by (opaque bytes).
+    virtual Added add(const VTShareRecord& record, const std::string& digest, const std::string& client) = 0;
+    virtual std::optional<VTShareRecord> find(const std::string& code) = 0;
+    // Takes a share down for good.
+    virtual Removed remove(const std::string& code) = 0;
+
+    // 0: no quota / no expiry.
+    void setPolicy(int dailyQuota, std::int64_t expirySeconds) {
+        dailyQuota_ = dailyQuota;
+        expirySeconds_ = expirySeconds;
+    }
 
     // Codes use the alphabet below only; anything else cannot name a share.
     static bool isCode(const std::string& text);
     static std::string newCode(); // from the OpenSSL CSPRNG
 
-private:
-    struct Pending {
-        VTShareRecord record;
-        std::string digest;
-        std::promise<std::optional<std::string>> result;
-    };
-    struct Reader {
-        sqlite3* db = nullptr;
-        sqlite3_stmt* find = nullptr;
-    };
+protected:
+    static std::int64_t now(); // seconds since the epoch
+    // Shares created before this are expired (the smallest value when nothing expires).
+    std::int64_t expiredBefore() const;
 
-    VTShareStore() = default;
-    void writerLoop();
-    void commit(std::vector<Pending>& batch);
-    std::optional<std::string> insert(const VTShareRecord& record, const std::string& digest);
-    Reader* takeReader();
-    void giveBack(Reader* reader);
-
-    std::string path_;
-    sqlite3* writer_ = nullptr;
-    sqlite3_stmt* byDigest_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
-
-    std::mutex queueMutex_;
-    std::condition_variable queueReady_;
-    std::vector<Pending> queue_;
-    bool stopping_ = false;
-    std::thread writerThread_;
-
-    std::mutex readersMutex_;
-    std::vector<Reader*> freeReaders_;
-    std::vector<std::unique_ptr<Reader>> readers_;
+    std::atomic<int> dailyQuota_{0};
+    std::atomic<std::int64_t> expirySeconds_{0};
 };

@@ -432,8 +432,10 @@ void TestShare::endToEndWithTheShareServer() {
     QFile config(configPath);
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    config.write("{\"port\":0,\"database\":\"shares.db\",\"shareKey\":\"" + kKey + "\",\"shareIV\":\"" + kIV +
-                 "\"}");
+    config.write(
+        "{\"port\":0,\"database\":\"shares.db\",\"site\":\"http://music.test\",\"imageHosts\":[\"img.test\"],"
+        "\"shareKey\":\"" +
+        kKey + "\",\"shareIV\":\"" + kIV + "\"}");
     config.close();
     QProcess shareServer;
     shareServer.setProcessChannelMode(QProcess::MergedChannels);

@@ -31,10 +31,14 @@ bool VTShareServerProcess::start(nlohmann::json config) {
         config["shareIV"] = kIV;
     if (!config.contains("database"))
         config["database"] = "shares.db";
-    for (const char* key : {"shareKey", "shareIV"})
+    if (!config.contains("site"))
+        config["site"] = kSite;
+    if (!config.contains("imageHosts"))
+        config["imageHosts"] = {kImageHost};
+    for (const char* key : {"shareKey", "shareIV", "site", "imageHosts"})
         if (config[key].is_null())
             config.erase(key);
-    const QString configPath = dir_.filePath(QStringLiteral("config.json"));
+    const QString configPath = this->configPath();
     QFile file(configPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -80,6 +84,45 @@ int VTShareServerProcess::stop() {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+QString VTShareServerProcess::configPath() const {
+    return dir_.filePath(QStringLiteral("config.json"));
+}
+
+void VTShareServerProcess::signal(int sig) {
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(pid_t(process_.processId()), sig);
+}
+
+bool VTShareServerProcess::waitForOutput(const QString& text) {
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (output().contains(text))
+            return true;
+        if (process_.state() == QProcess::NotRunning)
+            return output().contains(text);
+        process_.waitForReadyRead(100);
+    }
+    return false;
+}
+
+int VTShareServerProcess::runOnce(const QStringList& arguments, QString* output) const {
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.setProcessEnvironment(process_.processEnvironment().isEmpty()
+                                   ? QProcessEnvironment::systemEnvironment()
+                                   : process_.processEnvironment());
+    tool.start(QStringLiteral(VANTLE_SHARE_SERVER_PATH),
+               QStringList{QStringLiteral("--config"), configPath()} + arguments);
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        return -1;
+    }
+    if (output)
+        *output = QString::fromUtf8(tool.readAll());
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+}
+
 QString VTShareServerProcess::output() {
     output_ += process_.readAll();
     return QString::fromUtf8(output_);
@@ -118,6 +161,19 @@ VTShareReply VTShareServerProcess::get(const std::string& target) const {
     client.set_read_timeout(30, 0);
     client.set_url_encode(false); // the target goes out as written: raw plus signs stay
     return toReply(client.Get(target));
+}
+
+VTShareReply
+VTShareServerProcess::getWith(const std::string& target,
+                              const std::vector<std::pair<std::string, std::string>>& headers) const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(10, 0);
+    client.set_read_timeout(30, 0);
+    client.set_url_encode(false);
+    httplib::Headers fields;
+    for (const auto& [name, value] : headers)
+        fields.emplace(name, value);
+    return toReply(client.Get(target, fields));
 }
 
 VTShareReply VTShareServerProcess::getWithBody(const std::string& target, std::size_t bodyBytes) const {

@@ -4,8 +4,10 @@
 #include "VTRateLimiter.h"
 #include "VTShareCrypto.h"
 #include "VTShareForm.h"
+#include "VTShareHosts.h"
 #include "VTSharePage.h"
 #include "VTShareStore.h"
+#include "VTTrustedProxies.h"
 
 #include <QProcess>
 #include <QSet>
@@ -20,6 +22,10 @@ private Q_SLOTS:
     void base64();
     void sealMatchesOpenSsl();
     void rateLimiter();
+    void hosts_data();
+    void hosts();
+    void proxies_data();
+    void proxies();
     void codes();
     void escape_data();
     void escape();
@@ -121,14 +127,118 @@ void TestShareForm::rateLimiter() {
     QVERIFY(limiter.allow("a", t0));
     QVERIFY(limiter.allow("a", t0));
     QVERIFY(!limiter.allow("a", t0));
-    QVERIFY(limiter.allow("b", t0));  // per client
-    QVERIFY(!limiter.allow("c", t0)); // table full of busy clients: newcomers wait
+    QVERIFY(limiter.allow("b", t0)); // per client
     QVERIFY(limiter.allow("a", t0 + 1s));
     QVERIFY(!limiter.allow("a", t0 + 1s));
-    QVERIFY(limiter.allow("c", t0 + 10s)); // idle clients made room
+    // A full table never refuses a newcomer: the client idle longest ("b") goes, the busy one stays.
+    QVERIFY(limiter.allow("c", t0 + 1s));
+    QCOMPARE(limiter.size(), std::size_t(2));
+    QVERIFY(!limiter.allow("a", t0 + 1s));
+    QVERIFY(limiter.allow("b", t0 + 1s)); // forgotten, so a fresh bucket; "c" was older than "a" now
+    QVERIFY(!limiter.allow("a", t0 + 1s));
     VTRateLimiter off(0, 1);
     for (int i = 0; i < 100; ++i)
         QVERIFY(off.allow("a", t0));
+}
+
+void TestShareForm::hosts_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("albumPage");
+    QTest::addColumn<bool>("cover");
+    QTest::newRow("empty") << "" << true << true;
+    QTest::newRow("a page of the site") << "https://music.example.org/subject/1/" << true << false;
+    QTest::newRow("the site over http, upper case") << "HTTP://Music.Example.org/x" << true << false;
+    QTest::newRow("the site without a path") << "https://music.example.org" << true << false;
+    QTest::newRow("a host under the image wildcard")
+        << "https://img3.pics.example.net/a.jpg" << false << true;
+    QTest::newRow("the wildcard's own domain") << "https://pics.example.net/a.jpg" << false << false;
+    QTest::newRow("a named image host") << "http://cover.example.com/a.jpg" << false << true;
+    QTest::newRow("a look-alike suffix") << "https://evilpics.example.net/a.jpg" << false << false;
+    QTest::newRow("user part") << "https://music.example.org@evil.example/" << false << false;
+    QTest::newRow("port") << "https://music.example.org:444/" << false << false;
+    QTest::newRow("a port the entry names") << "http://cover.example.com:8000/a.jpg" << false << true;
+    QTest::newRow("another port") << "http://cover.example.com:8001/a.jpg" << false << false;
+    QTest::newRow("an empty port") << "http://cover.example.com:/a.jpg" << false << false;
+    QTest::newRow("another host") << "https://evil.example/" << false << false;
+    QTest::newRow("not http") << "ftp://music.example.org/" << false << false;
+    QTest::newRow("IPv6 literal") << "http://[::1]/" << false << false;
+    QTest::newRow("percent in the host") << "http://music%2eexample.org/" << false << false;
+}
+
+void TestShareForm::hosts() {
+    QFETCH(QString, url);
+    QFETCH(bool, albumPage);
+    QFETCH(bool, cover);
+    VTShareHosts hosts;
+    std::string error;
+    QVERIFY(hosts.configure("https://music.example.org",
+                            {"*.pics.example.net", "Cover.Example.com", "cover.example.com:8000"}, &error));
+    QCOMPARE(hosts.allowsAlbumPage(url.toStdString()), albumPage);
+    QCOMPARE(hosts.allowsCover(url.toStdString()), cover);
+    // Nothing configured: only the empty address.
+    VTShareHosts none;
+    QVERIFY(none.configure("", {}, &error));
+    QCOMPARE(none.allowsAlbumPage(url.toStdString()), url.isEmpty());
+    QVERIFY(!hosts.configure("https://user@music.example.org", {}, &error));
+    QVERIFY(!hosts.configure("", {"*"}, &error));
+}
+
+void TestShareForm::proxies_data() {
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("forwardedFor");
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("untrusted peer keeps its address") << "192.0.2.1"
+                                                      << "198.51.100.1"
+                                                      << "192.0.2.1"
+                                                      << "192.0.2.1";
+    QTest::newRow("trusted peer: the last hop") << "10.0.0.2"
+                                                << "198.51.100.1"
+                                                << "198.51.100.1"
+                                                << "198.51.100.1";
+    QTest::newRow("trusted hops skipped from the right") << "10.0.0.2"
+                                                         << "198.51.100.1, 10.1.2.3, 10.0.0.3"
+                                                         << "198.51.100.1"
+                                                         << "198.51.100.1";
+    QTest::newRow("a hop left of the client is not believed") << "10.0.0.2"
+                                                              << "203.0.113.9, 198.51.100.1"
+                                                              << "198.51.100.1"
+                                                              << "198.51.100.1";
+    QTest::newRow("no header: the proxy itself") << "10.0.0.2"
+                                                 << ""
+                                                 << "10.0.0.2"
+                                                 << "10.0.0.2";
+    QTest::newRow("garbage ends the walk") << "10.0.0.2"
+                                           << "198.51.100.1, junk"
+                                           << "10.0.0.2"
+                                           << "10.0.0.2";
+    QTest::newRow("IPv6 client by /64") << "fd00::5"
+                                        << "2001:db8:aa:bb:1:2:3:4"
+                                        << "2001:db8:aa:bb:1:2:3:4"
+                                        << "2001:0db8:00aa:00bb::/64";
+    QTest::newRow("trusted IPv6 network") << "fd00::5"
+                                          << "[2001:db8::1]"
+                                          << "[2001:db8::1]"
+                                          << "2001:0db8:0000:0000::/64";
+    QTest::newRow("IPv4-mapped peer") << "::ffff:192.0.2.1"
+                                      << ""
+                                      << "::ffff:192.0.2.1"
+                                      << "192.0.2.1";
+}
+
+void TestShareForm::proxies() {
+    QFETCH(QString, peer);
+    QFETCH(QString, forwardedFor);
+    QFETCH(QString, client);
+    QFETCH(QString, key);
+    VTTrustedProxies proxies;
+    std::string error;
+    QVERIFY(proxies.parse({"10.0.0.0/8", "fd00::/8"}, &error));
+    const std::string who = proxies.clientOf(peer.toStdString(), forwardedFor.toStdString());
+    QCOMPARE(QString::fromStdString(who), client);
+    QCOMPARE(QString::fromStdString(VTTrustedProxies::rateKey(who)), key);
+    QVERIFY(!proxies.parse({"10.0.0.0/33"}, &error));
+    QVERIFY(!proxies.parse({"proxy.example"}, &error));
 }
 
 void TestShareForm::codes() {

@@ -4,11 +4,16 @@
 #include "VTShareCrypto.h"
 #include "VTShareServerProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <csignal>
 
 #include <string>
 #include <utility>
@@ -83,6 +88,11 @@ private Q_SLOTS:
     void keySources();
     void badConfig_data();
     void badConfig();
+    void clientBehindProxy_data();
+    void clientBehindProxy();
+    void dailyQuota();
+    void expiredShare();
+    void removeAndReload();
 };
 
 void TestShareServer::roundTrip_data() {
@@ -202,6 +212,22 @@ void TestShareServer::refused_data() {
         "/?key=" + seal("t=a&a=&r=&s=12d687&ss=ab12&i=&al=data:text/html,x") + "&sid=12d687");
     row("ssid not alphanumeric", "/?key=" + seal("t=a&a=&r=&s=12d687&ss=a%26b&i=&al=") + "&sid=12d687");
     row("title too long", "/?key=" + seal(encode(song(std::string(513, 'x')))) + "&sid=12d687");
+    // Addresses off the configured site and image host: a forged share must not link or load
+    // from anywhere else.
+    auto withAddresses = [](const std::string& cover, const std::string& albumPage) {
+        Form f = song();
+        f[5].second = cover;
+        f[6].second = albumPage;
+        return "/?key=" + seal(encode(f)) + "&sid=12d687";
+    };
+    row("album page on another host", withAddresses("", "https://phish.example/verify"));
+    row("album page behind a user part", withAddresses("", "http://music.example@phish.example/"));
+    row("album page on another port", withAddresses("", "http://music.example:8080/subject/1/"));
+    row("album page on a look-alike host", withAddresses("", "http://music.example.phish.example/"));
+    row("album page on a subdomain", withAddresses("", "http://evil.music.example/"));
+    row("cover on another host", withAddresses("http://tracker.example/pixel.gif", ""));
+    row("cover behind a user part", withAddresses("http://img.example@tracker.example/p.gif", ""));
+    row("cover on an address literal", withAddresses("http://127.0.0.1/p.gif", ""));
 }
 
 void TestShareServer::refused() {
@@ -326,6 +352,7 @@ void TestShareServer::keySources_data() {
     QTest::newRow("config file") << "config";
     QTest::newRow("secret file (the client's config)") << "secret";
     QTest::newRow("environment wins over the file") << "environment";
+    QTest::newRow("systemd credential") << "credential";
 }
 
 void TestShareServer::keySources() {
@@ -335,12 +362,25 @@ void TestShareServer::keySources() {
     if (source == QLatin1String("secret")) {
         QFile secret(server.folder() + QStringLiteral("/client.json"));
         QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         secret.write(QByteArray::fromStdString(nlohmann::json{
             {"webBase", "http://127.0.0.1:1"},
             {"shareKey", VTShareServerProcess::kKey},
             {"shareIV", VTShareServerProcess::kIV}}.dump()));
         secret.close();
         config = {{"secretFile", "client.json"}, {"shareKey", nullptr}, {"shareIV", nullptr}};
+    } else if (source == QLatin1String("credential")) {
+        QVERIFY(QDir(server.folder()).mkdir(QStringLiteral("credentials")));
+        QFile secret(server.folder() + QStringLiteral("/credentials/secret"));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write(QByteArray::fromStdString(nlohmann::json{
+            {"shareKey", VTShareServerProcess::kKey},
+            {"shareIV", VTShareServerProcess::kIV}}.dump()));
+        secret.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), server.folder() + QStringLiteral("/credentials"));
+        server.setEnvironment(env);
+        config = {{"shareKey", nullptr}, {"shareIV", nullptr}};
     } else if (source == QLatin1String("environment")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VANTLE_SHARE_KEY"), QString::fromLatin1(VTShareServerProcess::kKey));
@@ -351,6 +391,10 @@ void TestShareServer::keySources() {
     QVERIFY2(server.start(config), qPrintable(server.output()));
     QCOMPARE(server.share(seal(encode(song())), "12d687").status, 200);
     QCOMPARE(server.stop(), 0);
+    // The secret file was written readable by everyone: the key's own file draws the warning.
+    if (source == QLatin1String("secret"))
+        QVERIFY2(server.output().contains(QLatin1String("client.json is readable by others")),
+                 qPrintable(server.output()));
 }
 
 void TestShareServer::badConfig_data() {
@@ -382,6 +426,119 @@ void TestShareServer::badConfig() {
     const QString output = QString::fromUtf8(process.readAll());
     QVERIFY2(output.contains(message), qPrintable(output));
     QVERIFY(!output.contains(QLatin1String("0123456789abcdef")));
+}
+
+void TestShareServer::clientBehindProxy_data() {
+    // Rate limit with one share saved up and no refill: a second share of the same client key is
+    // refused, one of another key goes through. The addresses are only text in a header here.
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("secondStatus");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("trusted proxy: clients told apart") << true << "192.0.2.7"
+                                                       << "192.0.2.8" << 200 << "192.0.2.8";
+    QTest::newRow("trusted proxy: one client limited") << true << "192.0.2.7"
+                                                       << "192.0.2.7" << 429 << "192.0.2.7";
+    QTest::newRow("the proxy's own hop is skipped") << true << "192.0.2.7, 127.0.0.1"
+                                                    << "192.0.2.8, 127.0.0.1" << 200 << "192.0.2.8";
+    QTest::newRow("a forged hop left of the client is ignored")
+        << true << "203.0.113.1, 192.0.2.7"
+        << "203.0.113.2, 192.0.2.7" << 429 << "192.0.2.7";
+    QTest::newRow("untrusted peer: its header is ignored") << false << "192.0.2.7"
+                                                           << "192.0.2.8" << 429 << "127.0.0.1";
+    QTest::newRow("IPv6: one /64 is one client")
+        << true << "2001:db8:1:2::1"
+        << "2001:db8:1:2:ffff:ffff:ffff:ffff" << 429 << "2001:db8:1:2:";
+    QTest::newRow("IPv6: another /64 is another client") << true << "2001:db8:1:2::1"
+                                                         << "2001:db8:1:3::1" << 200 << "2001:db8:1:3::1";
+    QTest::newRow("IPv4-mapped IPv6 counts as the IPv4 address")
+        << true << "192.0.2.7"
+        << "::ffff:192.0.2.7" << 429 << "::ffff:192.0.2.7";
+}
+
+void TestShareServer::clientBehindProxy() {
+    QFETCH(bool, trusted);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, secondStatus);
+    QFETCH(QString, logged);
+    VTShareServerProcess server;
+    nlohmann::json config = {{"shareRatePerMinute", 0.0001}, {"shareBurst", 1}};
+    if (trusted)
+        config["trustedProxies"] = {"127.0.0.1"};
+    QVERIFY(server.start(config));
+    const std::string target = "/?key=" + seal(encode(song("One"))) + "&sid=12d687";
+    QCOMPARE(server.getWith(target, {{"X-Forwarded-For", first.toStdString()}}).status, 200);
+    const std::string other = "/?key=" + seal(encode(song("Two"))) + "&sid=12d687";
+    QCOMPARE(server.getWith(other, {{"X-Forwarded-For", second.toStdString()}}).status, secondStatus);
+    QVERIFY2(server.waitForOutput(QStringLiteral("GET / %1 %2").arg(secondStatus).arg(logged)),
+             qPrintable(server.output()));
+}
+
+void TestShareServer::dailyQuota() {
+    // Two new shares a day per client; a repeat of a stored share costs nothing.
+    VTShareServerProcess server;
+    QVERIFY(server.start({{"dailyShareQuota", 2}}));
+    const std::string first = seal(encode(song("One")));
+    QCOMPARE(server.share(first, "12d687").status, 200);
+    QCOMPARE(server.share(seal(encode(song("Two"))), "12d687").status, 200);
+    QCOMPARE(server.share(seal(encode(song("Three"))), "12d687").status, 429);
+    QCOMPARE(server.share(first, "12d687").status, 200);
+    QCOMPARE(server.storedShares(), 2);
+    QVERIFY(server.waitForOutput(QStringLiteral("over the daily quota")));
+    QCOMPARE(server.stop(), 0);
+    // The count is in the database: a restart does not reset it.
+    QVERIFY(server.start({{"dailyShareQuota", 2}}));
+    QCOMPARE(server.share(seal(encode(song("Three"))), "12d687").status, 429);
+    QCOMPARE(server.stop(), 0);
+}
+
+void TestShareServer::expiredShare() {
+    VTShareServerProcess server;
+    QVERIFY(server.start({{"expiryDays", 30}}));
+    const std::string key = seal(encode(song("Old")));
+    const VTShareReply first = server.share(key, "12d687");
+    QCOMPARE(first.status, 200);
+    QCOMPARE(server.stop(), 0);
+    // Made 31 days old in the file itself.
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(server.databasePath().toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "UPDATE share SET created = created - 31 * 86400", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    QVERIFY(server.start({{"expiryDays", 30}}));
+    const std::string code = first.body.substr(first.body.rfind('/') + 1);
+    QCOMPARE(server.get("/s/" + code).status, 404);
+    const VTShareReply again = server.share(key, "12d687");
+    QCOMPARE(again.status, 200);
+    QVERIFY(again.body != first.body); // a fresh code for the same song
+    QCOMPARE(server.get("/s/" + again.body.substr(again.body.rfind('/') + 1)).status, 200);
+    QCOMPARE(server.storedShares(), 1);
+    QCOMPARE(server.stop(), 0);
+}
+
+void TestShareServer::removeAndReload() {
+    VTShareServerProcess server;
+    QVERIFY(server.start());
+    const VTShareReply reply = server.share(seal(encode(song("Taken down"))), "12d687");
+    QCOMPARE(reply.status, 200);
+    const std::string code = reply.body.substr(reply.body.rfind('/') + 1);
+    QCOMPARE(server.get("/s/" + code).status, 200); // rendered and kept
+    QString output;
+    QCOMPARE(server.runOnce({QStringLiteral("--remove"), QString::fromStdString(code)}, &output), 0);
+    QVERIFY2(output.contains(QStringLiteral("removed %1").arg(QString::fromStdString(code))),
+             qPrintable(output));
+    QCOMPARE(server.runOnce({QStringLiteral("--remove"), QString::fromStdString(code)}, &output), 1);
+    QVERIFY2(output.contains(QLatin1String("no share")), qPrintable(output));
+    QCOMPARE(server.runOnce({QStringLiteral("--remove"), QStringLiteral("<b>'x")}, &output), 1);
+    QVERIFY(!output.contains(QLatin1String("<b>")));
+    // SIGHUP reads the config again and forgets the rendered pages; the server goes on.
+    server.signal(SIGHUP);
+    QVERIFY(server.waitForOutput(QStringLiteral("config read again")));
+    QCOMPARE(server.get("/s/" + code).status, 404);
+    QCOMPARE(server.get("/healthz").status, 200);
+    QCOMPARE(server.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestShareServer)
