@@ -8,6 +8,9 @@
 #include "VTTestHome.h"
 #include "VTVantleProcess.h"
 
+#include "base/VTSettingKeys.h"
+#include "base/VTSettings.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -67,6 +70,9 @@ private Q_SLOTS:
                      .trimmed();
         QVERIFY2(!alias_.isEmpty(), qPrintable(station_.output()));
 
+        // No desktop notices: a notice over the panel would take the clicks meant for it.
+        VTSettings::shared().setValue(VTSettingKeys::kEnableNotification, 0);
+        VTSettings::shared().sync();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         vantle_.setEnvironment(environment);
