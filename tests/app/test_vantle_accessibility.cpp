@@ -2,7 +2,7 @@
 // and a tray host, its private session bus carrying the accessibility bus, the demo station behind
 // it. tests/app/vantle_accessibility.py reads the program through AT-SPI (pyatspi) and drives it
 // with real input (xdotool); each row below is one of its checks, run in this order on the one
-// running program (the account check logs in, so it comes after the login form's).
+// running program (the account check logs in, so it comes last).
 
 #include "VTStationProcess.h"
 #include "VTTestHome.h"
@@ -100,11 +100,12 @@ private Q_SLOTS:
         QTest::newRow("panel") << QStringLiteral("panel");
         QTest::newRow("channel menus") << QStringLiteral("channel-menus");
         QTest::newRow("tray menu") << QStringLiteral("tray-menu");
+        // Before the login, which starts another song.
+        QTest::newRow("album window") << QStringLiteral("album-window");
         // Every place of the preference window; the bit-rate box and its list.
         QTest::newRow("preference places") << QStringLiteral("preferences");
         QTest::newRow("login error") << QStringLiteral("login-error");
         QTest::newRow("account name") << QStringLiteral("account");
-        QTest::newRow("album window") << QStringLiteral("album-window");
     }
 
     void reads() {

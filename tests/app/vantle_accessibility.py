@@ -116,7 +116,8 @@ def click(accessible, button=1):
             "click", str(button))
 
 
-def label_text(accessible):
+def text_of(accessible):
+    """The text of an object with a text interface (a line edit; Qt gives labels none), else None."""
     try:
         text = accessible.queryText()
         return text.getText(0, text.characterCount)
@@ -181,7 +182,7 @@ class Reader:
             if role(item) == "label":
                 # A label is read by its name: a showing one has one (its text, unless set apart).
                 require(item.name.strip(), "a label without a name in %s:\n%s" % (where, describe(root)))
-                text = label_text(item)
+                text = text_of(item)
                 if text is not None and text.strip():
                     require(item.name == text, "the label %r of %s reads %r" % (text, where, item.name))
 
@@ -288,7 +289,7 @@ class Reader:
                     return item
             return None
         label = wait_for("the login error", error)
-        text = label_text(label)
+        text = text_of(label)
         require(label.name and label.name != "Login problem" and (text is None or label.name == text),
                 "the login error reads %r (its text %r)" % (label.name, text))
 
@@ -304,9 +305,12 @@ class Reader:
         click(password)
         type_text(self.options.password)
         click(captcha_button)
-        wait_for("the captcha picture", lambda: not captcha_button.name or captcha_button.name)
         click(captcha)
         type_text(self.options.captcha)
+        # Input is handled in order: once the typed text is in, the click on the captcha button was
+        # handled, which disabled the button until the picture (and its code) came.
+        wait_for("the typed captcha", lambda: text_of(captcha) == self.options.captcha)
+        wait_for("the captcha picture", lambda: has(captcha_button, pyatspi.STATE_SENSITIVE))
         submit = next(i for i in descendants(window) if showing(i) and role(i) == "push button"
                       and i.name == "Log In")
         click(submit)
@@ -317,7 +321,7 @@ class Reader:
                     return item
             return None
         label = wait_for("the account's name", account_name, 40)
-        text = label_text(label)
+        text = text_of(label)
         require(label.name and label.name != "Account name" and (text is None or label.name == text),
                 "the account's name reads %r (its text %r)" % (label.name, text))
         self.check_names(self.preferences(), "the Account place")
@@ -346,6 +350,10 @@ class Reader:
             require(description in labels, "no label %r:\n%s" % (description, describe(found)))
             require(labels[description].name == expected, "the label %r reads %r, not %r"
                     % (description, labels[description].name, expected))
+        # Closed again (the window manager's Alt+F4), so it covers none of the later checks' windows.
+        xdotool("search", "--name", "^Album: %s$" % album_title, "windowactivate", "--sync")
+        key("alt+F4")
+        wait_for("the album window to close", lambda: not window())
 
 
 CHECKS = {
