@@ -26,6 +26,9 @@ VTCoverControlView::VTCoverControlView(QWidget* parent)
     dim_->setDuration(kHoverAnimationMs);
     connect(dim_, &QVariantAnimation::valueChanged, slide_,
             [this](const QVariant& value) { slide_->setSlideOpacity(value.toReal()); });
+    // The bar takes no focus; its rates are the view's keys.
+    bitratelayer_->setAccessibleName(VTLocalized::text("PANEL_BITRATE_BAR"));
+    bitratelayer_->setAccessibleDescription(VTLocalized::text("PANEL_BITRATE_BAR_DESCRIPTION"));
     // Where the slide draws the three lines (VTCoverSlide); the labels only carry their texts.
     const QRect places[] = {{10, 260, 230, 30}, {13, 283, 230, 20}, {13, 301, 230, 20}};
     const char* const descriptions[] = {"PANEL_SONG_TITLE", "PANEL_SONG_ARTIST", "PANEL_SONG_ALBUM"};

@@ -196,6 +196,8 @@ class Reader:
             and item.name in song])
         require(sorted(labels) == sorted(song), "the panel's labels %r, not the song %r:\n%s"
                 % (labels, song, describe(panel)))
+        bars = [item for item in descendants(panel) if item.name == "Bit rate"]
+        require(bars, "the cover's bit-rate bar has no name:\n%s" % describe(panel))
 
     def channel_buttons(self, panel):
         return [item for item in descendants(panel) if role(item) == "push button" and showing(item)
