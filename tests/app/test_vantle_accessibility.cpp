@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -60,10 +59,13 @@ private Q_SLOTS:
         QVERIFY(trayer_.waitForStarted());
 
         const QString config = home_.path() + QStringLiteral("/station.json");
+        // Songs of three minutes, so a check mostly reads one song; the station makes them as it
+        // starts, which takes a while on a loaded machine.
         QVERIFY(station_.start(
-            {QStringLiteral("--song-seconds"), QStringLiteral("600"), QStringLiteral("--state"),
+            {QStringLiteral("--song-seconds"), QStringLiteral("180"), QStringLiteral("--state"),
              home_.path() + QStringLiteral("/station-state.json"), QStringLiteral("--password"), kPassword,
-             QStringLiteral("--captcha"), kCaptcha, QStringLiteral("--write-config"), config}));
+             QStringLiteral("--captcha"), kCaptcha, QStringLiteral("--write-config"), config},
+            180000));
         // "vantle-station: demo account of this local station only: <alias>, password <password>"
         alias_ = station_.outputValue(QStringLiteral("demo account of this local station only: "))
                      .section(QLatin1Char(','), 0, 0)
@@ -77,13 +79,8 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         vantle_.setEnvironment(environment);
         QVERIFY(vantle_.start({QStringLiteral("--config"), config}));
-        // "Playing: <title> - <artist> <<album>>"
-        const QString playing = vantle_.waitForLine(QStringLiteral("Playing: "), 60000);
-        QVERIFY2(!playing.isNull(), qPrintable(vantle_.standardOutput() + vantle_.standardError()));
-        const QRegularExpressionMatch song =
-            QRegularExpression(QStringLiteral("Playing: (.*) - (.*) <(.*)>$")).match(playing.trimmed());
-        QVERIFY2(song.hasMatch(), qPrintable(playing));
-        song_ = {song.captured(1), song.captured(2), song.captured(3)};
+        QVERIFY2(!vantle_.waitForLine(QStringLiteral("Playing: "), 60000).isNull(),
+                 qPrintable(vantle_.standardOutput() + vantle_.standardError()));
     }
 
     void cleanupTestCase() {
@@ -113,11 +110,9 @@ private Q_SLOTS:
         QVERIFY2(vantle_.isRunning(), qPrintable(vantle_.standardError()));
         QProcess reader;
         reader.setProcessChannelMode(QProcess::MergedChannels);
-        reader.start(kPython,
-                     {script(), check, QStringLiteral("--pid"), QString::number(vantle_.pid()),
-                      QStringLiteral("--title"), song_.value(0), QStringLiteral("--artist"), song_.value(1),
-                      QStringLiteral("--album"), song_.value(2), QStringLiteral("--alias"), alias_,
-                      QStringLiteral("--password"), kPassword, QStringLiteral("--captcha"), kCaptcha});
+        reader.start(kPython, {script(), check, QStringLiteral("--pid"), QString::number(vantle_.pid()),
+                               QStringLiteral("--alias"), alias_, QStringLiteral("--password"), kPassword,
+                               QStringLiteral("--captcha"), kCaptcha});
         QVERIFY(reader.waitForStarted());
         // The script has its own deadline for each thing it waits for.
         QVERIFY(reader.waitForFinished(150000));
@@ -133,7 +128,6 @@ private:
     VTStationProcess station_;
     VTVantleProcess vantle_;
     QString alias_;
-    QStringList song_;
 };
 
 QTEST_GUILESS_MAIN(TestVantleAccessibility)

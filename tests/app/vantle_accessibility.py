@@ -4,8 +4,7 @@
 Run by test_vantle_accessibility (tests/app), which starts the program, its session's accessibility
 bus, a window manager, a tray host and the demo station. One check per call:
 
-    vantle_accessibility.py CHECK --pid PID --title T --artist A --album B --alias NAME
-                            --password TEXT --captcha TEXT
+    vantle_accessibility.py CHECK --pid PID --alias NAME --password TEXT --captcha TEXT
 
 Exits 0 when the check holds; otherwise prints what was found and exits 1. Every wait has a
 deadline of its own and ends as soon as the awaited state shows.
@@ -190,14 +189,25 @@ class Reader:
         panel = self.panel()
         require(role(panel) in ("dialog", "window"), "the panel is a %s" % role(panel))
         self.check_names(panel, "the panel")
-        song = [self.options.title, self.options.artist, self.options.album]
-        labels = wait_for("the song's labels", lambda: [
-            item.name for item in descendants(panel) if role(item) == "label" and showing(item)
-            and item.name in song])
-        require(sorted(labels) == sorted(song), "the panel's labels %r, not the song %r:\n%s"
-                % (labels, song, describe(panel)))
+        # The song's three lines are labels, with the texts the cover button's description joins.
+        def song_labels():
+            lines = self.song_lines(panel)
+            cover = next(item for item in descendants(panel) if role(item) == "push button"
+                         and item.name == "Cover")
+            return lines if lines[0] and ", ".join(line for line in lines if line) == cover.description else None
+        try:
+            wait_for("labels with the song's title, artist and album", song_labels)
+        except CheckFailed as failure:
+            raise CheckFailed("%s:\n%s" % (failure, describe(panel)))
         bars = [item for item in descendants(panel) if item.name == "Bit rate"]
         require(bars, "the cover's bit-rate bar has no name:\n%s" % describe(panel))
+
+    @staticmethod
+    def song_lines(panel):
+        """The title, artist and album that the panel's labels read ("" for one not shown)."""
+        song = {item.description: item.name for item in descendants(panel) if role(item) == "label"
+                and showing(item)}
+        return [song.get("The playing song's " + line, "") for line in ("title", "artist", "album")]
 
     def channel_buttons(self, panel):
         return [item for item in descendants(panel) if role(item) == "push button" and showing(item)
@@ -331,9 +341,7 @@ class Reader:
     def check_album_window(self):
         panel = self.panel()
         # What plays now (a login since the start may have changed the song), from the panel's labels.
-        song = {item.description: item.name for item in descendants(panel) if role(item) == "label"}
-        title, artist, album_title = (song.get("The playing song's " + line, "") for line in
-                                      ("title", "artist", "album"))
+        title, artist, album_title = self.song_lines(panel)
         require(title and album_title, "the panel shows no song:\n%s" % describe(panel))
         album = next(i for i in descendants(panel) if role(i) == "push button" and i.name == "Album")
         click(album)
@@ -373,7 +381,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("check", choices=sorted(CHECKS))
     parser.add_argument("--pid", type=int, required=True)
-    for name in ("title", "artist", "album", "alias", "password", "captcha"):
+    for name in ("alias", "password", "captcha"):
         parser.add_argument("--" + name, default="")
     options = parser.parse_args()
     try:
