@@ -171,7 +171,9 @@ class Reader:
             key("super+alt+p")
         return wait_for("the preference window", probe)
 
-    # Every control has a name; every showing label's name is its text.
+    # Every showing control and label has a name. Qt gives labels no text interface, so a label's
+    # name is compared with its text where that is known (the song lines, the login error, the
+    # account's name, the album window's lines) and wherever a text interface is there.
     def check_names(self, root, where):
         for item in descendants(root):
             if not showing(item):
@@ -179,7 +181,6 @@ class Reader:
             if role(item) in CONTROL_ROLES:
                 require(item.name.strip(), "a %s without a name in %s:\n%s" % (role(item), where, describe(root)))
             if role(item) == "label":
-                # A label is read by its name: a showing one has one (its text, unless set apart).
                 require(item.name.strip(), "a label without a name in %s:\n%s" % (where, describe(root)))
                 text = text_of(item)
                 if text is not None and text.strip():
