@@ -20,6 +20,11 @@
     <message id="PANEL_QUIT"><source>PANEL_QUIT</source><translation>Quit</translation></message>
     <message id="PANEL_QUIT_DESCRIPTION"><source>PANEL_QUIT_DESCRIPTION</source><translation>Quit Vantle</translation></message>
     <message id="PANEL_COVER"><source>PANEL_COVER</source><translation>Cover</translation></message>
+    <message id="PANEL_SONG_TITLE"><source>PANEL_SONG_TITLE</source><translation>The playing song's title</translation></message>
+    <message id="PANEL_SONG_ARTIST"><source>PANEL_SONG_ARTIST</source><translation>The playing song's artist</translation></message>
+    <message id="PANEL_SONG_ALBUM"><source>PANEL_SONG_ALBUM</source><translation>The playing song's album</translation></message>
+    <message id="PANEL_BITRATE_BAR"><source>PANEL_BITRATE_BAR</source><translation>Bit rate</translation></message>
+    <message id="PANEL_BITRATE_BAR_DESCRIPTION"><source>PANEL_BITRATE_BAR_DESCRIPTION</source><translation>64, 128 or 192 kbps; with the cover focused, the keys 1, 2 and 3 choose them</translation></message>
     <message id="PANEL_LOADING"><source>PANEL_LOADING</source><translation>Loading</translation></message>
     <message id="PANEL_CHANNEL"><source>PANEL_CHANNEL</source><translation>Channel</translation></message>
     <message id="PANEL_CHANNEL_DESCRIPTION"><source>PANEL_CHANNEL_DESCRIPTION</source><translation>Choose the channel</translation></message>

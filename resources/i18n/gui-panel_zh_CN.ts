@@ -20,6 +20,11 @@
     <message id="PANEL_QUIT"><source>PANEL_QUIT</source><translation>退出</translation></message>
     <message id="PANEL_QUIT_DESCRIPTION"><source>PANEL_QUIT_DESCRIPTION</source><translation>退出 Vantle</translation></message>
     <message id="PANEL_COVER"><source>PANEL_COVER</source><translation>封面</translation></message>
+    <message id="PANEL_SONG_TITLE"><source>PANEL_SONG_TITLE</source><translation>正在播放的歌曲的标题</translation></message>
+    <message id="PANEL_SONG_ARTIST"><source>PANEL_SONG_ARTIST</source><translation>正在播放的歌曲的艺术家</translation></message>
+    <message id="PANEL_SONG_ALBUM"><source>PANEL_SONG_ALBUM</source><translation>正在播放的歌曲的专辑</translation></message>
+    <message id="PANEL_BITRATE_BAR"><source>PANEL_BITRATE_BAR</source><translation>音质</translation></message>
+    <message id="PANEL_BITRATE_BAR_DESCRIPTION"><source>PANEL_BITRATE_BAR_DESCRIPTION</source><translation>64、128 或 192 kbps；封面获得焦点时，按 1、2、3 键选择</translation></message>
     <message id="PANEL_LOADING"><source>PANEL_LOADING</source><translation>正在载入</translation></message>
     <message id="PANEL_CHANNEL"><source>PANEL_CHANNEL</source><translation>频道</translation></message>
     <message id="PANEL_CHANNEL_DESCRIPTION"><source>PANEL_CHANNEL_DESCRIPTION</source><translation>选择频道</translation></message>

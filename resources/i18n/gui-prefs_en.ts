@@ -17,9 +17,12 @@
     <message id="点击获取验证码"><source>点击获取验证码</source><translation>Click to get a captcha</translation></message>
     <message id="PREF_TOOLBAR"><source>PREF_TOOLBAR</source><translation>Preference panels</translation></message>
     <message id="PREF_TOOLBAR_DESCRIPTION"><source>PREF_TOOLBAR_DESCRIPTION</source><translation>Chooses the panel of settings to show</translation></message>
+    <message id="PREF_TOOLBAR_MORE"><source>PREF_TOOLBAR_MORE</source><translation>More panels</translation></message>
+    <message id="PREF_TOOLBAR_MORE_DESCRIPTION"><source>PREF_TOOLBAR_MORE_DESCRIPTION</source><translation>Shows the panels that do not fit in the window</translation></message>
     <message id="PREF_BUSY"><source>PREF_BUSY</source><translation>Busy</translation></message>
     <message id="PREF_BUSY_DESCRIPTION"><source>PREF_BUSY_DESCRIPTION</source><translation>Shown while a request to the service is under way</translation></message>
     <message id="PREF_BITRATE"><source>PREF_BITRATE</source><translation>Bit rate:</translation></message>
+    <message id="PREF_BITRATE_NAME"><source>PREF_BITRATE_NAME</source><translation>Bit rate</translation></message>
     <message id="PREF_BITRATE_DESCRIPTION"><source>PREF_BITRATE_DESCRIPTION</source><translation>The bit rate of the songs; rates above 64 kbps need a paid account</translation></message>
     <message id="PREF_BEHAVIOUR"><source>PREF_BEHAVIOUR</source><translation>Behaviour:</translation></message>
     <message id="PREF_NOTIFICATIONS"><source>PREF_NOTIFICATIONS</source><translation>Show a notice for each new song</translation></message>
@@ -33,6 +36,7 @@
     <message id="PREF_LOG_FILE"><source>PREF_LOG_FILE</source><translation>Write the log file</translation></message>
     <message id="PREF_LOG_FILE_DESCRIPTION"><source>PREF_LOG_FILE_DESCRIPTION</source><translation>Keeps this run's log in error.log in the data folder</translation></message>
     <message id="PREF_HISTORY_LENGTH"><source>PREF_HISTORY_LENGTH</source><translation>Play history:</translation></message>
+    <message id="PREF_HISTORY_LENGTH_NAME"><source>PREF_HISTORY_LENGTH_NAME</source><translation>Play history</translation></message>
     <message id="PREF_HISTORY_LENGTH_DESCRIPTION"><source>PREF_HISTORY_LENGTH_DESCRIPTION</source><translation>How many old versions of the play record are kept at exit</translation></message>
     <message id="PREF_HISTORY_LENGTH_UNIT"><source>PREF_HISTORY_LENGTH_UNIT</source><translation>versions kept</translation></message>
     <message id="PREF_RESET"><source>PREF_RESET</source><translation>Reset to Defaults</translation></message>

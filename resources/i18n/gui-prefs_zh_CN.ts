@@ -17,9 +17,12 @@
     <message id="点击获取验证码"><source>点击获取验证码</source><translation>点击获取验证码</translation></message>
     <message id="PREF_TOOLBAR"><source>PREF_TOOLBAR</source><translation>偏好设置面板</translation></message>
     <message id="PREF_TOOLBAR_DESCRIPTION"><source>PREF_TOOLBAR_DESCRIPTION</source><translation>选择要显示的设置面板</translation></message>
+    <message id="PREF_TOOLBAR_MORE"><source>PREF_TOOLBAR_MORE</source><translation>更多面板</translation></message>
+    <message id="PREF_TOOLBAR_MORE_DESCRIPTION"><source>PREF_TOOLBAR_MORE_DESCRIPTION</source><translation>显示窗口中放不下的面板</translation></message>
     <message id="PREF_BUSY"><source>PREF_BUSY</source><translation>正在处理</translation></message>
     <message id="PREF_BUSY_DESCRIPTION"><source>PREF_BUSY_DESCRIPTION</source><translation>向豆瓣电台发出的请求进行中</translation></message>
     <message id="PREF_BITRATE"><source>PREF_BITRATE</source><translation>音质：</translation></message>
+    <message id="PREF_BITRATE_NAME"><source>PREF_BITRATE_NAME</source><translation>音质</translation></message>
     <message id="PREF_BITRATE_DESCRIPTION"><source>PREF_BITRATE_DESCRIPTION</source><translation>歌曲的码率；64 kbps 以上需要付费账户</translation></message>
     <message id="PREF_BEHAVIOUR"><source>PREF_BEHAVIOUR</source><translation>行为：</translation></message>
     <message id="PREF_NOTIFICATIONS"><source>PREF_NOTIFICATIONS</source><translation>每首新歌显示通知</translation></message>
@@ -33,6 +36,7 @@
     <message id="PREF_LOG_FILE"><source>PREF_LOG_FILE</source><translation>写入日志文件</translation></message>
     <message id="PREF_LOG_FILE_DESCRIPTION"><source>PREF_LOG_FILE_DESCRIPTION</source><translation>在数据文件夹的 error.log 中保存本次运行的日志</translation></message>
     <message id="PREF_HISTORY_LENGTH"><source>PREF_HISTORY_LENGTH</source><translation>播放历史：</translation></message>
+    <message id="PREF_HISTORY_LENGTH_NAME"><source>PREF_HISTORY_LENGTH_NAME</source><translation>播放历史</translation></message>
     <message id="PREF_HISTORY_LENGTH_DESCRIPTION"><source>PREF_HISTORY_LENGTH_DESCRIPTION</source><translation>退出时保留多少个播放记录的旧版本</translation></message>
     <message id="PREF_HISTORY_LENGTH_UNIT"><source>PREF_HISTORY_LENGTH_UNIT</source><translation>个版本</translation></message>
     <message id="PREF_RESET"><source>PREF_RESET</source><translation>恢复默认设置</translation></message>

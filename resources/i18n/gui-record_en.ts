@@ -18,9 +18,7 @@
     <message id="PREVIEW_DESCRIPTION"><source>PREVIEW_DESCRIPTION</source><translation>Shows the cover, title and artist</translation></message>
     <message id="DETAIL"><source>DETAIL</source><translation>Details</translation></message>
     <message id="DETAIL_DESCRIPTION"><source>DETAIL_DESCRIPTION</source><translation>Shows the album's details from the service</translation></message>
-    <message id="SONG_TITLE"><source>SONG_TITLE</source><translation>Song title</translation></message>
     <message id="SONG_TITLE_DESCRIPTION"><source>SONG_TITLE_DESCRIPTION</source><translation>The title of the song</translation></message>
-    <message id="SONG_ARTIST"><source>SONG_ARTIST</source><translation>Artist</translation></message>
     <message id="SONG_ARTIST_DESCRIPTION"><source>SONG_ARTIST_DESCRIPTION</source><translation>The artist of the song</translation></message>
     <message id="GET_DETAIL_FAILED"><source>GET_DETAIL_FAILED</source><translation>The album details could not be loaded.</translation></message>
     <message id="PARSE_DETAIL_FAILED"><source>PARSE_DETAIL_FAILED</source><translation>The album details could not be read.</translation></message>

@@ -18,9 +18,7 @@
     <message id="PREVIEW_DESCRIPTION"><source>PREVIEW_DESCRIPTION</source><translation>显示封面、标题和艺术家</translation></message>
     <message id="DETAIL"><source>DETAIL</source><translation>详情</translation></message>
     <message id="DETAIL_DESCRIPTION"><source>DETAIL_DESCRIPTION</source><translation>显示来自服务的专辑详情</translation></message>
-    <message id="SONG_TITLE"><source>SONG_TITLE</source><translation>歌曲标题</translation></message>
     <message id="SONG_TITLE_DESCRIPTION"><source>SONG_TITLE_DESCRIPTION</source><translation>歌曲的标题</translation></message>
-    <message id="SONG_ARTIST"><source>SONG_ARTIST</source><translation>艺术家</translation></message>
     <message id="SONG_ARTIST_DESCRIPTION"><source>SONG_ARTIST_DESCRIPTION</source><translation>歌曲的艺术家</translation></message>
     <message id="GET_DETAIL_FAILED"><source>GET_DETAIL_FAILED</source><translation>无法获取专辑详情。</translation></message>
     <message id="PARSE_DETAIL_FAILED"><source>PARSE_DETAIL_FAILED</source><translation>无法解析专辑详情。</translation></message>

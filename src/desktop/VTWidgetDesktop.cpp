@@ -4,6 +4,7 @@
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControl.h"
+#include "gui/VTAccessibility.h"
 #include "gui/VTClipboardWriter.h"
 #include "gui/VTColorSchemeWatcher.h"
 #include "gui/VTDocumentController.h"
@@ -39,6 +40,8 @@ void VTWidgetDesktop::install(VTAppDelegate::Backends& backends, QCoreApplicatio
     alertPresenter_ = std::make_unique<VTMessageBoxPresenter>();
     fileDialogs_ = std::make_unique<VTQtFileDialogs>();
     backends.shortcutBinder = shortcutBinder_.get();
+    // Before the first window: screen readers get the program's interfaces from the start.
+    VTAccessibility::install();
 
     // The record windows follow the desktop's light or dark preference.
     VTRecordAppearance::setDark(VTColorSchemeWatcher::shared().isDark());

@@ -46,6 +46,11 @@ PLTabPreferenceControl::PLTabPreferenceControl(PLTabPreferenceControlDelegate& d
     toolbar_->setIconSize(QSize(32, 32));
     toolbar_->setAccessibleName(VTLocalized::text("PREF_TOOLBAR"));
     toolbar_->setAccessibleDescription(VTLocalized::text("PREF_TOOLBAR_DESCRIPTION"));
+    // The tool bar's own button for the places that do not fit.
+    if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(VTLocalized::text("PREF_TOOLBAR_MORE"));
+        more->setAccessibleDescription(VTLocalized::text("PREF_TOOLBAR_MORE_DESCRIPTION"));
+    }
     auto* baseline = new QFrame(this);
     baseline->setFrameShape(QFrame::HLine);
     baseline->setFrameShadow(QFrame::Sunken);

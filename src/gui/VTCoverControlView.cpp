@@ -1,10 +1,13 @@
 #include "gui/VTCoverControlView.h"
 
+#include "base/VTLocalized.h"
 #include "gui/VTBitrateControlLayer.h"
 #include "gui/VTCoverSlide.h"
 
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -23,6 +26,26 @@ VTCoverControlView::VTCoverControlView(QWidget* parent)
     dim_->setDuration(kHoverAnimationMs);
     connect(dim_, &QVariantAnimation::valueChanged, slide_,
             [this](const QVariant& value) { slide_->setSlideOpacity(value.toReal()); });
+    // The bar takes no focus; its rates are the view's keys.
+    bitratelayer_->setAccessibleName(VTLocalized::text("PANEL_BITRATE_BAR"));
+    bitratelayer_->setAccessibleDescription(VTLocalized::text("PANEL_BITRATE_BAR_DESCRIPTION"));
+    // Where the slide draws the three lines (VTCoverSlide); the labels only carry their texts.
+    const QRect places[] = {{10, 260, 230, 30}, {13, 283, 230, 20}, {13, 301, 230, 20}};
+    const char* const descriptions[] = {"PANEL_SONG_TITLE", "PANEL_SONG_ARTIST", "PANEL_SONG_ALBUM"};
+    for (std::size_t line = 0; line < songLines_.size(); ++line) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("songLine%1").arg(line));
+        label->setTextFormat(Qt::PlainText);
+        label->setGeometry(places[line]);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setFocusPolicy(Qt::NoFocus);
+        auto* invisible = new QGraphicsOpacityEffect(label);
+        invisible->setOpacity(0.0);
+        label->setGraphicsEffect(invisible);
+        label->setAccessibleDescription(VTLocalized::text(descriptions[line]));
+        label->hide();
+        songLines_[line] = label;
+    }
 }
 
 QSize VTCoverControlView::sizeHint() const {
@@ -33,9 +56,13 @@ void VTCoverControlView::setPlayingInfo(const QString& title, const QString& art
     slide_->setTitle(title, artist, album);
     // Screen readers read the song lines in order: title, artist, album.
     QStringList lines;
-    for (const QString& line : {title, artist, album})
-        if (!line.isEmpty())
-            lines << line;
+    const QString texts[] = {title, artist, album};
+    for (std::size_t line = 0; line < songLines_.size(); ++line) {
+        songLines_[line]->setText(texts[line]);
+        songLines_[line]->setHidden(texts[line].isEmpty());
+        if (!texts[line].isEmpty())
+            lines << texts[line];
+    }
     setAccessibleDescription(lines.join(QStringLiteral(", ")));
 }
 

@@ -6,9 +6,15 @@
 // cover's top edge; when it leaves, both go back. A mouse-down is offered to the bar's hitPostion
 // first; when the bar does not take it, the view is clicked (the panel opens the album window).
 // With keyboard focus, Space clicks it and 1, 2, 3 choose 64, 128, 192 kbps as the bar's items do.
+//
+// Screen readers find the song's title, artist and album as three labels over the slide's lines
+// (the slide paints the lines itself; the labels draw nothing) and, together, as the description.
 
 #include <QAbstractButton>
 
+#include <array>
+
+class QLabel;
 class QPropertyAnimation;
 class QVariantAnimation;
 class VTBitrateControlLayer;
@@ -51,6 +57,7 @@ private:
     VTBitrateControlLayer* bitratelayer_;
     QPropertyAnimation* barMove_;
     QVariantAnimation* dim_;
+    std::array<QLabel*, 3> songLines_{}; // title, artist, album
     bool pressedOutsideBar_ = false;
     // The focus ring shows only for focus that came from the keyboard.
     bool keyboardFocus_ = false;

@@ -125,15 +125,13 @@ void VTDocumentWindowController::windowDidLoad() {
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
     songTitle_->setFont(titleFont);
-    songTitle_->setAccessibleName(VTLocalized::text("SONG_TITLE"));
+    // The labels' texts are their accessible names; the descriptions say what they are.
     songTitle_->setAccessibleDescription(VTLocalized::text("SONG_TITLE_DESCRIPTION"));
-    artist_->setAccessibleName(VTLocalized::text("SONG_ARTIST"));
     artist_->setAccessibleDescription(VTLocalized::text("SONG_ARTIST_DESCRIPTION"));
     versionNote_ = new QLabel(preview);
     versionNote_->setTextFormat(Qt::PlainText);
     versionNote_->setAlignment(Qt::AlignHCenter);
     versionNote_->setWordWrap(true);
-    versionNote_->setAccessibleName(VTLocalized::text("HISTORY_VERSION_NOTE"));
     versionNote_->setAccessibleDescription(VTLocalized::text("HISTORY_VERSION_NOTE_DESCRIPTION"));
     versionNote_->hide();
 

@@ -26,7 +26,8 @@ VTPrefsAboutView::VTPrefsAboutView(const QString& name, const QString& shortVers
     displayName->setObjectName(QStringLiteral("displayName"));
     displayName->setTextFormat(Qt::PlainText);
     displayName->setAlignment(Qt::AlignCenter);
-    displayName->setAccessibleName(VTLocalized::text("PREF_ABOUT_NAME"));
+    // Screen readers read the label's text; the description says what it is.
+    displayName->setAccessibleDescription(VTLocalized::text("PREF_ABOUT_NAME"));
     QFont large = displayName->font();
     large.setPointSizeF(large.pointSizeF() * 1.5);
     large.setBold(true);
@@ -37,7 +38,7 @@ VTPrefsAboutView::VTPrefsAboutView(const QString& name, const QString& shortVers
     version->setTextFormat(Qt::PlainText);
     version->setAlignment(Qt::AlignCenter);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    version->setAccessibleName(VTLocalized::text("PREF_ABOUT_VERSION"));
+    version->setAccessibleDescription(VTLocalized::text("PREF_ABOUT_VERSION"));
 
     auto* blurb = new QLabel(VTLocalized::text("PREF_ABOUT_BLURB"), this);
     blurb->setTextFormat(Qt::PlainText);

@@ -31,7 +31,8 @@ VTPrefsAccountView::VTPrefsAccountView(QWidget* parent) : QWidget(parent) {
     usernameTextField->setObjectName(QStringLiteral("usernameTextField"));
     usernameTextField->setTextFormat(Qt::PlainText);
     usernameTextField->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    usernameTextField->setAccessibleName(VTLocalized::text("PREF_ACCOUNT_NAME"));
+    // The name itself is what screen readers read.
+    usernameTextField->setAccessibleDescription(VTLocalized::text("PREF_ACCOUNT_NAME"));
     QFont large = usernameTextField->font();
     large.setPointSizeF(large.pointSizeF() * 1.3);
     large.setBold(true);

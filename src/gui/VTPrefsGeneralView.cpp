@@ -34,7 +34,7 @@ VTPrefsGeneralView::VTPrefsGeneralView(VTSettings& settings, QWidget* parent)
         muiscQuality->addItem(QStringLiteral("%1 kbps").arg(rate), rate);
     muiscQuality->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     muiscQuality->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    muiscQuality->setAccessibleName(VTLocalized::text("PREF_BITRATE"));
+    muiscQuality->setAccessibleName(VTLocalized::text("PREF_BITRATE_NAME"));
     muiscQuality->setAccessibleDescription(VTLocalized::text("PREF_BITRATE_DESCRIPTION"));
     muiscQuality->setToolTip(VTLocalized::text("PREF_BITRATE_DESCRIPTION"));
     connect(muiscQuality, &QComboBox::activated, this, [this](int index) {
@@ -55,7 +55,7 @@ VTPrefsGeneralView::VTPrefsGeneralView(VTSettings& settings, QWidget* parent)
     versionsLimit = new QSpinBox(this);
     versionsLimit->setObjectName(kVersionsLimit);
     versionsLimit->setRange(0, kMaximumVersions);
-    versionsLimit->setAccessibleName(VTLocalized::text("PREF_HISTORY_LENGTH"));
+    versionsLimit->setAccessibleName(VTLocalized::text("PREF_HISTORY_LENGTH_NAME"));
     versionsLimit->setAccessibleDescription(VTLocalized::text("PREF_HISTORY_LENGTH_DESCRIPTION"));
     versionsLimit->setToolTip(VTLocalized::text("PREF_HISTORY_LENGTH_DESCRIPTION"));
     versionsLimit->setValue(static_cast<int>(settings_.integerForKey(kVersionsLimit)));

@@ -82,7 +82,8 @@ VTPrefsLoginView::VTPrefsLoginView(QWidget* parent) : QWidget(parent) {
     errorLabel->setObjectName(QStringLiteral("errorLabel"));
     errorLabel->setTextFormat(Qt::PlainText);
     errorLabel->setWordWrap(true);
-    errorLabel->setAccessibleName(VTLocalized::text("PREF_LOGIN_ERROR"));
+    // Screen readers read the error itself as the label's name.
+    errorLabel->setAccessibleDescription(VTLocalized::text("PREF_LOGIN_ERROR"));
     QSizePolicy errorPolicy = errorLabel->sizePolicy();
     errorPolicy.setRetainSizeWhenHidden(true);
     errorLabel->setSizePolicy(errorPolicy);

@@ -20,6 +20,7 @@
 #include "VTTestHome.h"
 #include "VTTestServer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -504,7 +505,10 @@ private Q_SLOTS:
                 continue;
             if (qobject_cast<QAbstractScrollArea*>(widget->parentWidget()))
                 continue; // viewports
-            QVERIFY2(!widget->accessibleName().isEmpty(), widget->metaObject()->className());
+            // What a screen reader reads: a label's text unless it is given a name.
+            const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(),
+                     widget->metaObject()->className());
         }
     }
 };
