@@ -261,9 +261,10 @@ class Reader:
         window = self.preferences()
         tab = next((t for t in self.place_tabs(window) if t.name == name), None)
         require(tab is not None, "no place %r:\n%s" % (name, describe(window)))
-        if window.name != name:
+        title = "Vantle Preferences \u2014 " + name
+        if window.name != title:
             click(tab)
-        return wait_for("the window titled %r" % name, self.top_level(name, ("dialog",)))
+        return wait_for("the window titled %r" % title, self.top_level(title, ("dialog",)))
 
     def check_preferences(self):
         window = self.open_place("General")
