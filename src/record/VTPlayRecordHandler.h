@@ -3,8 +3,16 @@
 // record file "record.vtsid" with the sid of the song that started last, whose earlier contents
 // are kept as versions (the play history, newest first) in the same database.
 //
-// Every operation may be called from any thread (the main thread and the service queue); one
-// mutex serialises the connection, the pending changes and the record file.
+// The store keeps the song entries and their pending changes itself and hands the other jobs to
+// classes of their own: the record file and its versions (VTRecordVersions), the checks of an
+// imported element (VTRecordElementCheck), the readers of every entry (VTRecordSnapshotReader) and
+// the document opening (VTRecordFileOpener).
+//
+// Locking: every operation may be called from any thread (the main thread and the service
+// queue); one mutex, mutex_, serialises the connection, the pending changes and the record file,
+// and is held for the whole of each operation except visitSnapshot (released once its read
+// transaction has begun) and addFileElements (taken per slice of elements). Signals are emitted
+// after the mutex is released, so a receiver may call the store.
 //
 // Pending changes: a song that starts again gets its new date in memory only; an imported entry
 // (addRecordWithDict) is pending too. Queries see pending changes. save() writes them all in one
@@ -13,12 +21,15 @@
 //
 // When the database cannot be opened it is moved aside ("vtdata.db.unreadable-<UTC time>" with its
 // -wal/-shm files, so it can be recovered), the error is logged and the store goes on in memory;
-// the next start creates a fresh database (VTRecordDatabase). Without a data folder the store lives in memory
-// and keeps no record file.
+// the next start creates a fresh database (VTRecordDatabase). Without a data folder the store
+// lives in memory and keeps no record file.
 
 #include "base/VTExport.h"
 #include "playback/VTPlayRecorder.h"
+#include "record/VTRecordElementCheck.h"
+#include "record/VTRecordSnapshotReader.h"
 #include "record/VTRecordVersion.h"
+#include "record/VTRecordVersions.h"
 #include "record/VTSong.h"
 
 #include <QDateTime>
@@ -31,7 +42,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -61,7 +71,7 @@ public:
     void waitUntilOpen();
 
     // The record file's path; empty without a data folder.
-    QString recordFileURL() const { return recordFileURL_; }
+    QString recordFileURL() const { return versions_.recordFile(); }
     // False when the store runs in memory (no data folder, or the database could not be opened).
     bool isBackedByFile() const;
 
@@ -76,8 +86,8 @@ public:
     std::optional<VTSong> addRecordWithMusicInfo(const QVariantMap& musicInfo);
 
     // Merges one element of a play record file without saving: yes when its sid is known (the
-    // entry stays as it is) or when all ten attributes are present with their file types (texts
-    // as strings, "date" a date, "rating_avg" a number) and it was inserted; no otherwise.
+    // entry stays as it is) or when it is complete (VTRecordElementCheck) and it was inserted; no
+    // otherwise.
     bool addRecordWithDict(const QVariantMap& dict);
     // addRecordWithDict for each element of a play record file, in order (an element that is not a
     // dictionary is refused); answers how many were accepted and refused.
@@ -90,20 +100,7 @@ public:
     };
     MergeCount addRecordsWithDicts(const QVariantList& elements);
 
-    // An element of a play record file, checked ahead of its merge: what addRecordWithDict decides
-    // from, so that a file can be read to its end before anything of it reaches the store.
-    struct FileElement {
-        VTSong song;           // the sid alone, or the whole entry when complete
-        bool hasSid = false;   // the element has a "sid" string; without one it is refused
-        bool complete = false; // all ten attributes came with their file types
-    };
-    // The ten attributes of an element, by fileAttributeIndex; absent ones invalid.
-    using FileValues = std::array<QVariant, 10>;
-    // The place in FileValues of an element's key; -1 for any other key.
-    static int fileAttributeIndex(QStringView key);
-    // Checks an element's values, taking their texts over.
-    static FileElement fileElement(FileValues&& values);
-    static FileElement fileElement(const QVariantMap& dict);
+    using FileElement = VTRecordElementCheck::Element;
     // Merges checked elements in order, each as addRecordWithDict would, without saving. The
     // songs of inserted elements are moved into the store.
     MergeCount addFileElements(QList<FileElement>& elements);
@@ -131,10 +128,7 @@ public:
     bool visitSnapshot(const std::function<bool(const VTSqliteStatement&)>& row,
                        const std::function<bool(const VTSong&)>& song);
     // What a list of songs shows of an entry, as views valid during the call only.
-    struct SongFields {
-        QStringView sid, ssid, title, artist, albumtitle, picture;
-        std::optional<qint64> date; // ms since the epoch, UTC
-    };
+    using SongFields = VTRecordSnapshotReader::SongFields;
     // visitAllSongs without making a VTSong of each row: the texts come straight from the
     // database (a record of 100 000 songs is read in a fraction of the time). With a limit, only
     // (about) the newest limit entries, in no defined order: a first screen.
@@ -152,7 +146,6 @@ public:
 
     // The record file's older versions, newest first.
     QList<VTRecordVersion> otherVersions();
-    bool removeVersion(qint64 identifier);
     // Replaces the record file's content with that of a version (the version stays listed); the
     // content it replaces becomes the newest version first, so no start drops out of the history.
     bool restoreVersion(qint64 identifier);
@@ -192,18 +185,14 @@ private:
     // returns to the small one.
     bool saveLocked(const QByteArray* version = nullptr);
     bool saveRowsLocked(const QByteArray* version);
-    bool addVersionLocked(const QByteArray& content);
-    bool writeRecordFileLocked(const QByteArray& content);
     QString description() const;
 
     mutable std::mutex mutex_;
     std::unique_ptr<VTRecordDatabase> database_;
     // Changes not yet saved, by sid: complete entries as they will be written.
     QHash<QString, VTSong> pending_;
-    bool bulkCache_ = false; // a large merge raised the page cache; the next save lowers it
-    QString recordFileURL_;
+    bool bulkCache_ = false;    // a large merge raised the page cache; the next save lowers it
+    VTRecordVersions versions_; // under mutex_, but for its record file's path
     std::atomic<VTPlayRecordHandlerDelegate*> delegate_{nullptr};
     std::thread opener_; // the background open, holding mutex_ until the database is open
 };
-
-Q_DECLARE_TYPEINFO(VTPlayRecordHandler::FileElement, Q_RELOCATABLE_TYPE);

@@ -6,6 +6,7 @@
 #include "base/VTPropertyList.h"
 #include "base/VTService.h"
 #include "record/VTPlayRecordHandler.h"
+#include "record/VTRecordElementCheck.h"
 
 #include <QList>
 #include <QVariant>
@@ -16,17 +17,17 @@ namespace {
 class ElementReader : public VTPropertyList::ArrayVisitor {
 public:
     void dictionary(Entries& entries) override {
-        VTPlayRecordHandler::FileValues values;
+        VTRecordElementCheck::Values values;
         for (auto& [key, value] : entries) {
-            const int index = VTPlayRecordHandler::fileAttributeIndex(key);
+            const int index = VTRecordElementCheck::attributeIndex(key);
             if (index >= 0)
                 values[static_cast<size_t>(index)] = std::move(value); // a repeated key: the last counts
         }
-        elements.push_back(VTPlayRecordHandler::fileElement(std::move(values)));
+        elements.push_back(VTRecordElementCheck::check(std::move(values)));
     }
     void element(QVariant&&) override { elements.emplace_back(); } // not a dictionary: refused
 
-    QList<VTPlayRecordHandler::FileElement> elements;
+    QList<VTRecordElementCheck::Element> elements;
 };
 
 } // namespace
