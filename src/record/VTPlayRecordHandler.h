@@ -141,7 +141,7 @@ public:
     // Trims the play history to the setting "versionsLimit" + 1 newest versions (none are kept
     // for a negative limit) when the record file exists; saves in any case.
     void removeVersionsToLimit();
-    // Removes the newest version whose content equals the record file's present content.
+    // Removes the version restored last (by its identifier), while the record file still holds it.
     void removeCurrentVersion();
 
     // The record file's older versions, newest first.

@@ -171,14 +171,11 @@ bool VTRecordDatabase::prepare(QString* error) {
     selectVersions = VTSqliteStatement(h, "SELECT id, content, date FROM RecordVersion ORDER BY id DESC");
     selectVersionContent = VTSqliteStatement(h, "SELECT content FROM RecordVersion WHERE id = ?1");
     deleteVersion = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id = ?1");
-    deleteNewestVersionWithContent =
-        VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id = "
-                             "(SELECT id FROM RecordVersion WHERE content = ?1 ORDER BY id DESC LIMIT 1)");
     trimVersions = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id NOT IN "
                                         "(SELECT id FROM RecordVersion ORDER BY id DESC LIMIT ?1)");
     for (const VTSqliteStatement* s :
          {&selectSong, &upsertSong, &selectAllSongs, &selectNewestSongs, &insertVersion, &selectVersions,
-          &selectVersionContent, &deleteVersion, &deleteNewestVersionWithContent, &trimVersions}) {
+          &selectVersionContent, &deleteVersion, &trimVersions}) {
         if (!s->isValid()) {
             if (error)
                 *error = db.lastError();
@@ -198,7 +195,6 @@ void VTRecordDatabase::finalizeStatements() {
     selectVersions = {};
     selectVersionContent = {};
     deleteVersion = {};
-    deleteNewestVersionWithContent = {};
     trimVersions = {};
 }
 

@@ -56,7 +56,6 @@ public:
     VTSqliteStatement selectVersions;
     VTSqliteStatement selectVersionContent;
     VTSqliteStatement deleteVersion;
-    VTSqliteStatement deleteNewestVersionWithContent;
     VTSqliteStatement trimVersions;
 
 private:

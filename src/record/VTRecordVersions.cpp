@@ -29,6 +29,7 @@ std::optional<QByteArray> VTRecordVersions::content() const {
 bool VTRecordVersions::write(const QByteArray& content) {
     if (recordFile_.isEmpty())
         return false;
+    current_.reset();
     QSaveFile file(recordFile_);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -86,19 +87,18 @@ bool VTRecordVersions::restore(qint64 identifier) {
             remove(sqlite3_last_insert_rowid(database_.db.handle()));
         return false;
     }
+    current_ = {identifier, *restored};
     return true;
 }
 
 bool VTRecordVersions::removeCurrent() {
-    const auto present = content();
-    if (!present)
+    // By identifier: the history holds a song once per start, so other versions may have the same
+    // content. Only while the file still holds what was restored.
+    if (!current_ || content() != current_->second)
         return false;
-    VTSqliteStatement& remove = database_.deleteNewestVersionWithContent;
-    remove.reset();
-    remove.bindBlob(1, *present);
-    const bool removed = remove.step() == SQLITE_DONE && sqlite3_changes(database_.db.handle()) > 0;
-    remove.reset();
-    return removed;
+    const qint64 identifier = current_->first;
+    current_.reset();
+    return remove(identifier);
 }
 
 bool VTRecordVersions::trim(qint64 keep) {

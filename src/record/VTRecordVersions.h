@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class VTRecordDatabase;
 
@@ -25,16 +26,18 @@ public:
     const QString& recordFile() const { return recordFile_; }
     // The record file's present content; none when it is absent or unreadable.
     std::optional<QByteArray> content() const;
-    // Replaces the record file atomically.
+    // Replaces the record file atomically. Its content then stands for no version.
     bool write(const QByteArray& content);
     // Adds a version holding content, as the newest.
     bool add(const QByteArray& content);
     // The versions, newest first.
     QList<VTRecordVersion> list();
     // Writes the content of the version identifier into the record file; the content it replaces
-    // becomes the newest version first, so no start drops out of the history.
+    // becomes the newest version first, so no start drops out of the history. The version restored
+    // then stands for the file's content, until the file is written again.
     bool restore(qint64 identifier);
-    // Removes the newest version whose content equals the record file's; true when one was removed.
+    // Removes the version that stands for the record file's content (the one restored last, while
+    // the file still holds it); true when one was removed.
     bool removeCurrent();
     // Keeps the keep newest versions; true when any was removed.
     bool trim(qint64 keep);
@@ -44,4 +47,6 @@ private:
 
     VTRecordDatabase& database_;
     QString recordFile_;
+    // The version the record file holds since a restore: its identifier and content.
+    std::optional<std::pair<qint64, QByteArray>> current_;
 };

@@ -263,23 +263,43 @@ private Q_SLOTS:
     }
 
     // Restoring puts the file's present content into the history first, so the song that started
-    // last stays in it; the restored version then leaves it as the current one.
+    // last stays in it; the restored version then leaves it as the current one, and no other
+    // version of the same song does.
+    void restoredVersionIsRemovedAsCurrent_data() {
+        QTest::addColumn<QStringList>("played");
+        QTest::newRow("three songs") << QStringList{QStringLiteral("1"), QStringLiteral("2"),
+                                                    QStringLiteral("3")};
+        QTest::newRow("a song played twice") << QStringList{QStringLiteral("1"), QStringLiteral("2"),
+                                                            QStringLiteral("1"), QStringLiteral("3")};
+    }
+
     void restoredVersionIsRemovedAsCurrent() {
+        QFETCH(QStringList, played);
         VTPlayRecordHandler store(folder);
-        for (const char* sid : {"1", "2", "3"})
-            store.addRecordWithMusicInfo(musicInfo(QLatin1String(sid)));
-        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
-        const qint64 oldest = store.otherVersions().last().identifier;
+        for (const QString& sid : played)
+            store.addRecordWithMusicInfo(musicInfo(sid));
+        const QList<VTRecordVersion> before = store.otherVersions();
+        QCOMPARE(before.size(), played.size() - 1);
+        const VTRecordVersion oldest = before.last();
         QSignalSpy changed(&store, &VTPlayRecordHandler::versionsChanged);
-        QVERIFY(store.restoreVersion(oldest));
+        QVERIFY(store.restoreVersion(oldest.identifier));
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(fileContent(store.recordFileURL()), QByteArray("1"));
-        QCOMPARE(versionContents(store),
-                 (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
+        QCOMPARE(fileContent(store.recordFileURL()), oldest.content);
+        const QList<VTRecordVersion> restored = store.otherVersions();
+        QCOMPARE(restored.size(), before.size() + 1);
+        QCOMPARE(restored.first().content, played.last().toUtf8());
+
         store.removeCurrentVersion();
-        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
-        store.removeCurrentVersion(); // no version holds "1" any more
-        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
+        QList<qint64> expected{restored.first().identifier};
+        for (const VTRecordVersion& version : before)
+            if (version.identifier != oldest.identifier)
+                expected.append(version.identifier);
+        QList<qint64> left;
+        for (const VTRecordVersion& version : store.otherVersions())
+            left.append(version.identifier);
+        QCOMPARE(left, expected);
+        store.removeCurrentVersion(); // the restored version is gone: nothing more goes
+        QCOMPARE(store.otherVersions().size(), expected.size());
     }
 
     void restoreOfAnUnknownVersionChangesNothing() {
