@@ -241,6 +241,45 @@ private Q_SLOTS:
         QVERIFY(!store->songWithSid(QStringLiteral("n4")));
     }
 
+    // An element whose sid the store knows is accepted whatever it lacks: the store keeps its
+    // own entry, so there is nothing of the element to check. Known from a song start, or from
+    // an earlier element of the same file.
+    void knownSidWithIncompleteElementIsAccepted_data() {
+        QTest::addColumn<QByteArray>("elements");
+        QTest::addColumn<QString>("sid");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("stored, without date")
+            << elementXml("k1", {{"date", {}}}) << QStringLiteral("k1") << QStringLiteral("Song <k1> & more");
+        QTest::newRow("stored, sid alone") << QByteArray("<dict><key>sid</key><string>k1</string></dict>")
+                                           << QStringLiteral("k1") << QStringLiteral("Song <k1> & more");
+        QTest::newRow("stored, rating as text") << elementXml("k1", {{"rating_avg", "<string>4.5</string>"}})
+                                                << QStringLiteral("k1") << QStringLiteral("Song <k1> & more");
+        QTest::newRow("earlier in the file")
+            << elementXml("f1") + elementXml("f1", {{"title", "<string>Second</string>"}, {"url", {}}})
+            << QStringLiteral("f1") << QStringLiteral("Title");
+    }
+
+    void knownSidWithIncompleteElementIsAccepted() {
+        QFETCH(QByteArray, elements);
+        QFETCH(QString, sid);
+        QFETCH(QString, title);
+        store->addRecordWithMusicInfo(musicInfo(QStringLiteral("k1")));
+        const VTSong known = *store->songWithSid(QStringLiteral("k1"));
+        const QString path = home.path() + QStringLiteral("/known.vtrecord");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(plistOfElements(elements));
+        }
+        const auto result = VTRecordImporter::importFile(*store, path);
+        QVERIFY2(result.succeeded, qPrintable(result.reason));
+        QCOMPARE(result.failed, 0);
+        QCOMPARE(result.ok, elements.count("<dict>"));
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+        QCOMPARE(*store->songWithSid(QStringLiteral("k1")), known);
+        QCOMPARE(store->songWithSid(sid)->title, title);
+    }
+
     void importOfBinaryPlist() {
         const QString path = home.path() + QStringLiteral("/binary.vtrecord");
         QFile file(path);
