@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -205,7 +206,18 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addRecordsWithDicts(const Q
         else
             checked.emplace_back();
     }
-    return addFileElements(checked);
+    MergeCount count = addFileElements(checked);
+    // Pending like those of addRecordWithDict: what a song start made known meanwhile stays.
+    std::lock_guard lock(mutex_);
+    pending_.reserve(pending_.size() + count.inserted.size());
+    for (VTSong& song : count.inserted) {
+        if (!songExistsLocked(song.sid)) {
+            QString sid = song.sid;
+            pending_.emplace(std::move(sid), std::move(song));
+        }
+    }
+    count.inserted.clear();
+    return count;
 }
 
 VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileElement>& elements) {
@@ -213,7 +225,7 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileE
     // takes and drops the file locks every time), so a song that starts meanwhile waits briefly.
     constexpr qsizetype kSlice = 512;
     MergeCount count;
-    bool reserved = false;
+    QSet<QString> staged; // the sids of count.inserted, for an element repeated in the file
     if (elements.size() >= VTRecordDatabase::kBulkRows) {
         // The lookups of a large merge and the save that follows share the large page cache.
         std::lock_guard lock(mutex_);
@@ -225,29 +237,44 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileE
         const bool reading = database_->db.exec("BEGIN");
         const qsizetype to = std::min(elements.size(), from + kSlice);
         for (qsizetype i = from; i < to; ++i) {
-            const qsizetype pending = pending_.size();
-            // Kept before the merge moves the song into the store (shared texts: no copy).
-            const QString sid = elements[i].song.sid;
-            const QDateTime date = elements[i].song.date;
-            if (addFileElementLocked(elements[i]))
-                ++count.ok;
-            else
+            FileElement& element = elements[i];
+            if (!element.hasSid) {
                 ++count.failed;
-            if (pending_.size() > pending)
-                count.inserted.append({sid, date});
-            if (!reserved && pending_.size() > pending) {
-                // At the first new song, room for every complete element after it, rather than
-                // growing step by step (a file of known songs reserves nothing).
-                reserved = true;
-                const auto complete = std::count_if(elements.cbegin() + i + 1, elements.cend(),
-                                                    [](const FileElement& e) { return e.complete; });
-                pending_.reserve(pending_.size() + static_cast<qsizetype>(complete));
+            } else if (staged.contains(element.song.sid) || songExistsLocked(element.song.sid)) {
+                ++count.ok;
+            } else if (!element.complete) {
+                ++count.failed;
+            } else {
+                ++count.ok;
+                if (count.inserted.isEmpty()) {
+                    // At the first new song, room for every complete element after it, rather than
+                    // growing step by step (a file of known songs reserves nothing).
+                    const auto complete = std::count_if(elements.cbegin() + i, elements.cend(),
+                                                        [](const FileElement& e) { return e.complete; });
+                    count.inserted.reserve(static_cast<qsizetype>(complete));
+                    staged.reserve(static_cast<qsizetype>(complete));
+                }
+                staged.insert(element.song.sid);
+                count.inserted.push_back(std::move(element.song));
             }
         }
         if (reading)
             database_->db.exec("COMMIT");
     }
     return count;
+}
+
+bool VTPlayRecordHandler::saveMerged(MergeCount& merged) {
+    bool saved = false;
+    {
+        std::lock_guard lock(mutex_);
+        saved = saveLocked(nullptr, &merged.inserted);
+    }
+    if (saved) {
+        merged.inserted.clear();
+        Q_EMIT songsChanged();
+    }
+    return saved;
 }
 
 bool VTPlayRecordHandler::songExistsLocked(const QString& sid) {
@@ -304,20 +331,12 @@ bool VTPlayRecordHandler::save() {
     return saved;
 }
 
-void VTPlayRecordHandler::discardInserted(const QList<QPair<QString, QDateTime>>& inserted) {
-    std::lock_guard lock(mutex_);
-    for (const auto& [sid, date] : inserted) {
-        const auto found = pending_.find(sid);
-        if (found != pending_.end() && found->date == date)
-            pending_.erase(found);
-    }
-}
-
-bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
-    const bool bulk = bulkCache_ || pending_.size() >= VTRecordDatabase::kBulkRows;
+bool VTPlayRecordHandler::saveLocked(const QByteArray* version, const QList<VTSong>* merged) {
+    const qsizetype rows = pending_.size() + (merged ? merged->size() : 0);
+    const bool bulk = bulkCache_ || rows >= VTRecordDatabase::kBulkRows;
     if (bulk)
         database_->setCacheKiB(VTRecordDatabase::kBulkCacheKiB);
-    const bool saved = (pending_.isEmpty() && !version) || saveRowsLocked(version);
+    const bool saved = (rows == 0 && !version) || saveRowsLocked(version, merged);
     if (bulk) {
         database_->setCacheKiB(VTRecordDatabase::kSteadyCacheKiB);
         bulkCache_ = false;
@@ -325,44 +344,58 @@ bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
     return saved;
 }
 
-bool VTPlayRecordHandler::saveRowsLocked(const QByteArray* version) {
+bool VTPlayRecordHandler::saveRowsLocked(const QByteArray* version, const QList<VTSong>* merged) {
     VTSqliteDatabase& db = database_->db;
     if (!db.exec("BEGIN IMMEDIATE"))
         return false;
     // In sid order (that of QString's comparison): the rows and the sid index then grow at their
     // ends instead of all over. The sort compares the first eight UTF-16 units, kept beside each
     // entry, and reads the texts only past them.
+    // Merged entries are inserted only where no row holds their sid yet: a song start may have
+    // recorded it since the merge.
     struct Row {
         quint64 head[2] = {0, 0};
         const VTSong* song;
+        bool merged;
     };
     std::vector<Row> rows;
-    rows.reserve(static_cast<size_t>(pending_.size()));
-    for (const VTSong& song : std::as_const(pending_)) {
-        Row row{{0, 0}, &song};
+    rows.reserve(static_cast<size_t>(pending_.size() + (merged ? merged->size() : 0)));
+    auto addRow = [&rows](const VTSong& song, bool fromMerge) {
+        Row row{{0, 0}, &song, fromMerge};
         const qsizetype n = std::min<qsizetype>(song.sid.size(), 8);
         for (qsizetype i = 0; i < n; ++i)
             row.head[i / 4] |= quint64(song.sid.at(i).unicode()) << (48 - 16 * (i % 4));
         rows.push_back(row);
+    };
+    for (const VTSong& song : std::as_const(pending_))
+        addRow(song, false);
+    if (merged) {
+        for (const VTSong& song : *merged)
+            addRow(song, true);
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1])
             return a.head[1] < b.head[1];
-        return a.song->sid < b.song->sid;
+        // A pending entry before a merged one of the same sid, which then leaves it as it is.
+        const int order = a.song->sid.compare(b.song->sid);
+        return order != 0 ? order < 0 : !a.merged && b.merged;
     });
     VTSqliteStatement& upsert = database_->upsertSong;
+    VTSqliteStatement& insert = database_->insertNewSong;
     for (const Row& row : rows) {
-        upsert.reset();
-        VTRecordDatabase::bindSong(upsert, *row.song);
-        if (upsert.step() != SQLITE_DONE) {
-            upsert.reset();
+        VTSqliteStatement& write = row.merged ? insert : upsert;
+        write.reset();
+        VTRecordDatabase::bindSong(write, *row.song);
+        if (write.step() != SQLITE_DONE) {
+            write.reset();
             db.exec("ROLLBACK");
             return false;
         }
     }
     upsert.reset();
+    insert.reset();
     if (version && !versions_.add(*version)) {
         db.exec("ROLLBACK");
         return false;

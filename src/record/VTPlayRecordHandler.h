@@ -15,7 +15,8 @@
 // after the mutex is released, so a receiver may call the store.
 //
 // Pending changes: a song that starts again gets its new date in memory only; an imported entry
-// (addRecordWithDict) is pending too. Queries see pending changes. save() writes them all in one
+// (addRecordWithDict) is pending too. Queries see pending changes; the entries an import merges
+// (addFileElements) stay outside the store until its one save (saveMerged). save() writes them all in one
 // transaction; a failed save keeps them pending for the next one, so nothing is lost that a later
 // save can still write. Saved entries survive any crash (SQLite WAL, full sync).
 //
@@ -90,27 +91,29 @@ public:
     // otherwise.
     bool addRecordWithDict(const QVariantMap& dict);
     // addRecordWithDict for each element of a play record file, in order (an element that is not a
-    // dictionary is refused); answers how many were accepted and refused.
+    // dictionary is refused); answers how many were accepted and refused. The new entries go
+    // pending, as with addRecordWithDict.
     struct MergeCount {
         int ok = 0;
         int failed = 0;
-        // The entries the merge inserted (pending until the next save), with the date each came
-        // with: what discardInserted takes back when the import's save fails.
-        QList<QPair<QString, QDateTime>> inserted;
+        // The new entries of addFileElements, not in the store until saveMerged writes them.
+        QList<VTSong> inserted;
     };
     MergeCount addRecordsWithDicts(const QVariantList& elements);
 
     using FileElement = VTRecordElementCheck::Element;
-    // Merges checked elements in order, each as addRecordWithDict would, without saving. The
-    // songs of inserted elements are moved into the store.
+    // Looks checked elements up in order, each as addRecordWithDict would, and
+    // takes the songs of new ones into the count's inserted list (moved out of elements) instead
+    // of the store: an import is saved all at once or not at all, whatever song starts and saves
+    // meanwhile.
     MergeCount addFileElements(QList<FileElement>& elements);
+    // Writes the pending changes and merged.inserted in one transaction (a merged entry whose sid
+    // a song start recorded since stays out). True when it was written; otherwise nothing of
+    // merged reached the store.
+    bool saveMerged(MergeCount& merged);
 
     // Writes the pending changes. True when nothing is left pending.
     bool save();
-    // Takes back the pending entries a merge inserted, except those a song start has dated since
-    // (they are the song's record now). For an import whose save failed, so its entries do not
-    // land unannounced with a later save.
-    void discardInserted(const QList<QPair<QString, QDateTime>>& inserted);
 
     // Every entry (pending changes included), in no defined order; none when the query fails.
     std::optional<QList<VTSong>> allSongs();
@@ -183,8 +186,8 @@ private:
     // Writes the pending changes, and a new version of the record file with them when given.
     // A save of many songs, or the save after a large merge, runs with the large page cache and
     // returns to the small one.
-    bool saveLocked(const QByteArray* version = nullptr);
-    bool saveRowsLocked(const QByteArray* version);
+    bool saveLocked(const QByteArray* version = nullptr, const QList<VTSong>* merged = nullptr);
+    bool saveRowsLocked(const QByteArray* version, const QList<VTSong>* merged);
     QString description() const;
 
     mutable std::mutex mutex_;

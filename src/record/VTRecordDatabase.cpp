@@ -162,6 +162,11 @@ bool VTRecordDatabase::prepare(QString* error) {
                        " picture = excluded.picture, url = excluded.url,"
                        " rating_avg = excluded.rating_avg, date = excluded.date")
                .constData());
+    insertNewSong = VTSqliteStatement(h, QByteArray("INSERT INTO Song (")
+                                             .append(kSongColumns)
+                                             .append(") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+                                                     " ON CONFLICT(sid) DO NOTHING")
+                                             .constData());
     selectAllSongs = VTSqliteStatement(h, selectAllSongsSql().constData());
     selectNewestSongs = VTSqliteStatement(h, QByteArray("SELECT ")
                                                  .append(kSongColumns)
@@ -174,8 +179,8 @@ bool VTRecordDatabase::prepare(QString* error) {
     trimVersions = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id NOT IN "
                                         "(SELECT id FROM RecordVersion ORDER BY id DESC LIMIT ?1)");
     for (const VTSqliteStatement* s :
-         {&selectSong, &upsertSong, &selectAllSongs, &selectNewestSongs, &insertVersion, &selectVersions,
-          &selectVersionContent, &deleteVersion, &trimVersions}) {
+         {&selectSong, &songExists, &upsertSong, &insertNewSong, &selectAllSongs, &selectNewestSongs,
+          &insertVersion, &selectVersions, &selectVersionContent, &deleteVersion, &trimVersions}) {
         if (!s->isValid()) {
             if (error)
                 *error = db.lastError();
@@ -189,6 +194,7 @@ void VTRecordDatabase::finalizeStatements() {
     selectSong = {};
     songExists = {};
     upsertSong = {};
+    insertNewSong = {};
     selectAllSongs = {};
     selectNewestSongs = {};
     insertVersion = {};

@@ -50,6 +50,7 @@ public:
     VTSqliteStatement selectSong;
     VTSqliteStatement songExists;
     VTSqliteStatement upsertSong;
+    VTSqliteStatement insertNewSong; // leaves a row with the same sid as it is
     VTSqliteStatement selectAllSongs;
     VTSqliteStatement selectNewestSongs; // ?1: how many, most recently played first
     VTSqliteStatement insertVersion;

@@ -46,7 +46,7 @@ VTRecordImporter::Result VTRecordImporter::importFile(VTPlayRecordHandler& store
     case VTPropertyList::ArrayResult::Read:
         break;
     }
-    const VTPlayRecordHandler::MergeCount count = store.addFileElements(reader.elements);
+    VTPlayRecordHandler::MergeCount count = store.addFileElements(reader.elements);
     result.ok = count.ok;
     result.failed = count.failed;
     if (result.ok == 0) {
@@ -55,10 +55,8 @@ VTRecordImporter::Result VTRecordImporter::importFile(VTPlayRecordHandler& store
                             : QStringLiteral("no song of the play record file was accepted");
         return result;
     }
-    if (!store.save()) {
-        // Reported as failed, so nothing of the file may land later: its entries are taken back
-        // instead of waiting for the next save.
-        store.discardInserted(count.inserted);
+    if (!store.saveMerged(count)) {
+        // Reported as failed: nothing of the file reached the store, nor will later.
         result.reason = QStringLiteral("the record store could not be saved");
         return result;
     }

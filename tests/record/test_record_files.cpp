@@ -6,6 +6,7 @@
 #include "base/VTService.h"
 #include "base/VTSettings.h"
 #include "record/VTPlayRecordHandler.h"
+#include "record/VTRecordElementCheck.h"
 #include "record/VTRecordExporter.h"
 #include "record/VTRecordFileOperations.h"
 #include "record/VTRecordImporter.h"
@@ -493,28 +494,48 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(plistOfElements(elementXml("i1") + elementXml("i2")));
         }
-        // Another connection makes every insert fail until the trigger goes.
-        sqlite3* other = nullptr;
-        QCOMPARE(
-            sqlite3_open((home.dataFolder() + QStringLiteral("/vtdata.db")).toUtf8().constData(), &other),
-            SQLITE_OK);
-        QCOMPARE(sqlite3_exec(
-                     other,
-                     "CREATE TRIGGER refuse BEFORE INSERT ON Song BEGIN SELECT RAISE(ABORT, 'full'); END;",
-                     nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        sqlite3* other = refuseInserts();
+        QVERIFY(other);
         const auto result = importWithAlerts(path);
         QVERIFY(!result.succeeded);
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(alerts.calls()[0].title, QStringLiteral("Import Failed"));
         QVERIFY(!store->songWithSid(QStringLiteral("i1")));
-        QCOMPARE(sqlite3_exec(other, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
+        allowInserts(other);
         QVERIFY(store->addRecordWithMusicInfo(musicInfo(QStringLiteral("next"))));
         store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
         QVERIFY(store->songWithSid(QStringLiteral("next")));
         QVERIFY(!store->songWithSid(QStringLiteral("i1")));
         QVERIFY(!store->songWithSid(QStringLiteral("i2")));
+    }
+
+    // A song that starts while an import merges saves the store at once; the import's entries
+    // still wait for the import's own save, and stay out when that fails. A merged song that
+    // starts meanwhile is the start's entry.
+    void songStartDuringImportSavesNothingOfIt_data() {
+        QTest::addColumn<QString>("started");
+        QTest::newRow("another song") << QStringLiteral("during");
+        QTest::newRow("a song of the file") << QStringLiteral("m1");
+    }
+
+    void songStartDuringImportSavesNothingOfIt() {
+        QFETCH(QString, started);
+        QList<VTRecordElementCheck::Element> elements{
+            VTRecordElementCheck::check(element(QStringLiteral("m1"))),
+            VTRecordElementCheck::check(element(QStringLiteral("m2")))};
+        VTPlayRecordHandler::MergeCount merged = store->addFileElements(elements);
+        QCOMPARE(merged.ok, 2);
+        QVERIFY(store->addRecordWithMusicInfo(musicInfo(started)));
+        sqlite3* other = refuseInserts();
+        QVERIFY(other);
+        QVERIFY(!store->saveMerged(merged));
+        allowInserts(other);
+        QVERIFY(store->addRecordWithMusicInfo(musicInfo(QStringLiteral("after"))));
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+        QCOMPARE(store->songWithSid(started)->title,
+                 musicInfo(started).value(QStringLiteral("title")).toString());
+        QVERIFY(store->songWithSid(QStringLiteral("after")));
+        QCOMPARE(store->allSongs()->size(), 2);
     }
 
     // Titles with characters XML cannot hold still give a file that standard readers (xmllint, and
@@ -542,6 +563,25 @@ private Q_SLOTS:
     }
 
 private:
+    // Another connection makes every write of a song fail (as a full disk would) until
+    // allowInserts drops its trigger; null when it could not.
+    sqlite3* refuseInserts() {
+        sqlite3* other = nullptr;
+        if (sqlite3_open((home.dataFolder() + QStringLiteral("/vtdata.db")).toUtf8().constData(), &other) !=
+                SQLITE_OK ||
+            sqlite3_exec(
+                other, "CREATE TRIGGER refuse BEFORE INSERT ON Song BEGIN SELECT RAISE(ABORT, 'full'); END;",
+                nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close(other);
+            return nullptr;
+        }
+        return other;
+    }
+    static void allowInserts(sqlite3* other) {
+        QCOMPARE(sqlite3_exec(other, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+
     VTRecordImporter::Result importWithAlerts(const QString& path) {
         std::optional<VTRecordImporter::Result> result;
         VTRecordImporter::importFileWithAlerts(*store, path,
