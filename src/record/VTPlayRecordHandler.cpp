@@ -73,11 +73,13 @@ VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
 VTPlayRecordHandler::VTPlayRecordHandler(const std::optional<QString>& folder, QObject* parent)
     : QObject(parent), database_(std::make_unique<VTRecordDatabase>()),
       versions_(*database_, recordFileIn(folder)) {
+    makeRetryTimer();
     makeContextWithPath(folder);
 }
 
 VTPlayRecordHandler::VTPlayRecordHandler(OpenInBackground, const std::optional<QString>& folder)
     : database_(std::make_unique<VTRecordDatabase>()), versions_(*database_, recordFileIn(folder)) {
+    makeRetryTimer();
     // A new database is laid out and flushed to disk, an existing one checked: milliseconds that
     // the start-up need not wait for.
     opener_ = VTHoldingThread::start(mutex_, [this, folder] { makeContextLocked(folder); });
@@ -87,6 +89,43 @@ VTPlayRecordHandler::~VTPlayRecordHandler() {
     waitUntilOpen();
     std::lock_guard lock(mutex_);
     database_->close();
+}
+
+void VTPlayRecordHandler::makeRetryTimer() {
+    // A child: it moves to the application's thread with the shared store.
+    retry_ = new QTimer(this);
+    retry_->setInterval(kSaveRetryInterval);
+    connect(retry_, &QTimer::timeout, this, &VTPlayRecordHandler::retrySave);
+}
+
+void VTPlayRecordHandler::setSaveRetryInterval(std::chrono::milliseconds interval) {
+    retryMs_.store(interval.count());
+    QMetaObject::invokeMethod(retry_, [timer = retry_, interval] { timer->setInterval(interval); });
+}
+
+void VTPlayRecordHandler::scheduleRetry() {
+    // Direct on the store's thread, queued from any other; never calls back into the store.
+    QMetaObject::invokeMethod(retry_, [timer = retry_] {
+        if (!timer->isActive())
+            timer->start();
+    });
+}
+
+void VTPlayRecordHandler::retrySave() {
+    bool saved = false;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        changed = !pending_.isEmpty();
+        saved = saveLocked();
+        if (saved)
+            noteSaveOutcomeLocked(true);
+    }
+    if (!saved)
+        return;
+    retry_->stop();
+    if (changed)
+        Q_EMIT songsChanged();
 }
 
 void VTPlayRecordHandler::waitUntilOpen() {
@@ -310,10 +349,10 @@ bool VTPlayRecordHandler::noteSaveOutcomeLocked(bool saved) {
     saveFailureTold_ = true;
     // One line per failure streak, whatever the log setting: the record silently not growing is
     // what this is about.
-    const QByteArray line =
-        "VTPlayRecordHandler: the play record cannot be saved (" +
-        QFile::encodeName(QFileInfo(versions_.recordFile()).absolutePath()) +
-        "): the disk may be full or the folder read-only; trying again with the next song\n";
+    const QByteArray line = "VTPlayRecordHandler: the play record cannot be saved (" +
+                            QFile::encodeName(QFileInfo(versions_.recordFile()).absolutePath()) +
+                            "): the disk may be full or the folder read-only; trying again every " +
+                            QByteArray::number(retryMs_.load() / 1000) + " s and with the next song\n";
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     return true;
 }
@@ -337,6 +376,8 @@ bool VTPlayRecordHandler::saveLocked(const QByteArray* version, const QList<VTSo
     if (bulk)
         database_->setCacheKiB(VTRecordDatabase::kBulkCacheKiB);
     const bool saved = (rows == 0 && !version) || saveRowsLocked(version, merged);
+    if (!saved && !pending_.isEmpty())
+        scheduleRetry();
     if (bulk) {
         database_->setCacheKiB(VTRecordDatabase::kSteadyCacheKiB);
         bulkCache_ = false;

@@ -40,10 +40,12 @@
 #include <QPair>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -115,6 +117,12 @@ public:
     // Writes the pending changes. True when nothing is left pending.
     bool save();
 
+    // A save that fails (a full disk) is tried again on the store's thread every interval, until
+    // one succeeds or nothing is pending: the songs recorded meanwhile reach the file soon after
+    // writing works again, not only with the next new song.
+    static constexpr std::chrono::milliseconds kSaveRetryInterval{10000};
+    void setSaveRetryInterval(std::chrono::milliseconds interval);
+
     // Every entry (pending changes included), in no defined order; none when the query fails.
     std::optional<QList<VTSong>> allSongs();
     // Hands every entry to visit, as allSongs() lists them, without building the list (under the
@@ -167,13 +175,19 @@ Q_SIGNALS:
     void versionsChanged();
     // Emitted on the calling thread when a song could not be saved (a full disk, a data folder
     // that cannot be written), once until a save succeeds again. What was not saved stays
-    // pending and is saved with the next song.
+    // pending and is saved by the next save that succeeds (the retry, or the next song).
     void saveFailed();
 
 private:
     // Notes how a save went; answers whether saveFailed is to be emitted now.
     bool noteSaveOutcomeLocked(bool saved);
     bool saveFailureTold_ = false; // under mutex_
+    // Starts the retry, from any thread (the timer runs on the store's).
+    void makeRetryTimer();
+    void scheduleRetry();
+    void retrySave();
+    QTimer* retry_ = nullptr;
+    std::atomic<qint64> retryMs_{kSaveRetryInterval.count()}; // its interval, for the message
 
     struct OpenInBackground {};
     VTPlayRecordHandler(OpenInBackground, const std::optional<QString>& folder);

@@ -12,6 +12,7 @@
 #include "record/VTRecordImporter.h"
 
 #include "VTFakeAlerts.h"
+#include "VTRefusedSongWrites.h"
 #include "VTTestHome.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,6 @@
 #include <QThread>
 
 #include <plist/plist.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -494,14 +494,14 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(plistOfElements(elementXml("i1") + elementXml("i2")));
         }
-        sqlite3* other = refuseInserts();
-        QVERIFY(other);
+        VTRefusedSongWrites refused(home.dataFolder() + QStringLiteral("/vtdata.db"));
+        QVERIFY(refused.isActive());
         const auto result = importWithAlerts(path);
         QVERIFY(!result.succeeded);
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(alerts.calls()[0].title, QStringLiteral("Import Failed"));
         QVERIFY(!store->songWithSid(QStringLiteral("i1")));
-        allowInserts(other);
+        QVERIFY(refused.allow());
         QVERIFY(store->addRecordWithMusicInfo(musicInfo(QStringLiteral("next"))));
         store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
         QVERIFY(store->songWithSid(QStringLiteral("next")));
@@ -526,10 +526,10 @@ private Q_SLOTS:
         VTPlayRecordHandler::MergeCount merged = store->addFileElements(elements);
         QCOMPARE(merged.ok, 2);
         QVERIFY(store->addRecordWithMusicInfo(musicInfo(started)));
-        sqlite3* other = refuseInserts();
-        QVERIFY(other);
+        VTRefusedSongWrites refused(home.dataFolder() + QStringLiteral("/vtdata.db"));
+        QVERIFY(refused.isActive());
         QVERIFY(!store->saveMerged(merged));
-        allowInserts(other);
+        QVERIFY(refused.allow());
         QVERIFY(store->addRecordWithMusicInfo(musicInfo(QStringLiteral("after"))));
         store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
         QCOMPARE(store->songWithSid(started)->title,
@@ -563,25 +563,6 @@ private Q_SLOTS:
     }
 
 private:
-    // Another connection makes every write of a song fail (as a full disk would) until
-    // allowInserts drops its trigger; null when it could not.
-    sqlite3* refuseInserts() {
-        sqlite3* other = nullptr;
-        if (sqlite3_open((home.dataFolder() + QStringLiteral("/vtdata.db")).toUtf8().constData(), &other) !=
-                SQLITE_OK ||
-            sqlite3_exec(
-                other, "CREATE TRIGGER refuse BEFORE INSERT ON Song BEGIN SELECT RAISE(ABORT, 'full'); END;",
-                nullptr, nullptr, nullptr) != SQLITE_OK) {
-            sqlite3_close(other);
-            return nullptr;
-        }
-        return other;
-    }
-    static void allowInserts(sqlite3* other) {
-        QCOMPARE(sqlite3_exec(other, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
-    }
-
     VTRecordImporter::Result importWithAlerts(const QString& path) {
         std::optional<VTRecordImporter::Result> result;
         VTRecordImporter::importFileWithAlerts(*store, path,

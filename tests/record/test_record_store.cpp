@@ -2,6 +2,7 @@
 #include "base/VTSettings.h"
 #include "record/VTPlayRecordHandler.h"
 
+#include "VTRefusedSongWrites.h"
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
 
@@ -457,6 +458,37 @@ private Q_SLOTS:
         VTPlayRecordHandler reopened(folder);
         for (const char* sid : {"1", "2", "3", "4", "5"})
             QVERIFY2(reopened.songWithSid(QString::fromLatin1(sid)), sid);
+    }
+
+    // Songs played while the database refuses writes (a full disk) stay pending, and are saved
+    // by the retry once writing works again, without another song starting.
+    void failedSavesAreRetriedWithoutANewSong() {
+        VTPlayRecordHandler store(folder);
+        store.setSaveRetryInterval(std::chrono::milliseconds(20));
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("1"))));
+        QSignalSpy failed(&store, &VTPlayRecordHandler::saveFailed);
+        QSignalSpy changed(&store, &VTPlayRecordHandler::songsChanged);
+        {
+            VTRefusedSongWrites refused(folder + QStringLiteral("/vtdata.db"));
+            QVERIFY(refused.isActive());
+            VTStreamCapture err(VTStreamCapture::StandardError);
+            for (const char* sid : {"2", "3", "1"})
+                QVERIFY(store.addRecordWithMusicInfo(musicInfo(QLatin1String(sid))));
+            QCOMPARE(failed.size(), 1);
+            QVERIFY(err.text().contains("the play record cannot be saved"));
+            changed.clear();
+        }
+        // Written by the retry alone: a second connection sees every song, and the new date of "1".
+        QVERIFY(changed.wait());
+        VTPlayRecordHandler reopened(folder);
+        for (const char* sid : {"1", "2", "3"})
+            QVERIFY2(reopened.songWithSid(QString::fromLatin1(sid)), sid);
+        QCOMPARE(reopened.songWithSid(QStringLiteral("1"))->date,
+                 store.songWithSid(QStringLiteral("1"))->date);
+        // The streak is over: the next failure is told again.
+        VTRefusedSongWrites again(folder + QStringLiteral("/vtdata.db"));
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("4"))));
+        QCOMPARE(failed.size(), 2);
     }
 
     void withoutDataFolderEverythingStaysInMemory() {
