@@ -287,6 +287,59 @@ bool binaryStructureSound(const QByteArray& bytes, int maxDepth, QString* error)
 
 // ---- conversion --------------------------------------------------------------------------------
 
+std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString* error);
+
+// Hands each item of an array node to visit, in order, until visit answers false; false then. By
+// libplist's iterator: looking items up by index walks the list from its start each time.
+template <typename Visit> bool forEachArrayItem(plist_t node, Visit&& visit) {
+    plist_array_iter iter = nullptr;
+    plist_array_new_iter(node, &iter);
+    if (!iter)
+        return true;
+    bool ok = true;
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(node, iter, &item);
+        if (!item)
+            break;
+        if (!visit(item)) {
+            ok = false;
+            break;
+        }
+    }
+    std::free(iter);
+    return ok;
+}
+
+// The entries of a dictionary node at depth, in the node's order, appended to entries.
+bool dictEntries(plist_t node, int depth, int maxDepth, VTPropertyList::ArrayVisitor::Entries& entries,
+                 QString* error) {
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    if (!iter)
+        return true;
+    bool ok = true;
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iter, &key, &item);
+        if (!item) {
+            std::free(key);
+            break;
+        }
+        auto value = toVariant(item, depth + 1, maxDepth, error);
+        QString keyText = QString::fromUtf8(key ? key : "");
+        std::free(key);
+        if (!value) {
+            ok = false;
+            break;
+        }
+        entries.emplace_back(std::move(keyText), std::move(*value));
+    }
+    std::free(iter);
+    return ok;
+}
+
 std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString* error) {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -329,48 +382,26 @@ std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString
         if (depth >= maxDepth)
             break;
         QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        list.reserve(static_cast<qsizetype>(count));
-        for (uint32_t i = 0; i < count; ++i) {
-            plist_t item = plist_array_get_item(node, i);
-            if (!item)
-                return std::nullopt;
+        list.reserve(static_cast<qsizetype>(plist_array_get_size(node)));
+        const bool ok = forEachArrayItem(node, [&](plist_t item) {
             auto value = toVariant(item, depth + 1, maxDepth, error);
-            if (!value)
-                return std::nullopt;
-            list.append(std::move(*value));
-        }
+            if (value)
+                list.append(std::move(*value));
+            return value.has_value();
+        });
+        if (!ok)
+            return std::nullopt;
         return QVariant(std::move(list));
     }
     case PLIST_DICT: {
         if (depth >= maxDepth)
             break;
-        QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        if (!iter)
-            return QVariant(map);
-        bool ok = true;
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (!item) {
-                std::free(key);
-                break;
-            }
-            auto value = toVariant(item, depth + 1, maxDepth, error);
-            const QString keyText = QString::fromUtf8(key ? key : "");
-            std::free(key);
-            if (!value) {
-                ok = false;
-                break;
-            }
-            map.insert(keyText, std::move(*value));
-        }
-        std::free(iter);
-        if (!ok)
+        VTPropertyList::ArrayVisitor::Entries entries;
+        if (!dictEntries(node, depth, maxDepth, entries, error))
             return std::nullopt;
+        QVariantMap map;
+        for (auto& [key, value] : entries)
+            map.insert(key, std::move(value));
         return QVariant(std::move(map));
     }
     default:
@@ -472,6 +503,26 @@ bool writeValue(VTPropertyListWriter& writer, const QVariant& value, QString* er
 
 } // namespace
 
+namespace {
+
+// The tree libplist makes of a "bplist00" list, once its structure was found sound; null with
+// the reason in error otherwise.
+PlistPtr binaryTree(const QByteArray& bytes, int maxDepth, QString* error) {
+    if (!binaryStructureSound(bytes, maxDepth, error))
+        return nullptr;
+    plist_t root = nullptr;
+    {
+        CLocaleScope locale;
+        plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+    }
+    PlistPtr owner(root);
+    if (!root)
+        setError(error, QStringLiteral("the file is not a property list"));
+    return owner;
+}
+
+} // namespace
+
 std::optional<QVariant> VTPropertyList::fromData(const QByteArray& bytes, QString* error, int maxDepth) {
     if (bytes.isEmpty()) {
         setError(error, QStringLiteral("the file is empty"));
@@ -483,20 +534,10 @@ std::optional<QVariant> VTPropertyList::fromData(const QByteArray& bytes, QStrin
     }
     if (!bytes.startsWith("bplist00"))
         return VTPropertyListXmlReader::read(bytes, maxDepth, error);
-    if (!binaryStructureSound(bytes, maxDepth, error))
+    const PlistPtr root = binaryTree(bytes, maxDepth, error);
+    if (!root)
         return std::nullopt;
-
-    plist_t root = nullptr;
-    {
-        CLocaleScope locale;
-        plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-    }
-    PlistPtr owner(root);
-    if (!root) {
-        setError(error, QStringLiteral("the file is not a property list"));
-        return std::nullopt;
-    }
-    return toVariant(root, 0, maxDepth, error);
+    return toVariant(root.get(), 0, maxDepth, error);
 }
 
 namespace {
@@ -554,35 +595,40 @@ std::optional<QVariant> VTPropertyList::readFile(const QString& path, QString* e
 
 VTPropertyList::ArrayResult VTPropertyList::readArrayFile(const QString& path, ArrayVisitor& visitor,
                                                           QString* error, qint64 maxBytes) {
-    const auto bytes = readBytes(path, error, maxBytes);
+    auto bytes = readBytes(path, error, maxBytes);
     if (!bytes)
         return ArrayResult::Failed;
     const bool xml = !bytes->isEmpty() && !bytes->startsWith("bplist00") &&
                      bytes->size() <= static_cast<qsizetype>(std::numeric_limits<uint32_t>::max());
     if (xml)
         return VTPropertyListXmlReader::readArray(*bytes, kMaxDepth, visitor, error);
-    // Binary lists come whole from libplist (and fromData refuses what is neither); their
-    // elements are handed over the same way.
-    auto root = fromData(*bytes, error);
+    if (!bytes->startsWith("bplist00")) {
+        fromData(*bytes, error); // an empty file, or one too large for either reader: refused
+        return ArrayResult::Failed;
+    }
+    // A binary list comes whole from libplist (it needs the whole file); its elements are then
+    // converted and handed over one at a time, so only the tree and one element are held.
+    const PlistPtr root = binaryTree(*bytes, kMaxDepth, error);
+    bytes.reset();
     if (!root)
         return ArrayResult::Failed;
-    if (root->metaType().id() != QMetaType::QVariantList)
+    if (plist_get_node_type(root.get()) != PLIST_ARRAY)
         return ArrayResult::NotAnArray;
-    QVariantList elements = root->toList();
-    root.reset();
     ArrayVisitor::Entries entries;
-    for (QVariant& element : elements) {
-        if (element.metaType().id() != QMetaType::QVariantMap) {
-            visitor.element(std::move(element));
-            continue;
+    const bool ok = forEachArrayItem(root.get(), [&](plist_t item) {
+        if (plist_get_node_type(item) != PLIST_DICT) {
+            auto value = toVariant(item, 1, kMaxDepth, error);
+            if (value)
+                visitor.element(std::move(*value));
+            return value.has_value();
         }
-        const QVariantMap dict = element.toMap();
         entries.clear();
-        for (auto entry = dict.constBegin(); entry != dict.constEnd(); ++entry)
-            entries.emplace_back(entry.key(), entry.value());
+        if (!dictEntries(item, 1, kMaxDepth, entries, error))
+            return false;
         visitor.dictionary(entries);
-    }
-    return ArrayResult::Read;
+        return true;
+    });
+    return ok ? ArrayResult::Read : ArrayResult::Failed;
 }
 
 std::optional<QByteArray> VTPropertyList::toXml(const QVariant& value, QString* error) {
