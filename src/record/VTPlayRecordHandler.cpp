@@ -86,6 +86,13 @@ VTPlayRecordHandler::VTPlayRecordHandler(OpenInBackground, const std::optional<Q
 }
 
 VTPlayRecordHandler::~VTPlayRecordHandler() {
+    {
+        std::lock_guard queue(startsMutex_);
+        stopping_ = true;
+    }
+    startsChanged_.notify_all();
+    if (starter_.joinable())
+        starter_.join();
     waitUntilOpen();
     std::lock_guard lock(mutex_);
     database_->close();
@@ -176,23 +183,62 @@ std::optional<VTSong> VTPlayRecordHandler::songWithSidLocked(const QString& sid)
 }
 
 void VTPlayRecordHandler::addRecordWithItem(const VTPlayableItemPtr& item) {
-    if (item)
-        addRecordWithMusicInfo(item->musicInfo());
+    if (!item)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    {
+        std::unique_lock queue(startsMutex_);
+        // Behind the queued starts, if any: the history keeps the order of the starts.
+        if (starts_.empty() && mutex_.try_lock()) {
+            queue.unlock();
+            recordStart(item->musicInfo(), now, std::unique_lock(mutex_, std::adopt_lock));
+            return;
+        }
+        starts_.push_back({item->musicInfo(), now});
+        if (!starter_.joinable())
+            starter_ = std::thread([this] { recordQueuedStarts(); });
+    }
+    startsChanged_.notify_all();
+}
+
+void VTPlayRecordHandler::recordQueuedStarts() {
+    std::unique_lock queue(startsMutex_);
+    for (;;) {
+        startsChanged_.wait(queue, [this] { return stopping_ || !starts_.empty(); });
+        if (starts_.empty())
+            return;
+        const QueuedStart start = starts_.front();
+        queue.unlock();
+        recordStart(start.musicInfo, start.when, std::unique_lock(mutex_));
+        queue.lock();
+        starts_.pop_front();
+        startsChanged_.notify_all();
+    }
+}
+
+void VTPlayRecordHandler::waitForQueuedStarts() {
+    std::unique_lock queue(startsMutex_);
+    startsChanged_.wait(queue, [this] { return starts_.empty(); });
 }
 
 std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariantMap& musicInfo) {
+    waitForQueuedStarts();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return recordStart(musicInfo, now, std::unique_lock(mutex_));
+}
+
+std::optional<VTSong> VTPlayRecordHandler::recordStart(const QVariantMap& musicInfo, const QDateTime& now,
+                                                       std::unique_lock<std::mutex> lock) {
     const QString ssid = textOf(musicInfo.value(QStringLiteral("ssid")));
     const QString sid = textOf(musicInfo.value(QStringLiteral("sid")));
     // Without an ssid the song cannot be played again from the record; without a sid it could not
     // even be found.
     if (ssid.isNull() || sid.isNull())
         return std::nullopt;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     std::optional<VTSong> song;
     bool isNew = false;
     bool tellFailure = false;
     {
-        std::lock_guard lock(mutex_);
         song = songWithSidLocked(sid);
         isNew = !song;
         if (song) {
@@ -220,6 +266,7 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
         if (!versions_.recordFile().isEmpty())
             saved = versions_.write(sid.toUtf8()) && saved;
         tellFailure = noteSaveOutcomeLocked(saved);
+        lock.unlock();
     }
     if (tellFailure)
         Q_EMIT saveFailed();
@@ -457,8 +504,8 @@ std::optional<QList<VTSong>> VTPlayRecordHandler::allSongs() {
 }
 
 bool VTPlayRecordHandler::visitSongFields(const std::function<void(const SongFields&)>& visit, int limit) {
-    std::lock_guard lock(mutex_);
-    return VTRecordSnapshotReader(*database_, pending_).visitFields(visit, limit);
+    std::unique_lock lock(mutex_);
+    return VTRecordSnapshotReader(*database_, pending_).visitFields(lock, visit, limit);
 }
 
 bool VTPlayRecordHandler::visitAllSongs(const std::function<void(const VTSong&)>& visit) {
@@ -477,6 +524,8 @@ void VTPlayRecordHandler::open() {
 }
 
 void VTPlayRecordHandler::removeVersionsToLimit() {
+    // The songs that started before the exit are in the record it saves.
+    waitForQueuedStarts();
     bool trimmed = false;
     {
         std::lock_guard lock(mutex_);

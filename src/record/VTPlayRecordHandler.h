@@ -10,9 +10,10 @@
 //
 // Locking: every operation may be called from any thread (the main thread and the service
 // queue); one mutex, mutex_, serialises the connection, the pending changes and the record file,
-// and is held for the whole of each operation except visitSnapshot (released once its read
-// transaction has begun) and addFileElements (taken per slice of elements). Signals are emitted
-// after the mutex is released, so a receiver may call the store.
+// and is held for the whole of each operation except visitSnapshot and the full visitSongFields
+// (released once their read transaction has begun), addFileElements (taken per slice of
+// elements) and addRecordWithItem (never waited for: only tried, else the start is queued).
+// Signals are emitted after the mutex is released, so a receiver may call the store.
 //
 // Pending changes: a song that starts again gets its new date in memory only; an imported entry
 // (addRecordWithDict) is pending too. Queries see pending changes; the entries an import merges
@@ -46,6 +47,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,8 +84,13 @@ public:
     // The entry whose sid equals sid exactly (pending changes included); none on a failed query.
     std::optional<VTSong> songWithSid(const QString& sid);
 
-    // Records a song that starts playing, from item->musicInfo().
+    // Records a song that starts playing, from item->musicInfo(), as addRecordWithMusicInfo does,
+    // without waiting for the store's lock: while another thread holds it (an import's save, an
+    // open that is not done yet), the start is queued with its time and recorded, in order, on a
+    // thread of the store's own (the signals then come from there).
     void addRecordWithItem(const VTPlayableItemPtr& item) override;
+    // Returns once every queued start is recorded.
+    void waitForQueuedStarts();
     // The same from a song record: nothing without "ssid" (or "sid"); a new song is inserted and
     // saved, a known one gets a pending date change; then the record file's present content
     // becomes a version and the file is replaced with the sid. Answers the entry, or none.
@@ -142,7 +150,8 @@ public:
     using SongFields = VTRecordSnapshotReader::SongFields;
     // visitAllSongs without making a VTSong of each row: the texts come straight from the
     // database (a record of 100 000 songs is read in a fraction of the time). With a limit, only
-    // (about) the newest limit entries, in no defined order: a first screen.
+    // (about) the newest limit entries, in no defined order: a first screen. Without one, from a
+    // snapshot as visitSnapshot reads it: the store goes on meanwhile.
     bool visitSongFields(const std::function<void(const SongFields&)>& visit, int limit = -1);
 
     // Has the installed document opener (VTDesktopHooks) show the record file; nothing without an
@@ -183,6 +192,21 @@ private:
     bool noteSaveOutcomeLocked(bool saved);
     bool saveFailureTold_ = false; // under mutex_
     // Starts the retry, from any thread (the timer runs on the store's).
+    // Records a start at now under lock, which it releases before the signals.
+    std::optional<VTSong> recordStart(const QVariantMap& musicInfo, const QDateTime& now,
+                                      std::unique_lock<std::mutex> lock);
+    // The queued starts' thread: records them oldest first, each left queued until it is recorded.
+    void recordQueuedStarts();
+    struct QueuedStart {
+        QVariantMap musicInfo;
+        QDateTime when;
+    };
+    std::mutex startsMutex_; // taken before mutex_ (only ever tried) or alone
+    std::condition_variable startsChanged_;
+    std::deque<QueuedStart> starts_; // under startsMutex_
+    bool stopping_ = false;          // under startsMutex_
+    std::thread starter_;            // started with the first queued start
+
     void makeRetryTimer();
     void scheduleRetry();
     void retrySave();

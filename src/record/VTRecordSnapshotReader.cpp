@@ -61,13 +61,72 @@ bool VTRecordSnapshotReader::visitAll(const std::function<void(const VTSong&)>& 
     return ok;
 }
 
-bool VTRecordSnapshotReader::visitFields(const std::function<void(const SongFields&)>& visit, int limit) {
-    auto fieldsOf = [](const VTSong& song) {
-        SongFields fields{song.sid, song.ssid, song.title, song.artist, song.albumtitle, song.picture, {}};
-        if (song.date.isValid())
-            fields.date = song.date.toMSecsSinceEpoch();
-        return fields;
-    };
+namespace {
+
+// What a list shows of a row of the ten song columns: sid, ssid, aid, title, albumtitle, artist,
+// picture, url, rating_avg, date.
+VTRecordSnapshotReader::SongFields fieldsOfRow(const VTSqliteStatement& row) {
+    VTRecordSnapshotReader::SongFields fields{row.textView(0),
+                                              row.textView(1),
+                                              row.textView(3),
+                                              row.textView(5),
+                                              row.textView(4),
+                                              row.textView(6),
+                                              {}};
+    if (!row.isNull(9))
+        fields.date = row.int64Column(9);
+    return fields;
+}
+
+VTRecordSnapshotReader::SongFields fieldsOf(const VTSong& song) {
+    VTRecordSnapshotReader::SongFields fields{song.sid,        song.ssid,    song.title, song.artist,
+                                              song.albumtitle, song.picture, {}};
+    if (song.date.isValid())
+        fields.date = song.date.toMSecsSinceEpoch();
+    return fields;
+}
+
+} // namespace
+
+VTSqliteStatement VTRecordSnapshotReader::beginSnapshot(VTSqliteDatabase& reader, int* first) {
+    const QString path = database_.filePath();
+    VTSqliteStatement select;
+    if (path.isEmpty() || !reader.openReadOnly(path, nullptr))
+        return select;
+    // Pages straight from the mapped file rather than copied by reads: the whole table is read.
+    reader.exec("PRAGMA mmap_size=268435456");
+    select = VTSqliteStatement(reader.handle(), VTRecordDatabase::selectAllSongsSql().constData());
+    if (!select.isValid() || !reader.exec("BEGIN"))
+        return VTSqliteStatement();
+    // The first step starts the read transaction, while the caller holds the store's lock.
+    *first = select.step();
+    return select;
+}
+
+bool VTRecordSnapshotReader::visitFields(std::unique_lock<std::mutex>& lock,
+                                         const std::function<void(const SongFields&)>& visit, int limit) {
+    if (limit <= 0) {
+        VTSqliteDatabase reader;
+        int first = SQLITE_DONE;
+        VTSqliteStatement select = beginSnapshot(reader, &first);
+        if (select.isValid()) {
+            const QHash<QString, VTSong> pending = pending_;
+            lock.unlock();
+            const bool ok = visitRows(
+                select, first, pending,
+                [&visit](const VTSqliteStatement& row) {
+                    visit(fieldsOfRow(row));
+                    return true;
+                },
+                [&visit](const VTSong& song) {
+                    visit(fieldsOf(song));
+                    return true;
+                });
+            select = VTSqliteStatement();
+            reader.exec("COMMIT");
+            return ok;
+        }
+    }
     VTSqliteStatement& select = limit > 0 ? database_.selectNewestSongs : database_.selectAllSongs;
     select.reset();
     if (limit > 0)
@@ -75,26 +134,15 @@ bool VTRecordSnapshotReader::visitFields(const std::function<void(const SongFiel
     QSet<QString> replaced;
     int rc = SQLITE_ROW;
     while ((rc = select.step()) == SQLITE_ROW) {
-        // Columns: sid, ssid, aid, title, albumtitle, artist, picture, url, rating_avg, date.
-        const QStringView sid = select.textView(0);
         if (!pending_.isEmpty()) {
-            const auto changed = pending_.constFind(sid.toString());
+            const auto changed = pending_.constFind(select.textView(0).toString());
             if (changed != pending_.cend()) {
                 replaced.insert(changed->sid);
                 visit(fieldsOf(*changed));
                 continue;
             }
         }
-        SongFields fields{sid,
-                          select.textView(1),
-                          select.textView(3),
-                          select.textView(5),
-                          select.textView(4),
-                          select.textView(6),
-                          {}};
-        if (!select.isNull(9))
-            fields.date = select.int64Column(9);
-        visit(fields);
+        visit(fieldsOfRow(select));
     }
     select.reset();
     if (rc != SQLITE_DONE)
@@ -124,15 +172,10 @@ bool VTRecordSnapshotReader::visitFields(const std::function<void(const SongFiel
 bool VTRecordSnapshotReader::visitSnapshot(std::unique_lock<std::mutex>& lock,
                                            const std::function<bool(const VTSqliteStatement&)>& row,
                                            const std::function<bool(const VTSong&)>& song) {
-    const QString path = database_.filePath();
     VTSqliteDatabase reader;
-    VTSqliteStatement select;
-    if (!path.isEmpty() && reader.openReadOnly(path, nullptr)) {
-        // Pages straight from the mapped file rather than copied by reads: the whole table is read.
-        reader.exec("PRAGMA mmap_size=268435456");
-        select = VTSqliteStatement(reader.handle(), VTRecordDatabase::selectAllSongsSql().constData());
-    }
-    if (!select.isValid() || !reader.exec("BEGIN")) {
+    int first = SQLITE_DONE;
+    VTSqliteStatement select = beginSnapshot(reader, &first);
+    if (!select.isValid()) {
         // In memory (or the file refuses a second connection): on the store's own, under the lock.
         VTSqliteStatement& own = database_.selectAllSongs;
         own.reset();
@@ -140,9 +183,8 @@ bool VTRecordSnapshotReader::visitSnapshot(std::unique_lock<std::mutex>& lock,
         own.reset();
         return ok;
     }
-    // The first step starts the read transaction while no save can run; the pending changes of that
-    // moment go along as a copy (implicitly shared, so copying costs nothing now).
-    const int first = select.step();
+    // The pending changes of the moment the read transaction began go along as a copy (implicitly
+    // shared, so copying costs nothing now).
     const QHash<QString, VTSong> pending = pending_;
     lock.unlock();
     const bool ok = visitRows(select, first, pending, row, song);

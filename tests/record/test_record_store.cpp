@@ -1,5 +1,6 @@
 #include "base/VTErrorLog.h"
 #include "base/VTSettings.h"
+#include "playback/VTPlayableItem.h"
 #include "record/VTPlayRecordHandler.h"
 
 #include "VTRefusedSongWrites.h"
@@ -16,7 +17,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -43,6 +47,23 @@ QVariantMap fileElement(const QString& sid) {
             {QStringLiteral("url"), QStringLiteral("http://music.example/subject/77")},
             {QStringLiteral("rating_avg"), 3.75},
             {QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1300000000, Qt::UTC)}};
+}
+
+// A playable item as the playlist gives it, for the song sid.
+VTPlayableItemPtr playableItem(const QString& sid) {
+    return VTPlayableItem::playableItemWithDictionary(
+        {{QStringLiteral("subtype"), QString()},
+         {QStringLiteral("title"), QStringLiteral("Title ") + sid},
+         {QStringLiteral("artist"), QStringLiteral("Artist")},
+         {QStringLiteral("albumtitle"), QStringLiteral("Album")},
+         {QStringLiteral("url"), QStringLiteral("http://audio.example/1.mp3")},
+         {QStringLiteral("picture"), QStringLiteral("http://img.example/1.jpg")},
+         {QStringLiteral("like"), 0},
+         {QStringLiteral("aid"), QStringLiteral("77")},
+         {QStringLiteral("sid"), sid},
+         {QStringLiteral("ssid"), QStringLiteral("ab12")},
+         {QStringLiteral("length"), 245},
+         {QStringLiteral("album"), QStringLiteral("/subject/77/")}});
 }
 
 QByteArray fileContent(const QString& path) {
@@ -489,6 +510,55 @@ private Q_SLOTS:
         VTRefusedSongWrites again(folder + QStringLiteral("/vtdata.db"));
         QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("4"))));
         QCOMPARE(failed.size(), 2);
+    }
+
+    // A song start does not wait for the store's lock: while a long reader or writer holds it (an
+    // import's save, the browser's read), the starts are queued with their times and recorded in
+    // order once it is free.
+    void songStartsDoNotWaitForTheLock() {
+        VTPlayRecordHandler store(folder);
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("1"))));
+        std::mutex gate;
+        std::condition_variable changed;
+        bool holding = false;
+        bool release = false;
+        bool released = false;
+        std::thread holder([&] {
+            store.visitAllSongs([&](const VTSong&) {
+                std::unique_lock lock(gate);
+                holding = true;
+                changed.notify_all();
+                // A start that waits for the lock (the fault) fails the test after this, rather
+                // than hanging it.
+                changed.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+                released = true;
+            });
+        });
+        {
+            std::unique_lock lock(gate);
+            changed.wait(lock, [&] { return holding; });
+        }
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        store.addRecordWithItem(playableItem(QStringLiteral("2")));
+        store.addRecordWithItem(playableItem(QStringLiteral("1")));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        bool startsWaited = false;
+        {
+            std::lock_guard lock(gate);
+            startsWaited = released;
+            release = true;
+        }
+        changed.notify_all();
+        holder.join();
+        QVERIFY(!startsWaited);
+        store.waitForQueuedStarts();
+        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+        QCOMPARE(fileContent(store.recordFileURL()), QByteArray("1"));
+        const VTSong second = *store.songWithSid(QStringLiteral("2"));
+        QVERIFY(second.date >= before.addMSecs(-1) && second.date <= after.addMSecs(1));
+        QVERIFY(store.songWithSid(QStringLiteral("1"))->date <= after.addMSecs(1));
+        VTPlayRecordHandler reopened(folder);
+        QVERIFY(reopened.songWithSid(QStringLiteral("2")));
     }
 
     void withoutDataFolderEverythingStaysInMemory() {
