@@ -505,6 +505,183 @@ bool writeValue(VTPropertyListWriter& writer, const QVariant& value, QString* er
 
 namespace {
 
+// Reads the objects of a "bplist00" list that binaryStructureSound accepted (so every offset,
+// extent and reference lies inside the file, and the graph is acyclic and shallow) straight from
+// its bytes, as libplist would convert them: the import walks a list of 300 000 songs without a
+// tree of millions of nodes to build and free.
+class BinaryReader {
+public:
+    explicit BinaryReader(const QByteArray& bytes)
+        : d_(reinterpret_cast<const uchar*>(bytes.constData())), n_(static_cast<quint64>(bytes.size())) {
+        const uchar* trailer = d_ + n_ - 32;
+        offsetSize_ = trailer[6];
+        refSize_ = trailer[7];
+        top_ = readBigEndian(trailer + 16, 8);
+        table_ = readBigEndian(trailer + 24, 8);
+    }
+
+    quint64 top() const { return top_; }
+    int type(quint64 object) const { return d_[offset(object)] >> 4; }
+    // A container's references (keys first for a dictionary), in order.
+    quint64 count(quint64 object, quint64* refs) const {
+        quint64 pos = offset(object);
+        const quint64 n = length(pos);
+        *refs = pos;
+        return n;
+    }
+    quint64 ref(quint64 refs, quint64 i) const { return readBigEndian(d_ + refs + i * refSize_, refSize_); }
+
+    // The object as toVariant gives libplist's node of it; nullopt with error otherwise.
+    std::optional<QVariant> value(quint64 object, int depth, int maxDepth, QString* error) const {
+        quint64 pos = offset(object);
+        const uchar marker = d_[pos];
+        const int info = marker & 0x0F;
+        switch (marker >> 4) {
+        case 0x0:
+            if (info == 0x8 || info == 0x9)
+                return QVariant(info == 0x9);
+            setError(error, QStringLiteral("the file is not a property list"));
+            return std::nullopt;
+        case 0x1: {
+            // libplist keeps the low 64 bits of a 16-byte integer, negative ones in two's complement.
+            const int size = 1 << info;
+            const quint64 value = readBigEndian(d_ + pos + 1 + (size > 8 ? size - 8 : 0), std::min(size, 8));
+            return QVariant(static_cast<qlonglong>(value));
+        }
+        case 0x2:
+            return QVariant(realAt(pos + 1, info));
+        case 0x3: {
+            // As libplist's seconds and microseconds, which toVariant reads.
+            const double seconds = realAt(pos + 1, 3);
+            const double whole = std::trunc(seconds);
+            const qint64 sec = static_cast<qint32>(std::clamp(whole, -2147483648.0, 2147483647.0));
+            const qint64 usec = static_cast<qint64>(std::fabs((seconds - whole) * 1000000.0));
+            qint64 msecs = sec * 1000 + (sec < 0 ? -(usec / 1000) : usec / 1000);
+            return QVariant(QDateTime::fromMSecsSinceEpoch(msecs + kPlistEpochOffset * 1000, Qt::UTC));
+        }
+        case 0x4: {
+            const quint64 n = length(pos);
+            return QVariant(QByteArray(reinterpret_cast<const char*>(d_ + pos), static_cast<qsizetype>(n)));
+        }
+        case 0x5:
+        case 0x6:
+            return QVariant(text(object));
+        case 0xA:
+        case 0xC: {
+            if (depth >= maxDepth)
+                break;
+            quint64 refs = 0;
+            const quint64 n = count(object, &refs);
+            QVariantList list;
+            list.reserve(static_cast<qsizetype>(n));
+            for (quint64 i = 0; i < n; ++i) {
+                auto item = value(ref(refs, i), depth + 1, maxDepth, error);
+                if (!item)
+                    return std::nullopt;
+                list.append(std::move(*item));
+            }
+            return QVariant(std::move(list));
+        }
+        case 0xD: {
+            if (depth >= maxDepth)
+                break;
+            VTPropertyList::ArrayVisitor::Entries entries;
+            if (!dictionary(object, depth, maxDepth, entries, error))
+                return std::nullopt;
+            QVariantMap map;
+            for (auto& [key, item] : entries)
+                map.insert(key, std::move(item));
+            return QVariant(std::move(map));
+        }
+        default:
+            setError(error, QStringLiteral("the property list holds an unsupported value type"));
+            return std::nullopt;
+        }
+        setError(error, QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth));
+        return std::nullopt;
+    }
+
+    // A dictionary's entries in the file's order, appended to entries.
+    bool dictionary(quint64 object, int depth, int maxDepth, VTPropertyList::ArrayVisitor::Entries& entries,
+                    QString* error) const {
+        quint64 refs = 0;
+        const quint64 n = count(object, &refs);
+        for (quint64 i = 0; i < n; ++i) {
+            auto item = value(ref(refs, n + i), depth + 1, maxDepth, error);
+            if (!item)
+                return false;
+            entries.emplace_back(text(ref(refs, i)), std::move(*item));
+        }
+        return true;
+    }
+
+private:
+    quint64 offset(quint64 object) const {
+        return readBigEndian(d_ + table_ + object * static_cast<quint64>(offsetSize_), offsetSize_);
+    }
+    // The length of the object whose marker is at pos; pos moves to its payload.
+    quint64 length(quint64& pos) const {
+        const int info = d_[pos] & 0x0F;
+        ++pos;
+        if (info != 0x0F)
+            return static_cast<quint64>(info);
+        const int size = 1 << (d_[pos] & 0x0F);
+        const quint64 n = readBigEndian(d_ + pos + 1, size);
+        pos += 1 + static_cast<quint64>(size);
+        return n;
+    }
+    double realAt(quint64 pos, int info) const {
+        const quint64 bits = readBigEndian(d_ + pos, 1 << info);
+        if (info == 2) {
+            float value = 0;
+            const auto narrow = static_cast<quint32>(bits);
+            std::memcpy(&value, &narrow, sizeof value);
+            return value;
+        }
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    // An ASCII (taken as UTF-8, as libplist hands it on) or UTF-16 string; a surrogate without its
+    // pair is left out, as libplist's conversion to UTF-8 leaves it.
+    QString text(quint64 object) const {
+        quint64 pos = offset(object);
+        const bool wide = (d_[pos] >> 4) == 0x6;
+        const quint64 n = length(pos);
+        const char* bytes = reinterpret_cast<const char*>(d_ + pos);
+        if (!wide)
+            return QString::fromUtf8(bytes, static_cast<qsizetype>(n));
+        QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
+        QChar* units = out.data();
+        qsizetype kept = 0;
+        auto unit = [&](quint64 i) {
+            return static_cast<char16_t>((d_[pos + 2 * i] << 8) | d_[pos + 2 * i + 1]);
+        };
+        for (quint64 i = 0; i < n; ++i) {
+            const QChar c(unit(i));
+            if (c.isHighSurrogate() && i + 1 < n && QChar(unit(i + 1)).isLowSurrogate()) {
+                units[kept++] = c;
+                units[kept++] = QChar(unit(++i));
+            } else if (!c.isSurrogate()) {
+                units[kept++] = c;
+            }
+        }
+        out.truncate(kept);
+        return out;
+    }
+
+    const uchar* d_;
+    quint64 n_;
+    int offsetSize_ = 1;
+    int refSize_ = 1;
+    quint64 top_ = 0;
+    quint64 table_ = 0;
+};
+
+} // namespace
+
+namespace {
+
 // The tree libplist makes of a "bplist00" list, once its structure was found sound; null with
 // the reason in error otherwise.
 PlistPtr binaryTree(const QByteArray& bytes, int maxDepth, QString* error) {
@@ -595,7 +772,7 @@ std::optional<QVariant> VTPropertyList::readFile(const QString& path, QString* e
 
 VTPropertyList::ArrayResult VTPropertyList::readArrayFile(const QString& path, ArrayVisitor& visitor,
                                                           QString* error, qint64 maxBytes) {
-    auto bytes = readBytes(path, error, maxBytes);
+    const auto bytes = readBytes(path, error, maxBytes);
     if (!bytes)
         return ArrayResult::Failed;
     const bool xml = !bytes->isEmpty() && !bytes->startsWith("bplist00") &&
@@ -606,29 +783,37 @@ VTPropertyList::ArrayResult VTPropertyList::readArrayFile(const QString& path, A
         fromData(*bytes, error); // an empty file, or one too large for either reader: refused
         return ArrayResult::Failed;
     }
-    // A binary list comes whole from libplist (it needs the whole file); its elements are then
-    // converted and handed over one at a time, so only the tree and one element are held.
-    const PlistPtr root = binaryTree(*bytes, kMaxDepth, error);
-    bytes.reset();
-    if (!root)
+    // A binary list is checked whole first (its objects lie anywhere in the file); its elements are
+    // then read from the bytes and handed over one at a time, so only the file and one element are
+    // held.
+    if (!binaryStructureSound(*bytes, kMaxDepth, error))
         return ArrayResult::Failed;
-    if (plist_get_node_type(root.get()) != PLIST_ARRAY)
+    const BinaryReader reader(*bytes);
+    const int rootType = reader.type(reader.top());
+    if (rootType == 0x0) {
+        setError(error, QStringLiteral("the file is not a property list"));
+        return ArrayResult::Failed;
+    }
+    if (rootType != 0xA && rootType != 0xC)
         return ArrayResult::NotAnArray;
+    quint64 refs = 0;
+    const quint64 count = reader.count(reader.top(), &refs);
     ArrayVisitor::Entries entries;
-    const bool ok = forEachArrayItem(root.get(), [&](plist_t item) {
-        if (plist_get_node_type(item) != PLIST_DICT) {
-            auto value = toVariant(item, 1, kMaxDepth, error);
-            if (value)
-                visitor.element(std::move(*value));
-            return value.has_value();
+    for (quint64 i = 0; i < count; ++i) {
+        const quint64 item = reader.ref(refs, i);
+        if (reader.type(item) != 0xD) {
+            auto value = reader.value(item, 1, kMaxDepth, error);
+            if (!value)
+                return ArrayResult::Failed;
+            visitor.element(std::move(*value));
+            continue;
         }
         entries.clear();
-        if (!dictEntries(item, 1, kMaxDepth, entries, error))
-            return false;
+        if (!reader.dictionary(item, 1, kMaxDepth, entries, error))
+            return ArrayResult::Failed;
         visitor.dictionary(entries);
-        return true;
-    });
-    return ok ? ArrayResult::Read : ArrayResult::Failed;
+    }
+    return ArrayResult::Read;
 }
 
 std::optional<QByteArray> VTPropertyList::toXml(const QVariant& value, QString* error) {

@@ -17,8 +17,9 @@
 //
 // Pending changes: a song that starts again gets its new date in memory only; an imported entry
 // (addRecordWithDict) is pending too. Queries see pending changes; the entries an import merges
-// (addFileElements) stay outside the store until its one save (saveMerged). save() writes them all in one
-// transaction; a failed save keeps them pending for the next one, so nothing is lost that a later
+// (addFileElements) stay outside the store until its one save (saveMerged). save() writes them
+// all in one transaction; a failed save keeps them pending, and they are saved by the retry (every
+// kSaveRetryInterval) or the next save, whichever comes first, so nothing is lost that a later
 // save can still write. Saved entries survive any crash (SQLite WAL, full sync).
 //
 // When the database cannot be opened it is moved aside ("vtdata.db.unreadable-<UTC time>" with its
@@ -87,7 +88,8 @@ public:
     // Records a song that starts playing, from item->musicInfo(), as addRecordWithMusicInfo does,
     // without waiting for the store's lock: while another thread holds it (an import's save, an
     // open that is not done yet), the start is queued with its time and recorded, in order, on a
-    // thread of the store's own (the signals then come from there).
+    // thread of the store's own (the signals then come from there, so a receiver connected
+    // directly must not record a song: addRecordWithMusicInfo waits for the queue).
     void addRecordWithItem(const VTPlayableItemPtr& item) override;
     // Returns once every queued start is recorded.
     void waitForQueuedStarts();

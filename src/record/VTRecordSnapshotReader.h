@@ -19,6 +19,7 @@
 #include <optional>
 
 class VTRecordDatabase;
+class VTSqliteDatabase;
 class VTSqliteStatement;
 
 class VANTLE_EXPORT VTRecordSnapshotReader {
@@ -53,7 +54,7 @@ private:
     // The statement that reads the rows of a snapshot, standing on the first row (in *first) in a
     // read transaction of reader, a connection of its own; invalid when the store runs in memory
     // or the file refuses a second connection.
-    VTSqliteStatement beginSnapshot(class VTSqliteDatabase& reader, int* first);
+    VTSqliteStatement beginSnapshot(VTSqliteDatabase& reader, int* first);
 
     VTRecordDatabase& database_;
     const QHash<QString, VTSong>& pending_;
