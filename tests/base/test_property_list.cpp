@@ -377,7 +377,8 @@ private Q_SLOTS:
         QCOMPARE(collect.elements, tree->toList());
     }
 
-    // Random damage to valid files must give a value or an error, never a crash (run under ASan).
+    // Random damage to valid files must give a value or an error, never a crash (run under ASan),
+    // whether the whole list is read or its elements handed over.
     void survivesCorruptedFiles() {
         QVariantList list;
         for (int i = 0; i < 20; ++i)
@@ -387,6 +388,11 @@ private Q_SLOTS:
         plist_from_xml(xml.constData(), static_cast<uint32_t>(xml.size()), &root);
         QVERIFY(root);
         const QByteArray binary = libplistBinary(root);
+        const QString path = home.path() + QStringLiteral("/damaged.plist");
+        struct Ignore : VTPropertyList::ArrayVisitor {
+            void dictionary(Entries&) override {}
+            void element(QVariant&&) override {}
+        } ignore;
         QRandomGenerator random(20240501);
         for (const QByteArray& original : {xml, binary}) {
             for (int round = 0; round < 1500; ++round) {
@@ -408,6 +414,15 @@ private Q_SLOTS:
                 QString error;
                 const auto value = VTPropertyList::fromData(damaged, &error);
                 QVERIFY(value || !error.isEmpty());
+                // The import's reader of the same bytes, which reads binary lists itself.
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(damaged);
+                file.close();
+                QString arrayError;
+                if (VTPropertyList::readArrayFile(path, ignore, &arrayError) ==
+                    VTPropertyList::ArrayResult::Failed)
+                    QVERIFY(!arrayError.isEmpty());
             }
         }
     }
