@@ -6,9 +6,13 @@
 //   - the export against writing the same bytes to a new file with one fsync and a rename;
 //   - recording one song against one durable SQLite commit (WAL, synchronous=FULL) plus one atomic
 //     small-file write (temporary file, fsync, rename);
-//   - the trim of 10 000 versions to versionsLimit (absolute only).
+//   - the trim of 10 000 versions to versionsLimit (absolute only);
+//   - the import of a binary property list of 300 000 songs against the import of the same songs
+//     as XML, each run into an empty store, the two taking turns.
 //
-// Usage: bench_record [--runs N]   (each side N times, judged on medians; default 3)
+// Usage: bench_record [--runs N] [--binary [--songs N]]
+//   (each side N times, judged on medians; default 3. --binary: the binary comparison alone,
+//   with N songs, default 300 000)
 
 #include "base/VTPropertyList.h"
 #include "base/VTSettings.h"
@@ -26,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <plist/plist.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -70,6 +75,12 @@ void runs(const char* what, const std::vector<double>& values, const char* unit)
     for (double v : values)
         std::printf(" %.3f", v);
     std::printf(" %s (median %.3f)\n", unit, median(values));
+}
+
+void spread(const char* what, std::vector<double> values, const char* unit) {
+    std::sort(values.begin(), values.end());
+    std::printf("  %-44s min %.3f  median %.3f  max %.3f %s\n", what, values.empty() ? -1 : values.front(),
+                median(values), values.empty() ? -1 : values.back(), unit);
 }
 
 void ratio(const char* what, double value, double floor, double goal) {
@@ -160,17 +171,96 @@ QVariantMap newSong(int round, int i) {
             {QStringLiteral("albumLocation"), QStringLiteral("http://music/1")}};
 }
 
+// The elements of element() as a binary property list, built with libplist as another program
+// would write it.
+bool writeBinary(const QString& path, int count) {
+    plist_t root = plist_new_array();
+    for (int i = 0; i < count; ++i) {
+        const QVariantMap source = element(i);
+        plist_t dict = plist_new_dict();
+        for (auto entry = source.constBegin(); entry != source.constEnd(); ++entry) {
+            const QVariant& value = entry.value();
+            plist_t node = nullptr;
+            if (value.metaType().id() == QMetaType::QString)
+                node = plist_new_string(value.toString().toUtf8().constData());
+            else if (value.metaType().id() == QMetaType::Double)
+                node = plist_new_real(value.toDouble());
+            else // the date: seconds since 2001-01-01
+                node = plist_new_date(static_cast<int32_t>(value.toDateTime().toSecsSinceEpoch() - 978307200),
+                                      0);
+            plist_dict_set_item(dict, entry.key().toUtf8().constData(), node);
+        }
+        plist_array_append_item(root, dict);
+    }
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    QFile file(path);
+    const bool written = bytes && file.open(QIODevice::WriteOnly) &&
+                         file.write(bytes, static_cast<qint64>(length)) == static_cast<qint64>(length);
+    plist_to_bin_free(bytes);
+    return written;
+}
+
+// Binary against XML import of the same songs, each run into an empty store, the two in turn.
+void compareBinaryImport(const QString& home, int songs, int runCount) {
+    const QString xml = home + QStringLiteral("/songs.vtrecord");
+    const QString binary = home + QStringLiteral("/songs-binary.vtrecord");
+    {
+        QVariantList elements;
+        elements.reserve(songs);
+        for (int i = 0; i < songs; ++i)
+            elements.append(element(i));
+        VTPropertyList::writeXmlFile(xml, elements);
+    }
+    if (!writeBinary(binary, songs)) {
+        std::printf("the binary file could not be written\n");
+        return;
+    }
+    std::printf("Import of %d songs into an empty store: binary (%.1f MB) against XML (%.1f MB)\n", songs,
+                QFileInfo(binary).size() / 1e6, QFileInfo(xml).size() / 1e6);
+    std::vector<double> binaries, xmls, ratios;
+    auto importInto = [&](const QString& file, const QString& name) {
+        const QString folder = home + QStringLiteral("/data/") + name;
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        VTPlayRecordHandler store(folder);
+        VTRecordImporter::Result imported;
+        const double taken = seconds([&] { imported = VTRecordImporter::importFile(store, file); });
+        if (!imported.succeeded || imported.ok != songs)
+            std::printf("  import failed: %s (%d ok)\n", qPrintable(imported.reason), imported.ok);
+        return taken;
+    };
+    for (int run = 0; run < runCount; ++run) {
+        binaries.push_back(importInto(binary, QStringLiteral("binary")));
+        xmls.push_back(importInto(xml, QStringLiteral("xml")));
+        ratios.push_back(binaries.back() / xmls.back());
+    }
+    spread("binary import", binaries, "s");
+    spread("XML import", xmls, "s");
+    spread("binary / XML, run by run", ratios, "x");
+    ratio("binary import / XML import (medians)", median(binaries), median(xmls), 1.5);
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int runCount = 3;
+    bool binaryOnly = false;
+    int binarySongs = 300000;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runCount = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--binary")) {
+            binaryOnly = true;
+        } else if (args[i] == QLatin1String("--songs") && i + 1 < args.size()) {
+            binarySongs = std::max(1, args[++i].toInt());
         } else {
-            std::fprintf(stderr, "usage: bench_record [--runs N]\n");
+            std::fprintf(stderr, "usage: bench_record [--runs N] [--binary [--songs N]]\n");
             return 2;
         }
     }
@@ -182,6 +272,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     VTSettings::shared().reopen(home.path() + QStringLiteral("/config/vantle/vantle.conf"));
+    if (binaryOnly) {
+        compareBinaryImport(home.path(), binarySongs, runCount);
+        return 0;
+    }
 
     const QString source = home.path() + QStringLiteral("/source.vtrecord");
     {
@@ -293,5 +387,8 @@ int main(int argc, char** argv) {
     std::printf("%-48s %8.3f ms\n", "trim of the history to versionsLimit 100", trim * 1000.0);
     std::printf("  versions before %lld, after %lld\n", static_cast<long long>(before),
                 static_cast<long long>(store->otherVersions().size()));
+    std::printf("\n");
+    store.reset();
+    compareBinaryImport(home.path(), binarySongs, runCount);
     return 0;
 }

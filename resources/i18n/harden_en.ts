@@ -4,6 +4,6 @@
 <context>
     <name></name>
     <message id="RECORD_NOT_SAVED"><source>RECORD_NOT_SAVED</source><translation>The play record cannot be saved</translation></message>
-    <message id="RECORD_NOT_SAVED_DETAIL"><source>RECORD_NOT_SAVED_DETAIL</source><translation>The disk is full or the data folder cannot be written. Music goes on; Vantle keeps trying with each new song.</translation></message>
+    <message id="RECORD_NOT_SAVED_DETAIL"><source>RECORD_NOT_SAVED_DETAIL</source><translation>The disk is full or the data folder cannot be written. Music goes on; Vantle keeps trying to save it.</translation></message>
 </context>
 </TS>

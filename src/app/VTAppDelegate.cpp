@@ -8,6 +8,7 @@
 #include "base/VTDefaults.h"
 #include "base/VTDesktopHooks.h"
 #include "base/VTErrorLog.h"
+#include "base/VTLocalized.h"
 #include "base/VTService.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
@@ -16,6 +17,7 @@
 #include "links/VTNoticeOperations.h"
 #include "notify/VTNotificationBackend.h"
 #include "notify/VTNotificationCenter.h"
+#include "panel/VTHeadlessPanelView.h"
 #include "panel/VTPanelWindowController.h"
 #include "platform/dbus/VTMprisService.h"
 #include "playback/VTControlCenter.h"
@@ -108,9 +110,16 @@ void VTAppDelegate::applicationDidFinishLaunching() {
         [](const QString& link) { VTService::openVantleLink(link); }, backends_.playbackTimings);
     panel.setDelegate(center_.get());
     records->setDelegate(center_.get());
-    // A play record that cannot be saved is told once (a notice), and saving goes on trying.
-    connect(records, &VTPlayRecordHandler::saveFailed, this, [this] {
-        if (notificationCenter_ && !terminated_)
+    // A play record that cannot be saved is told once (a notice, and without a display a line of
+    // output as well), and saving goes on trying.
+    const bool headlessPanel = !VTDesktopHooks::installed().panelView;
+    connect(records, &VTPlayRecordHandler::saveFailed, this, [this, headlessPanel] {
+        if (terminated_)
+            return;
+        if (headlessPanel)
+            VTHeadlessPanelView::printError(VTLocalized::text("RECORD_NOT_SAVED") + QStringLiteral(". ") +
+                                            VTLocalized::text("RECORD_NOT_SAVED_DETAIL"));
+        if (notificationCenter_)
             notificationCenter_->notifyRecordNotSaved();
     });
     mediaKeyForwarder_.setReceiver(center_.get());

@@ -287,6 +287,59 @@ bool binaryStructureSound(const QByteArray& bytes, int maxDepth, QString* error)
 
 // ---- conversion --------------------------------------------------------------------------------
 
+std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString* error);
+
+// Hands each item of an array node to visit, in order, until visit answers false; false then. By
+// libplist's iterator: looking items up by index walks the list from its start each time.
+template <typename Visit> bool forEachArrayItem(plist_t node, Visit&& visit) {
+    plist_array_iter iter = nullptr;
+    plist_array_new_iter(node, &iter);
+    if (!iter)
+        return true;
+    bool ok = true;
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(node, iter, &item);
+        if (!item)
+            break;
+        if (!visit(item)) {
+            ok = false;
+            break;
+        }
+    }
+    std::free(iter);
+    return ok;
+}
+
+// The entries of a dictionary node at depth, in the node's order, appended to entries.
+bool dictEntries(plist_t node, int depth, int maxDepth, VTPropertyList::ArrayVisitor::Entries& entries,
+                 QString* error) {
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    if (!iter)
+        return true;
+    bool ok = true;
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iter, &key, &item);
+        if (!item) {
+            std::free(key);
+            break;
+        }
+        auto value = toVariant(item, depth + 1, maxDepth, error);
+        QString keyText = QString::fromUtf8(key ? key : "");
+        std::free(key);
+        if (!value) {
+            ok = false;
+            break;
+        }
+        entries.emplace_back(std::move(keyText), std::move(*value));
+    }
+    std::free(iter);
+    return ok;
+}
+
 std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString* error) {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -329,48 +382,26 @@ std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString
         if (depth >= maxDepth)
             break;
         QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        list.reserve(static_cast<qsizetype>(count));
-        for (uint32_t i = 0; i < count; ++i) {
-            plist_t item = plist_array_get_item(node, i);
-            if (!item)
-                return std::nullopt;
+        list.reserve(static_cast<qsizetype>(plist_array_get_size(node)));
+        const bool ok = forEachArrayItem(node, [&](plist_t item) {
             auto value = toVariant(item, depth + 1, maxDepth, error);
-            if (!value)
-                return std::nullopt;
-            list.append(std::move(*value));
-        }
+            if (value)
+                list.append(std::move(*value));
+            return value.has_value();
+        });
+        if (!ok)
+            return std::nullopt;
         return QVariant(std::move(list));
     }
     case PLIST_DICT: {
         if (depth >= maxDepth)
             break;
-        QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        if (!iter)
-            return QVariant(map);
-        bool ok = true;
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (!item) {
-                std::free(key);
-                break;
-            }
-            auto value = toVariant(item, depth + 1, maxDepth, error);
-            const QString keyText = QString::fromUtf8(key ? key : "");
-            std::free(key);
-            if (!value) {
-                ok = false;
-                break;
-            }
-            map.insert(keyText, std::move(*value));
-        }
-        std::free(iter);
-        if (!ok)
+        VTPropertyList::ArrayVisitor::Entries entries;
+        if (!dictEntries(node, depth, maxDepth, entries, error))
             return std::nullopt;
+        QVariantMap map;
+        for (auto& [key, value] : entries)
+            map.insert(key, std::move(value));
         return QVariant(std::move(map));
     }
     default:
@@ -472,6 +503,203 @@ bool writeValue(VTPropertyListWriter& writer, const QVariant& value, QString* er
 
 } // namespace
 
+namespace {
+
+// Reads the objects of a "bplist00" list that binaryStructureSound accepted (so every offset,
+// extent and reference lies inside the file, and the graph is acyclic and shallow) straight from
+// its bytes, as libplist would convert them: the import walks a list of 300 000 songs without a
+// tree of millions of nodes to build and free.
+class BinaryReader {
+public:
+    explicit BinaryReader(const QByteArray& bytes)
+        : d_(reinterpret_cast<const uchar*>(bytes.constData())), n_(static_cast<quint64>(bytes.size())) {
+        const uchar* trailer = d_ + n_ - 32;
+        offsetSize_ = trailer[6];
+        refSize_ = trailer[7];
+        top_ = readBigEndian(trailer + 16, 8);
+        table_ = readBigEndian(trailer + 24, 8);
+    }
+
+    quint64 top() const { return top_; }
+    int type(quint64 object) const { return d_[offset(object)] >> 4; }
+    // A container's references (keys first for a dictionary), in order.
+    quint64 count(quint64 object, quint64* refs) const {
+        quint64 pos = offset(object);
+        const quint64 n = length(pos);
+        *refs = pos;
+        return n;
+    }
+    quint64 ref(quint64 refs, quint64 i) const { return readBigEndian(d_ + refs + i * refSize_, refSize_); }
+
+    // The object as toVariant gives libplist's node of it; nullopt with error otherwise.
+    std::optional<QVariant> value(quint64 object, int depth, int maxDepth, QString* error) const {
+        quint64 pos = offset(object);
+        const uchar marker = d_[pos];
+        const int info = marker & 0x0F;
+        switch (marker >> 4) {
+        case 0x0:
+            if (info == 0x8 || info == 0x9)
+                return QVariant(info == 0x9);
+            setError(error, QStringLiteral("the file is not a property list"));
+            return std::nullopt;
+        case 0x1: {
+            // libplist keeps the low 64 bits of a 16-byte integer, negative ones in two's complement.
+            const int size = 1 << info;
+            const quint64 value = readBigEndian(d_ + pos + 1 + (size > 8 ? size - 8 : 0), std::min(size, 8));
+            return QVariant(static_cast<qlonglong>(value));
+        }
+        case 0x2:
+            return QVariant(realAt(pos + 1, info));
+        case 0x3: {
+            // As libplist's seconds and microseconds, which toVariant reads.
+            const double seconds = realAt(pos + 1, 3);
+            const double whole = std::trunc(seconds);
+            const qint64 sec = static_cast<qint32>(std::clamp(whole, -2147483648.0, 2147483647.0));
+            const qint64 usec = static_cast<qint64>(std::fabs((seconds - whole) * 1000000.0));
+            qint64 msecs = sec * 1000 + (sec < 0 ? -(usec / 1000) : usec / 1000);
+            return QVariant(QDateTime::fromMSecsSinceEpoch(msecs + kPlistEpochOffset * 1000, Qt::UTC));
+        }
+        case 0x4: {
+            const quint64 n = length(pos);
+            return QVariant(QByteArray(reinterpret_cast<const char*>(d_ + pos), static_cast<qsizetype>(n)));
+        }
+        case 0x5:
+        case 0x6:
+            return QVariant(text(object));
+        case 0xA:
+        case 0xC: {
+            if (depth >= maxDepth)
+                break;
+            quint64 refs = 0;
+            const quint64 n = count(object, &refs);
+            QVariantList list;
+            list.reserve(static_cast<qsizetype>(n));
+            for (quint64 i = 0; i < n; ++i) {
+                auto item = value(ref(refs, i), depth + 1, maxDepth, error);
+                if (!item)
+                    return std::nullopt;
+                list.append(std::move(*item));
+            }
+            return QVariant(std::move(list));
+        }
+        case 0xD: {
+            if (depth >= maxDepth)
+                break;
+            VTPropertyList::ArrayVisitor::Entries entries;
+            if (!dictionary(object, depth, maxDepth, entries, error))
+                return std::nullopt;
+            QVariantMap map;
+            for (auto& [key, item] : entries)
+                map.insert(key, std::move(item));
+            return QVariant(std::move(map));
+        }
+        default:
+            setError(error, QStringLiteral("the property list holds an unsupported value type"));
+            return std::nullopt;
+        }
+        setError(error, QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth));
+        return std::nullopt;
+    }
+
+    // A dictionary's entries in the file's order, appended to entries.
+    bool dictionary(quint64 object, int depth, int maxDepth, VTPropertyList::ArrayVisitor::Entries& entries,
+                    QString* error) const {
+        quint64 refs = 0;
+        const quint64 n = count(object, &refs);
+        for (quint64 i = 0; i < n; ++i) {
+            auto item = value(ref(refs, n + i), depth + 1, maxDepth, error);
+            if (!item)
+                return false;
+            entries.emplace_back(text(ref(refs, i)), std::move(*item));
+        }
+        return true;
+    }
+
+private:
+    quint64 offset(quint64 object) const {
+        return readBigEndian(d_ + table_ + object * static_cast<quint64>(offsetSize_), offsetSize_);
+    }
+    // The length of the object whose marker is at pos; pos moves to its payload.
+    quint64 length(quint64& pos) const {
+        const int info = d_[pos] & 0x0F;
+        ++pos;
+        if (info != 0x0F)
+            return static_cast<quint64>(info);
+        const int size = 1 << (d_[pos] & 0x0F);
+        const quint64 n = readBigEndian(d_ + pos + 1, size);
+        pos += 1 + static_cast<quint64>(size);
+        return n;
+    }
+    double realAt(quint64 pos, int info) const {
+        const quint64 bits = readBigEndian(d_ + pos, 1 << info);
+        if (info == 2) {
+            float value = 0;
+            const auto narrow = static_cast<quint32>(bits);
+            std::memcpy(&value, &narrow, sizeof value);
+            return value;
+        }
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    // An ASCII (taken as UTF-8, as libplist hands it on) or UTF-16 string; a surrogate without its
+    // pair is left out, as libplist's conversion to UTF-8 leaves it.
+    QString text(quint64 object) const {
+        quint64 pos = offset(object);
+        const bool wide = (d_[pos] >> 4) == 0x6;
+        const quint64 n = length(pos);
+        const char* bytes = reinterpret_cast<const char*>(d_ + pos);
+        if (!wide)
+            return QString::fromUtf8(bytes, static_cast<qsizetype>(n));
+        QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
+        QChar* units = out.data();
+        qsizetype kept = 0;
+        auto unit = [&](quint64 i) {
+            return static_cast<char16_t>((d_[pos + 2 * i] << 8) | d_[pos + 2 * i + 1]);
+        };
+        for (quint64 i = 0; i < n; ++i) {
+            const QChar c(unit(i));
+            if (c.isHighSurrogate() && i + 1 < n && QChar(unit(i + 1)).isLowSurrogate()) {
+                units[kept++] = c;
+                units[kept++] = QChar(unit(++i));
+            } else if (!c.isSurrogate()) {
+                units[kept++] = c;
+            }
+        }
+        out.truncate(kept);
+        return out;
+    }
+
+    const uchar* d_;
+    quint64 n_;
+    int offsetSize_ = 1;
+    int refSize_ = 1;
+    quint64 top_ = 0;
+    quint64 table_ = 0;
+};
+
+} // namespace
+
+namespace {
+
+// The tree libplist makes of a "bplist00" list, once its structure was found sound; null with
+// the reason in error otherwise.
+PlistPtr binaryTree(const QByteArray& bytes, int maxDepth, QString* error) {
+    if (!binaryStructureSound(bytes, maxDepth, error))
+        return nullptr;
+    plist_t root = nullptr;
+    {
+        CLocaleScope locale;
+        plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+    }
+    PlistPtr owner(root);
+    if (!root)
+        setError(error, QStringLiteral("the file is not a property list"));
+    return owner;
+}
+
+} // namespace
+
 std::optional<QVariant> VTPropertyList::fromData(const QByteArray& bytes, QString* error, int maxDepth) {
     if (bytes.isEmpty()) {
         setError(error, QStringLiteral("the file is empty"));
@@ -483,20 +711,10 @@ std::optional<QVariant> VTPropertyList::fromData(const QByteArray& bytes, QStrin
     }
     if (!bytes.startsWith("bplist00"))
         return VTPropertyListXmlReader::read(bytes, maxDepth, error);
-    if (!binaryStructureSound(bytes, maxDepth, error))
+    const PlistPtr root = binaryTree(bytes, maxDepth, error);
+    if (!root)
         return std::nullopt;
-
-    plist_t root = nullptr;
-    {
-        CLocaleScope locale;
-        plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-    }
-    PlistPtr owner(root);
-    if (!root) {
-        setError(error, QStringLiteral("the file is not a property list"));
-        return std::nullopt;
-    }
-    return toVariant(root, 0, maxDepth, error);
+    return toVariant(root.get(), 0, maxDepth, error);
 }
 
 namespace {
@@ -561,25 +779,38 @@ VTPropertyList::ArrayResult VTPropertyList::readArrayFile(const QString& path, A
                      bytes->size() <= static_cast<qsizetype>(std::numeric_limits<uint32_t>::max());
     if (xml)
         return VTPropertyListXmlReader::readArray(*bytes, kMaxDepth, visitor, error);
-    // Binary lists come whole from libplist (and fromData refuses what is neither); their
-    // elements are handed over the same way.
-    auto root = fromData(*bytes, error);
-    if (!root)
+    if (!bytes->startsWith("bplist00")) {
+        fromData(*bytes, error); // an empty file, or one too large for either reader: refused
         return ArrayResult::Failed;
-    if (root->metaType().id() != QMetaType::QVariantList)
+    }
+    // A binary list is checked whole first (its objects lie anywhere in the file); its elements are
+    // then read from the bytes and handed over one at a time, so only the file and one element are
+    // held.
+    if (!binaryStructureSound(*bytes, kMaxDepth, error))
+        return ArrayResult::Failed;
+    const BinaryReader reader(*bytes);
+    const int rootType = reader.type(reader.top());
+    if (rootType == 0x0) {
+        setError(error, QStringLiteral("the file is not a property list"));
+        return ArrayResult::Failed;
+    }
+    if (rootType != 0xA && rootType != 0xC)
         return ArrayResult::NotAnArray;
-    QVariantList elements = root->toList();
-    root.reset();
+    quint64 refs = 0;
+    const quint64 count = reader.count(reader.top(), &refs);
     ArrayVisitor::Entries entries;
-    for (QVariant& element : elements) {
-        if (element.metaType().id() != QMetaType::QVariantMap) {
-            visitor.element(std::move(element));
+    for (quint64 i = 0; i < count; ++i) {
+        const quint64 item = reader.ref(refs, i);
+        if (reader.type(item) != 0xD) {
+            auto value = reader.value(item, 1, kMaxDepth, error);
+            if (!value)
+                return ArrayResult::Failed;
+            visitor.element(std::move(*value));
             continue;
         }
-        const QVariantMap dict = element.toMap();
         entries.clear();
-        for (auto entry = dict.constBegin(); entry != dict.constEnd(); ++entry)
-            entries.emplace_back(entry.key(), entry.value());
+        if (!reader.dictionary(item, 1, kMaxDepth, entries, error))
+            return ArrayResult::Failed;
         visitor.dictionary(entries);
     }
     return ArrayResult::Read;

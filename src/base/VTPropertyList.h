@@ -55,7 +55,8 @@ public:
     };
     enum class ArrayResult { Failed, NotAnArray, Read };
     // Reads a file as readFile() does and hands the elements of its root array to visitor, without
-    // building the array or its dictionaries (an XML list is handed over while it is read). The
+    // building the array or its dictionaries (an XML list is handed over while it is read; a binary
+    // one, once its structure was checked, is read from its bytes without libplist's tree). The
     // file is checked to its end only after its first elements went out: act on what the visitor
     // was given only when the answer is Read. Failed gives the reason in error; NotAnArray: a sound
     // property list whose root is something else, and nothing was visited.

@@ -29,9 +29,13 @@ void VTHeadlessPanelView::setPlayingInfo(const QString& title, const QString& ar
     writeLine(songLine(title, artist, album));
 }
 
+void VTHeadlessPanelView::printError(const QString& text) {
+    writeLine(QStringLiteral("Error: ") + singleLine(text));
+}
+
 void VTHeadlessPanelView::setIndicateString(const QString& text, bool hidden) {
     if (!hidden)
-        writeLine(QStringLiteral("Error: ") + singleLine(text));
+        printError(text);
     else if (errorShown_)
         writeLine(QStringLiteral("Error cleared"));
     errorShown_ = !hidden;

@@ -1,7 +1,7 @@
 #pragma once
 // The panel without a display: one line on standard output for every song that starts (title,
-// artist, album), for every network error shown and for its going away ("Error cleared");
-// everything else is kept silently.
+// artist, album), for every network error shown and for its going away ("Error cleared"), and
+// for the problems others print through printError; everything else is kept silently.
 
 #include "base/VTExport.h"
 #include "panel/VTPanelView.h"
@@ -29,6 +29,8 @@ public:
     // The line written for a song: "Playing: <title> - <artist> <<album>>", control characters
     // turned into spaces so one song stays one line.
     static QString songLine(const QString& title, const QString& artist, const QString& album);
+    // Writes "Error: <text>" as one line: how a problem shows without a display.
+    static void printError(const QString& text);
 
 private:
     bool errorShown_ = false;

@@ -1,13 +1,11 @@
 #include "record/VTPlayRecordHandler.h"
 
-#include "base/VTDesktopHooks.h"
-#include "base/VTErrorLog.h"
 #include "base/VTLockedLoader.h"
-#include "base/VTRecordDocumentOpener.h"
 #include "base/VTService.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "record/VTRecordDatabase.h"
+#include "record/VTRecordFileOpener.h"
 #include "record/VTSqliteStatement.h"
 
 #include <QCoreApplication>
@@ -15,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -32,16 +29,6 @@ namespace {
 // differently in the song record of a playing item).
 const char* const kMusicInfoKeys[] = {
     "sid", "ssid", "aid", "title", "albumtitle", "artist", "largePictureLocation", "albumLocation"};
-// The eight text attributes as keys of a play record file element, in column order; built once,
-// since looking a map up by a literal would build the key each time.
-const QString* textAttributeKeys() {
-    static const QString keys[] = {QStringLiteral("sid"),        QStringLiteral("ssid"),
-                                   QStringLiteral("aid"),        QStringLiteral("title"),
-                                   QStringLiteral("albumtitle"), QStringLiteral("artist"),
-                                   QStringLiteral("picture"),    QStringLiteral("url")};
-    return keys;
-}
-
 QString textOf(const QVariant& value) {
     if (!value.isValid() || value.isNull() || !value.canConvert<QString>())
         return QString();
@@ -65,35 +52,6 @@ double ratingOf(const QVariant& value) {
     return std::strtod(buffer, nullptr);
 }
 
-// The rows of select from its first step on (rc: that step's result), each pending entry in place
-// of its row and those not saved yet after them. Stops where a visitor answers false; false only
-// when the query failed.
-bool visitRows(VTSqliteStatement& select, int rc, const QHash<QString, VTSong>& pending,
-               const std::function<bool(const VTSqliteStatement&)>& row,
-               const std::function<bool(const VTSong&)>& song) {
-    QSet<QString> replaced;
-    while (rc == SQLITE_ROW) {
-        bool going = true;
-        const auto changed = pending.isEmpty() ? pending.cend() : pending.constFind(select.textColumn(0));
-        if (changed != pending.cend()) {
-            replaced.insert(changed.key());
-            going = song(*changed);
-        } else {
-            going = row(select);
-        }
-        if (!going)
-            return true;
-        rc = select.step();
-    }
-    if (rc != SQLITE_DONE)
-        return false;
-    for (const VTSong& entry : pending) {
-        if (!replaced.contains(entry.sid) && !song(entry))
-            return true;
-    }
-    return true;
-}
-
 // The record file inside the data folder; empty without one.
 QString recordFileIn(const std::optional<QString>& folder) {
     return folder ? QDir(*folder).filePath(QStringLiteral("record.vtsid")) : QString();
@@ -113,21 +71,68 @@ VTPlayRecordHandler* VTPlayRecordHandler::sharedRecordHandler() {
 }
 
 VTPlayRecordHandler::VTPlayRecordHandler(const std::optional<QString>& folder, QObject* parent)
-    : QObject(parent), database_(std::make_unique<VTRecordDatabase>()), recordFileURL_(recordFileIn(folder)) {
+    : QObject(parent), database_(std::make_unique<VTRecordDatabase>()),
+      versions_(*database_, recordFileIn(folder)) {
+    makeRetryTimer();
     makeContextWithPath(folder);
 }
 
 VTPlayRecordHandler::VTPlayRecordHandler(OpenInBackground, const std::optional<QString>& folder)
-    : database_(std::make_unique<VTRecordDatabase>()), recordFileURL_(recordFileIn(folder)) {
+    : database_(std::make_unique<VTRecordDatabase>()), versions_(*database_, recordFileIn(folder)) {
+    makeRetryTimer();
     // A new database is laid out and flushed to disk, an existing one checked: milliseconds that
     // the start-up need not wait for.
     opener_ = VTLockedLoader::start(mutex_, [this, folder] { makeContextLocked(folder); });
 }
 
 VTPlayRecordHandler::~VTPlayRecordHandler() {
+    {
+        std::lock_guard queue(startsMutex_);
+        stopping_ = true;
+    }
+    startsChanged_.notify_all();
+    if (starter_.joinable())
+        starter_.join();
     waitUntilOpen();
     std::lock_guard lock(mutex_);
     database_->close();
+}
+
+void VTPlayRecordHandler::makeRetryTimer() {
+    // A child: it moves to the application's thread with the shared store.
+    retry_ = new QTimer(this);
+    retry_->setInterval(kSaveRetryInterval);
+    connect(retry_, &QTimer::timeout, this, &VTPlayRecordHandler::retrySave);
+}
+
+void VTPlayRecordHandler::setSaveRetryInterval(std::chrono::milliseconds interval) {
+    retryMs_.store(interval.count());
+    QMetaObject::invokeMethod(retry_, [timer = retry_, interval] { timer->setInterval(interval); });
+}
+
+void VTPlayRecordHandler::scheduleRetry() {
+    // Direct on the store's thread, queued from any other; never calls back into the store.
+    QMetaObject::invokeMethod(retry_, [timer = retry_] {
+        if (!timer->isActive())
+            timer->start();
+    });
+}
+
+void VTPlayRecordHandler::retrySave() {
+    bool saved = false;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        changed = !pending_.isEmpty();
+        saved = saveLocked();
+        if (saved)
+            noteSaveOutcomeLocked(true);
+    }
+    if (!saved)
+        return;
+    retry_->stop();
+    if (changed)
+        Q_EMIT songsChanged();
 }
 
 void VTPlayRecordHandler::waitUntilOpen() {
@@ -178,23 +183,62 @@ std::optional<VTSong> VTPlayRecordHandler::songWithSidLocked(const QString& sid)
 }
 
 void VTPlayRecordHandler::addRecordWithItem(const VTPlayableItemPtr& item) {
-    if (item)
-        addRecordWithMusicInfo(item->musicInfo());
+    if (!item)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    {
+        std::unique_lock queue(startsMutex_);
+        // Behind the queued starts, if any: the history keeps the order of the starts.
+        if (starts_.empty() && mutex_.try_lock()) {
+            queue.unlock();
+            recordStart(item->musicInfo(), now, std::unique_lock(mutex_, std::adopt_lock));
+            return;
+        }
+        starts_.push_back({item->musicInfo(), now});
+        if (!starter_.joinable())
+            starter_ = std::thread([this] { recordQueuedStarts(); });
+    }
+    startsChanged_.notify_all();
+}
+
+void VTPlayRecordHandler::recordQueuedStarts() {
+    std::unique_lock queue(startsMutex_);
+    for (;;) {
+        startsChanged_.wait(queue, [this] { return stopping_ || !starts_.empty(); });
+        if (starts_.empty())
+            return;
+        const QueuedStart start = starts_.front();
+        queue.unlock();
+        recordStart(start.musicInfo, start.when, std::unique_lock(mutex_));
+        queue.lock();
+        starts_.pop_front();
+        startsChanged_.notify_all();
+    }
+}
+
+void VTPlayRecordHandler::waitForQueuedStarts() {
+    std::unique_lock queue(startsMutex_);
+    startsChanged_.wait(queue, [this] { return starts_.empty(); });
 }
 
 std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariantMap& musicInfo) {
+    waitForQueuedStarts();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return recordStart(musicInfo, now, std::unique_lock(mutex_));
+}
+
+std::optional<VTSong> VTPlayRecordHandler::recordStart(const QVariantMap& musicInfo, const QDateTime& now,
+                                                       std::unique_lock<std::mutex> lock) {
     const QString ssid = textOf(musicInfo.value(QStringLiteral("ssid")));
     const QString sid = textOf(musicInfo.value(QStringLiteral("sid")));
     // Without an ssid the song cannot be played again from the record; without a sid it could not
     // even be found.
     if (ssid.isNull() || sid.isNull())
         return std::nullopt;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     std::optional<VTSong> song;
     bool isNew = false;
     bool tellFailure = false;
     {
-        std::lock_guard lock(mutex_);
         song = songWithSidLocked(sid);
         isNew = !song;
         if (song) {
@@ -213,26 +257,27 @@ std::optional<VTSong> VTPlayRecordHandler::addRecordWithMusicInfo(const QVariant
         }
         // The version first: each version names the song that started before the one that
         // replaced it. A new song is saved together with that version, in one transaction.
-        const auto previous = recordFileContent();
+        const auto previous = versions_.content();
         bool saved = true;
         if (isNew)
             saved = saveLocked(previous ? &*previous : nullptr);
         else if (previous)
-            addVersionLocked(*previous);
-        if (!recordFileURL_.isEmpty())
-            saved = writeRecordFileLocked(sid.toUtf8()) && saved;
+            versions_.add(*previous);
+        if (!versions_.recordFile().isEmpty())
+            saved = versions_.write(sid.toUtf8()) && saved;
         tellFailure = noteSaveOutcomeLocked(saved);
+        lock.unlock();
     }
     if (tellFailure)
         Q_EMIT saveFailed();
     Q_EMIT songsChanged();
-    if (!recordFileURL_.isEmpty())
+    if (!versions_.recordFile().isEmpty())
         Q_EMIT versionsChanged();
     return song;
 }
 
 bool VTPlayRecordHandler::addRecordWithDict(const QVariantMap& dict) {
-    FileElement element = fileElement(dict);
+    FileElement element = VTRecordElementCheck::check(dict);
     std::lock_guard lock(mutex_);
     return addFileElementLocked(element);
 }
@@ -242,11 +287,23 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addRecordsWithDicts(const Q
     checked.reserve(elements.size());
     for (const QVariant& element : elements) {
         if (element.metaType().id() == QMetaType::QVariantMap)
-            checked.push_back(fileElement(*static_cast<const QVariantMap*>(element.constData())));
+            checked.push_back(
+                VTRecordElementCheck::check(*static_cast<const QVariantMap*>(element.constData())));
         else
             checked.emplace_back();
     }
-    return addFileElements(checked);
+    MergeCount count = addFileElements(checked);
+    // Pending like those of addRecordWithDict: what a song start made known meanwhile stays.
+    std::lock_guard lock(mutex_);
+    pending_.reserve(pending_.size() + count.inserted.size());
+    for (VTSong& song : count.inserted) {
+        if (!songExistsLocked(song.sid)) {
+            QString sid = song.sid;
+            pending_.emplace(std::move(sid), std::move(song));
+        }
+    }
+    count.inserted.clear();
+    return count;
 }
 
 VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileElement>& elements) {
@@ -254,7 +311,7 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileE
     // takes and drops the file locks every time), so a song that starts meanwhile waits briefly.
     constexpr qsizetype kSlice = 512;
     MergeCount count;
-    bool reserved = false;
+    QSet<QString> staged; // the sids of count.inserted, for an element repeated in the file
     if (elements.size() >= VTRecordDatabase::kBulkRows) {
         // The lookups of a large merge and the save that follows share the large page cache.
         std::lock_guard lock(mutex_);
@@ -266,29 +323,44 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileE
         const bool reading = database_->db.exec("BEGIN");
         const qsizetype to = std::min(elements.size(), from + kSlice);
         for (qsizetype i = from; i < to; ++i) {
-            const qsizetype pending = pending_.size();
-            // Kept before the merge moves the song into the store (shared texts: no copy).
-            const QString sid = elements[i].song.sid;
-            const QDateTime date = elements[i].song.date;
-            if (addFileElementLocked(elements[i]))
-                ++count.ok;
-            else
+            FileElement& element = elements[i];
+            if (!element.hasSid) {
                 ++count.failed;
-            if (pending_.size() > pending)
-                count.inserted.append({sid, date});
-            if (!reserved && pending_.size() > pending) {
-                // At the first new song, room for every complete element after it, rather than
-                // growing step by step (a file of known songs reserves nothing).
-                reserved = true;
-                const auto complete = std::count_if(elements.cbegin() + i + 1, elements.cend(),
-                                                    [](const FileElement& e) { return e.complete; });
-                pending_.reserve(pending_.size() + static_cast<qsizetype>(complete));
+            } else if (staged.contains(element.song.sid) || songExistsLocked(element.song.sid)) {
+                ++count.ok;
+            } else if (!element.complete) {
+                ++count.failed;
+            } else {
+                ++count.ok;
+                if (count.inserted.isEmpty()) {
+                    // At the first new song, room for every complete element after it, rather than
+                    // growing step by step (a file of known songs reserves nothing).
+                    const auto complete = std::count_if(elements.cbegin() + i, elements.cend(),
+                                                        [](const FileElement& e) { return e.complete; });
+                    count.inserted.reserve(static_cast<qsizetype>(complete));
+                    staged.reserve(static_cast<qsizetype>(complete));
+                }
+                staged.insert(element.song.sid);
+                count.inserted.push_back(std::move(element.song));
             }
         }
         if (reading)
             database_->db.exec("COMMIT");
     }
     return count;
+}
+
+bool VTPlayRecordHandler::saveMerged(MergeCount& merged) {
+    bool saved = false;
+    {
+        std::lock_guard lock(mutex_);
+        saved = saveLocked(nullptr, &merged.inserted);
+    }
+    if (saved) {
+        merged.inserted.clear();
+        Q_EMIT songsChanged();
+    }
+    return saved;
 }
 
 bool VTPlayRecordHandler::songExistsLocked(const QString& sid) {
@@ -300,70 +372,6 @@ bool VTPlayRecordHandler::songExistsLocked(const QString& sid) {
     const bool exists = select.step() == SQLITE_ROW;
     select.reset();
     return exists;
-}
-
-int VTPlayRecordHandler::fileAttributeIndex(QStringView key) {
-    static const QString ratingKey = QStringLiteral("rating_avg");
-    static const QString dateKey = QStringLiteral("date");
-    const QString* texts = textAttributeKeys();
-    for (int i = 0; i < 8; ++i) {
-        if (key == texts[i])
-            return i;
-    }
-    if (key == ratingKey)
-        return 8;
-    if (key == dateKey)
-        return 9;
-    return -1;
-}
-
-VTPlayRecordHandler::FileElement VTPlayRecordHandler::fileElement(const QVariantMap& dict) {
-    FileValues values;
-    const QString* texts = textAttributeKeys();
-    for (int i = 0; i < 8; ++i)
-        values[static_cast<size_t>(i)] = dict.value(texts[i]);
-    values[8] = dict.value(QStringLiteral("rating_avg"));
-    values[9] = dict.value(QStringLiteral("date"));
-    return fileElement(std::move(values));
-}
-
-VTPlayRecordHandler::FileElement VTPlayRecordHandler::fileElement(FileValues&& values) {
-    // A text value as the store keeps it: moved out of its variant, empty rather than null.
-    auto takeText = [](QVariant& value) {
-        QString text = std::move(*static_cast<QString*>(value.data()));
-        if (text.isNull())
-            text = QStringLiteral("");
-        return text;
-    };
-    FileElement element;
-    if (values[0].metaType().id() != QMetaType::QString)
-        return element;
-    element.hasSid = true;
-    VTSong& song = element.song;
-    song.sid = takeText(values[0]);
-    // All ten present, each with the type the file format gives it: the store refuses what it
-    // could not write back as the same file.
-    for (size_t i = 1; i < 8; ++i) {
-        if (values[i].metaType().id() != QMetaType::QString)
-            return element;
-    }
-    const int ratingType = values[8].metaType().id();
-    if (ratingType != QMetaType::Double && ratingType != QMetaType::Float &&
-        ratingType != QMetaType::LongLong && ratingType != QMetaType::Int)
-        return element;
-    if (values[9].metaType().id() != QMetaType::QDateTime)
-        return element;
-    const QDateTime& date = *static_cast<const QDateTime*>(values[9].constData());
-    if (!date.isValid())
-        return element;
-    QString* fields[] = {&song.ssid,   &song.aid,     &song.title, &song.albumtitle,
-                         &song.artist, &song.picture, &song.url};
-    for (size_t i = 0; i < std::size(fields); ++i)
-        *fields[i] = takeText(values[i + 1]);
-    song.rating_avg = values[8].toDouble();
-    song.date = date.toUTC();
-    element.complete = true;
-    return element;
 }
 
 bool VTPlayRecordHandler::addFileElementLocked(FileElement& element) {
@@ -388,10 +396,10 @@ bool VTPlayRecordHandler::noteSaveOutcomeLocked(bool saved) {
     saveFailureTold_ = true;
     // One line per failure streak, whatever the log setting: the record silently not growing is
     // what this is about.
-    const QByteArray line =
-        "VTPlayRecordHandler: the play record cannot be saved (" +
-        QFile::encodeName(QFileInfo(recordFileURL_).absolutePath()) +
-        "): the disk may be full or the folder read-only; trying again with the next song\n";
+    const QByteArray line = "VTPlayRecordHandler: the play record cannot be saved (" +
+                            QFile::encodeName(QFileInfo(versions_.recordFile()).absolutePath()) +
+                            "): the disk may be full or the folder read-only; trying again every " +
+                            QByteArray::number(retryMs_.load() / 1000) + " s and with the next song\n";
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     return true;
 }
@@ -409,20 +417,14 @@ bool VTPlayRecordHandler::save() {
     return saved;
 }
 
-void VTPlayRecordHandler::discardInserted(const QList<QPair<QString, QDateTime>>& inserted) {
-    std::lock_guard lock(mutex_);
-    for (const auto& [sid, date] : inserted) {
-        const auto found = pending_.find(sid);
-        if (found != pending_.end() && found->date == date)
-            pending_.erase(found);
-    }
-}
-
-bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
-    const bool bulk = bulkCache_ || pending_.size() >= VTRecordDatabase::kBulkRows;
+bool VTPlayRecordHandler::saveLocked(const QByteArray* version, const QList<VTSong>* merged) {
+    const qsizetype rows = pending_.size() + (merged ? merged->size() : 0);
+    const bool bulk = bulkCache_ || rows >= VTRecordDatabase::kBulkRows;
     if (bulk)
         database_->setCacheKiB(VTRecordDatabase::kBulkCacheKiB);
-    const bool saved = (pending_.isEmpty() && !version) || saveRowsLocked(version);
+    const bool saved = (rows == 0 && !version) || saveRowsLocked(version, merged);
+    if (!saved && !pending_.isEmpty())
+        scheduleRetry();
     if (bulk) {
         database_->setCacheKiB(VTRecordDatabase::kSteadyCacheKiB);
         bulkCache_ = false;
@@ -430,45 +432,59 @@ bool VTPlayRecordHandler::saveLocked(const QByteArray* version) {
     return saved;
 }
 
-bool VTPlayRecordHandler::saveRowsLocked(const QByteArray* version) {
+bool VTPlayRecordHandler::saveRowsLocked(const QByteArray* version, const QList<VTSong>* merged) {
     VTSqliteDatabase& db = database_->db;
     if (!db.exec("BEGIN IMMEDIATE"))
         return false;
     // In sid order (that of QString's comparison): the rows and the sid index then grow at their
     // ends instead of all over. The sort compares the first eight UTF-16 units, kept beside each
     // entry, and reads the texts only past them.
+    // Merged entries are inserted only where no row holds their sid yet: a song start may have
+    // recorded it since the merge.
     struct Row {
         quint64 head[2] = {0, 0};
         const VTSong* song;
+        bool merged;
     };
     std::vector<Row> rows;
-    rows.reserve(static_cast<size_t>(pending_.size()));
-    for (const VTSong& song : std::as_const(pending_)) {
-        Row row{{0, 0}, &song};
+    rows.reserve(static_cast<size_t>(pending_.size() + (merged ? merged->size() : 0)));
+    auto addRow = [&rows](const VTSong& song, bool fromMerge) {
+        Row row{{0, 0}, &song, fromMerge};
         const qsizetype n = std::min<qsizetype>(song.sid.size(), 8);
         for (qsizetype i = 0; i < n; ++i)
             row.head[i / 4] |= quint64(song.sid.at(i).unicode()) << (48 - 16 * (i % 4));
         rows.push_back(row);
+    };
+    for (const VTSong& song : std::as_const(pending_))
+        addRow(song, false);
+    if (merged) {
+        for (const VTSong& song : *merged)
+            addRow(song, true);
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1])
             return a.head[1] < b.head[1];
-        return a.song->sid < b.song->sid;
+        // A pending entry before a merged one of the same sid, which then leaves it as it is.
+        const int order = a.song->sid.compare(b.song->sid);
+        return order != 0 ? order < 0 : !a.merged && b.merged;
     });
     VTSqliteStatement& upsert = database_->upsertSong;
+    VTSqliteStatement& insert = database_->insertNewSong;
     for (const Row& row : rows) {
-        upsert.reset();
-        VTRecordDatabase::bindSong(upsert, *row.song);
-        if (upsert.step() != SQLITE_DONE) {
-            upsert.reset();
+        VTSqliteStatement& write = row.merged ? insert : upsert;
+        write.reset();
+        VTRecordDatabase::bindSong(write, *row.song);
+        if (write.step() != SQLITE_DONE) {
+            write.reset();
             db.exec("ROLLBACK");
             return false;
         }
     }
     upsert.reset();
-    if (version && !addVersionLocked(*version)) {
+    insert.reset();
+    if (version && !versions_.add(*version)) {
         db.exec("ROLLBACK");
         return false;
     }
@@ -488,133 +504,35 @@ std::optional<QList<VTSong>> VTPlayRecordHandler::allSongs() {
 }
 
 bool VTPlayRecordHandler::visitSongFields(const std::function<void(const SongFields&)>& visit, int limit) {
-    auto fieldsOf = [](const VTSong& song) {
-        SongFields fields{song.sid, song.ssid, song.title, song.artist, song.albumtitle, song.picture, {}};
-        if (song.date.isValid())
-            fields.date = song.date.toMSecsSinceEpoch();
-        return fields;
-    };
-    std::lock_guard lock(mutex_);
-    VTSqliteStatement& select = limit > 0 ? database_->selectNewestSongs : database_->selectAllSongs;
-    select.reset();
-    if (limit > 0)
-        select.bindInt64(1, limit);
-    QSet<QString> replaced;
-    int rc = SQLITE_ROW;
-    while ((rc = select.step()) == SQLITE_ROW) {
-        // Columns: sid, ssid, aid, title, albumtitle, artist, picture, url, rating_avg, date.
-        const QStringView sid = select.textView(0);
-        if (!pending_.isEmpty()) {
-            const auto changed = pending_.constFind(sid.toString());
-            if (changed != pending_.cend()) {
-                replaced.insert(changed->sid);
-                visit(fieldsOf(*changed));
-                continue;
-            }
-        }
-        SongFields fields{sid,
-                          select.textView(1),
-                          select.textView(3),
-                          select.textView(5),
-                          select.textView(4),
-                          select.textView(6),
-                          {}};
-        if (!select.isNull(9))
-            fields.date = select.int64Column(9);
-        visit(fields);
-    }
-    select.reset();
-    if (rc != SQLITE_DONE)
-        return false;
-    if (limit > 0 && pending_.size() > limit) {
-        // The newest pending entries only (a large import not saved yet).
-        std::vector<const VTSong*> newest;
-        newest.reserve(static_cast<size_t>(pending_.size()));
-        for (const VTSong& song : std::as_const(pending_))
-            newest.push_back(&song);
-        std::nth_element(newest.begin(), newest.begin() + limit, newest.end(),
-                         [](const VTSong* a, const VTSong* b) { return a->date > b->date; });
-        newest.resize(static_cast<size_t>(limit));
-        for (const VTSong* song : newest) {
-            if (!replaced.contains(song->sid))
-                visit(fieldsOf(*song));
-        }
-        return true;
-    }
-    for (const VTSong& song : std::as_const(pending_)) {
-        if (!replaced.contains(song.sid))
-            visit(fieldsOf(song));
-    }
-    return true;
+    std::unique_lock lock(mutex_);
+    return VTRecordSnapshotReader(*database_, pending_).visitFields(lock, visit, limit);
 }
 
 bool VTPlayRecordHandler::visitAllSongs(const std::function<void(const VTSong&)>& visit) {
     std::lock_guard lock(mutex_);
-    VTSqliteStatement& select = database_->selectAllSongs;
-    select.reset();
-    const bool ok = visitRows(
-        select, select.step(), pending_,
-        [&visit](const VTSqliteStatement& row) {
-            visit(VTRecordDatabase::songFromRow(row));
-            return true;
-        },
-        [&visit](const VTSong& song) {
-            visit(song);
-            return true;
-        });
-    select.reset();
-    return ok;
+    return VTRecordSnapshotReader(*database_, pending_).visitAll(visit);
 }
 
 bool VTPlayRecordHandler::visitSnapshot(const std::function<bool(const VTSqliteStatement&)>& row,
                                         const std::function<bool(const VTSong&)>& song) {
     std::unique_lock lock(mutex_);
-    const QString path = database_->filePath();
-    VTSqliteDatabase reader;
-    VTSqliteStatement select;
-    if (!path.isEmpty() && reader.openReadOnly(path, nullptr)) {
-        // Pages straight from the mapped file rather than copied by reads: the whole table is read.
-        reader.exec("PRAGMA mmap_size=268435456");
-        select = VTSqliteStatement(reader.handle(), VTRecordDatabase::selectAllSongsSql().constData());
-    }
-    if (!select.isValid() || !reader.exec("BEGIN")) {
-        // In memory (or the file refuses a second connection): on the store's own, under the lock.
-        VTSqliteStatement& own = database_->selectAllSongs;
-        own.reset();
-        const bool ok = visitRows(own, own.step(), pending_, row, song);
-        own.reset();
-        return ok;
-    }
-    // The first step starts the read transaction while no save can run; the pending changes of that
-    // moment go along as a copy (implicitly shared, so copying costs nothing now).
-    const int first = select.step();
-    const QHash<QString, VTSong> pending = pending_;
-    lock.unlock();
-    const bool ok = visitRows(select, first, pending, row, song);
-    select.reset();
-    reader.exec("COMMIT");
-    return ok;
+    return VTRecordSnapshotReader(*database_, pending_).visitSnapshot(lock, row, song);
 }
 
 void VTPlayRecordHandler::open() {
-    VTRecordDocumentOpener* opener = VTDesktopHooks::installed().documentOpener;
-    if (opener && !recordFileURL_.isEmpty())
-        opener->openRecordFile(recordFileURL_);
+    VTRecordFileOpener::open(versions_.recordFile());
 }
 
 void VTPlayRecordHandler::removeVersionsToLimit() {
+    // The songs that started before the exit are in the record it saves.
+    waitForQueuedStarts();
     bool trimmed = false;
     {
         std::lock_guard lock(mutex_);
-        if (!recordFileURL_.isEmpty() && QFileInfo::exists(recordFileURL_)) {
+        if (!versions_.recordFile().isEmpty() && QFileInfo::exists(versions_.recordFile())) {
             const qint64 limit = VTSettings::shared().integerForKey(VTSettingKeys::kVersionsLimit);
             // Positions 0 to limit stay: limit + 1 versions, none for a negative limit.
-            const qint64 keep = limit < 0 ? 0 : limit + 1;
-            VTSqliteStatement& trim = database_->trimVersions;
-            trim.reset();
-            trim.bindInt64(1, keep);
-            trimmed = trim.step() == SQLITE_DONE && sqlite3_changes(database_->db.handle()) > 0;
-            trim.reset();
+            trimmed = versions_.trim(limit < 0 ? 0 : limit + 1);
         }
         saveLocked();
     }
@@ -626,14 +544,7 @@ void VTPlayRecordHandler::removeCurrentVersion() {
     bool removed = false;
     {
         std::lock_guard lock(mutex_);
-        const auto content = recordFileContent();
-        if (!content)
-            return;
-        VTSqliteStatement& remove = database_->deleteNewestVersionWithContent;
-        remove.reset();
-        remove.bindBlob(1, *content);
-        removed = remove.step() == SQLITE_DONE && sqlite3_changes(database_->db.handle()) > 0;
-        remove.reset();
+        removed = versions_.removeCurrent();
     }
     if (removed)
         Q_EMIT versionsChanged();
@@ -641,64 +552,14 @@ void VTPlayRecordHandler::removeCurrentVersion() {
 
 QList<VTRecordVersion> VTPlayRecordHandler::otherVersions() {
     std::lock_guard lock(mutex_);
-    QList<VTRecordVersion> versions;
-    VTSqliteStatement& select = database_->selectVersions;
-    select.reset();
-    while (select.step() == SQLITE_ROW) {
-        VTRecordVersion version;
-        version.identifier = select.int64Column(0);
-        version.content = select.blobColumn(1);
-        version.date = QDateTime::fromMSecsSinceEpoch(select.int64Column(2), Qt::UTC);
-        versions.append(std::move(version));
-    }
-    select.reset();
-    return versions;
-}
-
-bool VTPlayRecordHandler::removeVersion(qint64 identifier) {
-    bool removed = false;
-    {
-        std::lock_guard lock(mutex_);
-        VTSqliteStatement& remove = database_->deleteVersion;
-        remove.reset();
-        remove.bindInt64(1, identifier);
-        removed = remove.step() == SQLITE_DONE && sqlite3_changes(database_->db.handle()) > 0;
-        remove.reset();
-    }
-    if (removed)
-        Q_EMIT versionsChanged();
-    return removed;
+    return versions_.list();
 }
 
 bool VTPlayRecordHandler::restoreVersion(qint64 identifier) {
     bool restored = false;
     {
         std::lock_guard lock(mutex_);
-        if (recordFileURL_.isEmpty())
-            return false;
-        VTSqliteStatement& select = database_->selectVersionContent;
-        select.reset();
-        select.bindInt64(1, identifier);
-        std::optional<QByteArray> content;
-        if (select.step() == SQLITE_ROW)
-            content = select.blobColumn(0);
-        select.reset();
-        if (!content)
-            return false;
-        // The present content joins the history first: the song that started last stays in it.
-        const auto present = recordFileContent();
-        if (present && !addVersionLocked(*present))
-            return false;
-        restored = writeRecordFileLocked(*content);
-        if (!restored && present) {
-            // Nothing changed after all: the version just added goes again.
-            const qint64 added = sqlite3_last_insert_rowid(database_->db.handle());
-            VTSqliteStatement& remove = database_->deleteVersion;
-            remove.reset();
-            remove.bindInt64(1, added);
-            remove.step();
-            remove.reset();
-        }
+        restored = versions_.restore(identifier);
     }
     if (restored)
         Q_EMIT versionsChanged();
@@ -706,36 +567,7 @@ bool VTPlayRecordHandler::restoreVersion(qint64 identifier) {
 }
 
 std::optional<QByteArray> VTPlayRecordHandler::recordFileContent() const {
-    if (recordFileURL_.isEmpty())
-        return std::nullopt;
-    QFile file(recordFileURL_);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return content;
-}
-
-bool VTPlayRecordHandler::addVersionLocked(const QByteArray& content) {
-    VTSqliteStatement& insert = database_->insertVersion;
-    insert.reset();
-    insert.bindBlob(1, content);
-    insert.bindInt64(2, QDateTime::currentMSecsSinceEpoch());
-    const bool added = insert.step() == SQLITE_DONE;
-    insert.reset();
-    return added;
-}
-
-bool VTPlayRecordHandler::writeRecordFileLocked(const QByteArray& content) {
-    QSaveFile file(recordFileURL_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return versions_.content();
 }
 
 void VTPlayRecordHandler::playSongWith(const QString& sid, const QString& ssid) {

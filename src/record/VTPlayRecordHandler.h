@@ -3,22 +3,36 @@
 // record file "record.vtsid" with the sid of the song that started last, whose earlier contents
 // are kept as versions (the play history, newest first) in the same database.
 //
-// Every operation may be called from any thread (the main thread and the service queue); one
-// mutex serialises the connection, the pending changes and the record file.
+// The store keeps the song entries and their pending changes itself and hands the other jobs to
+// classes of their own: the record file and its versions (VTRecordVersions), the checks of an
+// imported element (VTRecordElementCheck), the readers of every entry (VTRecordSnapshotReader) and
+// the document opening (VTRecordFileOpener).
+//
+// Locking: every operation may be called from any thread (the main thread and the service
+// queue); one mutex, mutex_, serialises the connection, the pending changes and the record file,
+// and is held for the whole of each operation except visitSnapshot and the full visitSongFields
+// (released once their read transaction has begun), addFileElements (taken per slice of
+// elements) and addRecordWithItem (never waited for: only tried, else the start is queued).
+// Signals are emitted after the mutex is released, so a receiver may call the store.
 //
 // Pending changes: a song that starts again gets its new date in memory only; an imported entry
-// (addRecordWithDict) is pending too. Queries see pending changes. save() writes them all in one
-// transaction; a failed save keeps them pending for the next one, so nothing is lost that a later
+// (addRecordWithDict) is pending too. Queries see pending changes; the entries an import merges
+// (addFileElements) stay outside the store until its one save (saveMerged). save() writes them
+// all in one transaction; a failed save keeps them pending, and they are saved by the retry (every
+// kSaveRetryInterval) or the next save, whichever comes first, so nothing is lost that a later
 // save can still write. Saved entries survive any crash (SQLite WAL, full sync).
 //
 // When the database cannot be opened it is moved aside ("vtdata.db.unreadable-<UTC time>" with its
 // -wal/-shm files, so it can be recovered), the error is logged and the store goes on in memory;
-// the next start creates a fresh database (VTRecordDatabase). Without a data folder the store lives in memory
-// and keeps no record file.
+// the next start creates a fresh database (VTRecordDatabase). Without a data folder the store
+// lives in memory and keeps no record file.
 
 #include "base/VTExport.h"
 #include "playback/VTPlayRecorder.h"
+#include "record/VTRecordElementCheck.h"
+#include "record/VTRecordSnapshotReader.h"
 #include "record/VTRecordVersion.h"
+#include "record/VTRecordVersions.h"
 #include "record/VTSong.h"
 
 #include <QDateTime>
@@ -28,11 +42,14 @@
 #include <QPair>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,59 +78,60 @@ public:
     void waitUntilOpen();
 
     // The record file's path; empty without a data folder.
-    QString recordFileURL() const { return recordFileURL_; }
+    QString recordFileURL() const { return versions_.recordFile(); }
     // False when the store runs in memory (no data folder, or the database could not be opened).
     bool isBackedByFile() const;
 
     // The entry whose sid equals sid exactly (pending changes included); none on a failed query.
     std::optional<VTSong> songWithSid(const QString& sid);
 
-    // Records a song that starts playing, from item->musicInfo().
+    // Records a song that starts playing, from item->musicInfo(), as addRecordWithMusicInfo does,
+    // without waiting for the store's lock: while another thread holds it (an import's save, an
+    // open that is not done yet), the start is queued with its time and recorded, in order, on a
+    // thread of the store's own (the signals then come from there, so a receiver connected
+    // directly must not record a song: addRecordWithMusicInfo waits for the queue).
     void addRecordWithItem(const VTPlayableItemPtr& item) override;
+    // Returns once every queued start is recorded.
+    void waitForQueuedStarts();
     // The same from a song record: nothing without "ssid" (or "sid"); a new song is inserted and
     // saved, a known one gets a pending date change; then the record file's present content
     // becomes a version and the file is replaced with the sid. Answers the entry, or none.
     std::optional<VTSong> addRecordWithMusicInfo(const QVariantMap& musicInfo);
 
     // Merges one element of a play record file without saving: yes when its sid is known (the
-    // entry stays as it is) or when all ten attributes are present with their file types (texts
-    // as strings, "date" a date, "rating_avg" a number) and it was inserted; no otherwise.
+    // entry stays as it is) or when it is complete (VTRecordElementCheck) and it was inserted; no
+    // otherwise.
     bool addRecordWithDict(const QVariantMap& dict);
     // addRecordWithDict for each element of a play record file, in order (an element that is not a
-    // dictionary is refused); answers how many were accepted and refused.
+    // dictionary is refused); answers how many were accepted and refused. The new entries go
+    // pending, as with addRecordWithDict.
     struct MergeCount {
         int ok = 0;
         int failed = 0;
-        // The entries the merge inserted (pending until the next save), with the date each came
-        // with: what discardInserted takes back when the import's save fails.
-        QList<QPair<QString, QDateTime>> inserted;
+        // The new entries of addFileElements, not in the store until saveMerged writes them.
+        QList<VTSong> inserted;
     };
     MergeCount addRecordsWithDicts(const QVariantList& elements);
 
-    // An element of a play record file, checked ahead of its merge: what addRecordWithDict decides
-    // from, so that a file can be read to its end before anything of it reaches the store.
-    struct FileElement {
-        VTSong song;           // the sid alone, or the whole entry when complete
-        bool hasSid = false;   // the element has a "sid" string; without one it is refused
-        bool complete = false; // all ten attributes came with their file types
-    };
-    // The ten attributes of an element, by fileAttributeIndex; absent ones invalid.
-    using FileValues = std::array<QVariant, 10>;
-    // The place in FileValues of an element's key; -1 for any other key.
-    static int fileAttributeIndex(QStringView key);
-    // Checks an element's values, taking their texts over.
-    static FileElement fileElement(FileValues&& values);
-    static FileElement fileElement(const QVariantMap& dict);
-    // Merges checked elements in order, each as addRecordWithDict would, without saving. The
-    // songs of inserted elements are moved into the store.
+    using FileElement = VTRecordElementCheck::Element;
+    // Looks checked elements up in order, each as addRecordWithDict would, and
+    // takes the songs of new ones into the count's inserted list (moved out of elements) instead
+    // of the store: an import is saved all at once or not at all, whatever song starts and saves
+    // meanwhile.
     MergeCount addFileElements(QList<FileElement>& elements);
+    // Writes the pending changes and merged.inserted in one transaction (a merged entry whose sid
+    // a song start recorded since stays out). True when it was written; otherwise nothing of
+    // merged reached the store.
+    bool saveMerged(MergeCount& merged);
 
     // Writes the pending changes. True when nothing is left pending.
     bool save();
-    // Takes back the pending entries a merge inserted, except those a song start has dated since
-    // (they are the song's record now). For an import whose save failed, so its entries do not
-    // land unannounced with a later save.
-    void discardInserted(const QList<QPair<QString, QDateTime>>& inserted);
+
+    // A save that fails (a full disk) is tried again on the store's thread every interval, until
+    // one succeeds or nothing is pending: the songs recorded meanwhile reach the file soon after
+    // writing works again, not only with the next new song.
+    static constexpr std::chrono::milliseconds kSaveRetryInterval{10000};
+    void setSaveRetryInterval(std::chrono::milliseconds interval);
 
     // Every entry (pending changes included), in no defined order; none when the query fails.
     std::optional<QList<VTSong>> allSongs();
@@ -131,13 +149,11 @@ public:
     bool visitSnapshot(const std::function<bool(const VTSqliteStatement&)>& row,
                        const std::function<bool(const VTSong&)>& song);
     // What a list of songs shows of an entry, as views valid during the call only.
-    struct SongFields {
-        QStringView sid, ssid, title, artist, albumtitle, picture;
-        std::optional<qint64> date; // ms since the epoch, UTC
-    };
+    using SongFields = VTRecordSnapshotReader::SongFields;
     // visitAllSongs without making a VTSong of each row: the texts come straight from the
     // database (a record of 100 000 songs is read in a fraction of the time). With a limit, only
-    // (about) the newest limit entries, in no defined order: a first screen.
+    // (about) the newest limit entries, in no defined order: a first screen. Without one, from a
+    // snapshot as visitSnapshot reads it: the store goes on meanwhile.
     bool visitSongFields(const std::function<void(const SongFields&)>& visit, int limit = -1);
 
     // Has the installed document opener (VTDesktopHooks) show the record file; nothing without an
@@ -147,12 +163,11 @@ public:
     // Trims the play history to the setting "versionsLimit" + 1 newest versions (none are kept
     // for a negative limit) when the record file exists; saves in any case.
     void removeVersionsToLimit();
-    // Removes the newest version whose content equals the record file's present content.
+    // Removes the version restored last (by its identifier), while the record file still holds it.
     void removeCurrentVersion();
 
     // The record file's older versions, newest first.
     QList<VTRecordVersion> otherVersions();
-    bool removeVersion(qint64 identifier);
     // Replaces the record file's content with that of a version (the version stays listed); the
     // content it replaces becomes the newest version first, so no start drops out of the history.
     bool restoreVersion(qint64 identifier);
@@ -171,13 +186,34 @@ Q_SIGNALS:
     void versionsChanged();
     // Emitted on the calling thread when a song could not be saved (a full disk, a data folder
     // that cannot be written), once until a save succeeds again. What was not saved stays
-    // pending and is saved with the next song.
+    // pending and is saved by the next save that succeeds (the retry, or the next song).
     void saveFailed();
 
 private:
     // Notes how a save went; answers whether saveFailed is to be emitted now.
     bool noteSaveOutcomeLocked(bool saved);
     bool saveFailureTold_ = false; // under mutex_
+    // Starts the retry, from any thread (the timer runs on the store's).
+    // Records a start at now under lock, which it releases before the signals.
+    std::optional<VTSong> recordStart(const QVariantMap& musicInfo, const QDateTime& now,
+                                      std::unique_lock<std::mutex> lock);
+    // The queued starts' thread: records them oldest first, each left queued until it is recorded.
+    void recordQueuedStarts();
+    struct QueuedStart {
+        QVariantMap musicInfo;
+        QDateTime when;
+    };
+    std::mutex startsMutex_; // taken before mutex_ (only ever tried) or alone
+    std::condition_variable startsChanged_;
+    std::deque<QueuedStart> starts_; // under startsMutex_
+    bool stopping_ = false;          // under startsMutex_
+    std::thread starter_;            // started with the first queued start
+
+    void makeRetryTimer();
+    void scheduleRetry();
+    void retrySave();
+    QTimer* retry_ = nullptr;
+    std::atomic<qint64> retryMs_{kSaveRetryInterval.count()}; // its interval, for the message
 
     struct OpenInBackground {};
     VTPlayRecordHandler(OpenInBackground, const std::optional<QString>& folder);
@@ -190,20 +226,16 @@ private:
     // Writes the pending changes, and a new version of the record file with them when given.
     // A save of many songs, or the save after a large merge, runs with the large page cache and
     // returns to the small one.
-    bool saveLocked(const QByteArray* version = nullptr);
-    bool saveRowsLocked(const QByteArray* version);
-    bool addVersionLocked(const QByteArray& content);
-    bool writeRecordFileLocked(const QByteArray& content);
+    bool saveLocked(const QByteArray* version = nullptr, const QList<VTSong>* merged = nullptr);
+    bool saveRowsLocked(const QByteArray* version, const QList<VTSong>* merged);
     QString description() const;
 
     mutable std::mutex mutex_;
     std::unique_ptr<VTRecordDatabase> database_;
     // Changes not yet saved, by sid: complete entries as they will be written.
     QHash<QString, VTSong> pending_;
-    bool bulkCache_ = false; // a large merge raised the page cache; the next save lowers it
-    QString recordFileURL_;
+    bool bulkCache_ = false;    // a large merge raised the page cache; the next save lowers it
+    VTRecordVersions versions_; // under mutex_, but for its record file's path
     std::atomic<VTPlayRecordHandlerDelegate*> delegate_{nullptr};
     std::thread opener_; // the background open, holding mutex_ until the database is open
 };
-
-Q_DECLARE_TYPEINFO(VTPlayRecordHandler::FileElement, Q_RELOCATABLE_TYPE);

@@ -162,6 +162,11 @@ bool VTRecordDatabase::prepare(QString* error) {
                        " picture = excluded.picture, url = excluded.url,"
                        " rating_avg = excluded.rating_avg, date = excluded.date")
                .constData());
+    insertNewSong = VTSqliteStatement(h, QByteArray("INSERT INTO Song (")
+                                             .append(kSongColumns)
+                                             .append(") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+                                                     " ON CONFLICT(sid) DO NOTHING")
+                                             .constData());
     selectAllSongs = VTSqliteStatement(h, selectAllSongsSql().constData());
     selectNewestSongs = VTSqliteStatement(h, QByteArray("SELECT ")
                                                  .append(kSongColumns)
@@ -171,14 +176,11 @@ bool VTRecordDatabase::prepare(QString* error) {
     selectVersions = VTSqliteStatement(h, "SELECT id, content, date FROM RecordVersion ORDER BY id DESC");
     selectVersionContent = VTSqliteStatement(h, "SELECT content FROM RecordVersion WHERE id = ?1");
     deleteVersion = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id = ?1");
-    deleteNewestVersionWithContent =
-        VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id = "
-                             "(SELECT id FROM RecordVersion WHERE content = ?1 ORDER BY id DESC LIMIT 1)");
     trimVersions = VTSqliteStatement(h, "DELETE FROM RecordVersion WHERE id NOT IN "
                                         "(SELECT id FROM RecordVersion ORDER BY id DESC LIMIT ?1)");
     for (const VTSqliteStatement* s :
-         {&selectSong, &upsertSong, &selectAllSongs, &selectNewestSongs, &insertVersion, &selectVersions,
-          &selectVersionContent, &deleteVersion, &deleteNewestVersionWithContent, &trimVersions}) {
+         {&selectSong, &songExists, &upsertSong, &insertNewSong, &selectAllSongs, &selectNewestSongs,
+          &insertVersion, &selectVersions, &selectVersionContent, &deleteVersion, &trimVersions}) {
         if (!s->isValid()) {
             if (error)
                 *error = db.lastError();
@@ -192,13 +194,13 @@ void VTRecordDatabase::finalizeStatements() {
     selectSong = {};
     songExists = {};
     upsertSong = {};
+    insertNewSong = {};
     selectAllSongs = {};
     selectNewestSongs = {};
     insertVersion = {};
     selectVersions = {};
     selectVersionContent = {};
     deleteVersion = {};
-    deleteNewestVersionWithContent = {};
     trimVersions = {};
 }
 

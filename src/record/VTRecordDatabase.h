@@ -50,13 +50,13 @@ public:
     VTSqliteStatement selectSong;
     VTSqliteStatement songExists;
     VTSqliteStatement upsertSong;
+    VTSqliteStatement insertNewSong; // leaves a row with the same sid as it is
     VTSqliteStatement selectAllSongs;
     VTSqliteStatement selectNewestSongs; // ?1: how many, most recently played first
     VTSqliteStatement insertVersion;
     VTSqliteStatement selectVersions;
     VTSqliteStatement selectVersionContent;
     VTSqliteStatement deleteVersion;
-    VTSqliteStatement deleteNewestVersionWithContent;
     VTSqliteStatement trimVersions;
 
 private:

@@ -6,6 +6,7 @@
 #include "base/VTPropertyList.h"
 #include "base/VTService.h"
 #include "record/VTPlayRecordHandler.h"
+#include "record/VTRecordElementCheck.h"
 
 #include <QList>
 #include <QVariant>
@@ -16,17 +17,17 @@ namespace {
 class ElementReader : public VTPropertyList::ArrayVisitor {
 public:
     void dictionary(Entries& entries) override {
-        VTPlayRecordHandler::FileValues values;
+        VTRecordElementCheck::Values values;
         for (auto& [key, value] : entries) {
-            const int index = VTPlayRecordHandler::fileAttributeIndex(key);
+            const int index = VTRecordElementCheck::attributeIndex(key);
             if (index >= 0)
                 values[static_cast<size_t>(index)] = std::move(value); // a repeated key: the last counts
         }
-        elements.push_back(VTPlayRecordHandler::fileElement(std::move(values)));
+        elements.push_back(VTRecordElementCheck::check(std::move(values)));
     }
     void element(QVariant&&) override { elements.emplace_back(); } // not a dictionary: refused
 
-    QList<VTPlayRecordHandler::FileElement> elements;
+    QList<VTRecordElementCheck::Element> elements;
 };
 
 } // namespace
@@ -45,7 +46,7 @@ VTRecordImporter::Result VTRecordImporter::importFile(VTPlayRecordHandler& store
     case VTPropertyList::ArrayResult::Read:
         break;
     }
-    const VTPlayRecordHandler::MergeCount count = store.addFileElements(reader.elements);
+    VTPlayRecordHandler::MergeCount count = store.addFileElements(reader.elements);
     result.ok = count.ok;
     result.failed = count.failed;
     if (result.ok == 0) {
@@ -54,10 +55,8 @@ VTRecordImporter::Result VTRecordImporter::importFile(VTPlayRecordHandler& store
                             : QStringLiteral("no song of the play record file was accepted");
         return result;
     }
-    if (!store.save()) {
-        // Reported as failed, so nothing of the file may land later: its entries are taken back
-        // instead of waiting for the next save.
-        store.discardInserted(count.inserted);
+    if (!store.saveMerged(count)) {
+        // Reported as failed: nothing of the file reached the store, nor will later.
         result.reason = QStringLiteral("the record store could not be saved");
         return result;
     }

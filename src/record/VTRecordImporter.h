@@ -5,8 +5,8 @@
 // The file is untrusted: one that is unreadable, too large, too deeply nested, not a property
 // list, or whose root is not an array fails as a whole; an element that is not a dictionary or
 // that the store refuses counts as failed. The store is saved once, after the last element, and
-// only when at least one element was accepted; when that save fails, the import fails and its
-// new entries are taken back (nothing of a failed import reaches the store later).
+// only when at least one element was accepted; the new entries reach the store with that save
+// alone, so when it fails, the import fails and nothing of it is stored, now or later.
 
 #include "base/VTExport.h"
 

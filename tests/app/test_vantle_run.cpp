@@ -4,6 +4,7 @@
 // client); each case has a fresh home.
 
 #include "VTFakeStation.h"
+#include "VTRefusedSongWrites.h"
 #include "VTTestHome.h"
 #include "VTVantleProcess.h"
 
@@ -24,6 +25,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <csignal>
 
@@ -50,6 +53,23 @@ QString playerctl(const QStringList& arguments) {
         return {};
     }
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The sids the play record database holds, as another process reads them.
+QStringList storedSongs(const QString& database) {
+    QStringList sids;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT sid FROM Song ORDER BY sid", -1, &select, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(select) == SQLITE_ROW)
+                sids.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))));
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return sids;
 }
 
 QByteArray readFile(const QString& path) {
@@ -319,6 +339,34 @@ private Q_SLOTS:
         QCOMPARE(station.playlistRequests().size(), 5);
         QVERIFY(vantle.linesContaining(QStringLiteral("Playing:")).isEmpty());
         QCOMPARE(vantle.terminate(), 0);
+    }
+
+    // A play record that cannot be written (as on a full disk) shows an error line; once writing
+    // works again the songs played meanwhile are saved without another song starting, so a kill
+    // afterwards loses none of them.
+    void unsavedRecordIsShownAndSavedLater() {
+        VTFakeStation station(kSongs);
+        VTVantleProcess vantle;
+        QVERIFY(vantle.start(
+            {QStringLiteral("--headless"), QStringLiteral("--config"), station.writeConfig(home.path())}));
+        QVERIFY2(!vantle.waitForLine(songLine(kSongs[0]), 15000).isNull(),
+                 qPrintable(vantle.standardOutput()));
+        const QString database = home.dataFolder() + QStringLiteral("/vtdata.db");
+        QTRY_VERIFY_WITH_TIMEOUT(storedSongs(database).contains(QStringLiteral("1001")), 5000);
+        {
+            VTRefusedSongWrites refused(database);
+            QVERIFY(refused.isActive());
+            playerctl({QStringLiteral("next")});
+            QVERIFY(!vantle.waitForLine(songLine(kSongs[1]), 10000).isNull());
+            const QString line = vantle.waitForLine(QStringLiteral("Error: "), 10000);
+            QVERIFY2(!line.isNull(), qPrintable(vantle.standardOutput()));
+            QVERIFY2(line.contains(QStringLiteral("The play record cannot be saved")), qPrintable(line));
+        }
+        // The retry comes within its interval (10 s), with no song starting meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(storedSongs(database).contains(QStringLiteral("1002")), 25000);
+        QCOMPARE(vantle.linesContaining(QStringLiteral("Playing:")).size(), 2);
+        QCOMPARE(vantle.terminate(10000, SIGKILL), -1);
+        QCOMPARE(storedSongs(database), (QStringList{QStringLiteral("1001"), QStringLiteral("1002")}));
     }
 
     // Without a display (and without --headless) the program runs headless instead of aborting;

@@ -303,7 +303,82 @@ private Q_SLOTS:
         QVERIFY(VTPropertyList::fromData(binaryPlist({arrayOf({1, 1, 1, 1}), QByteArray("\x51x", 2)})));
     }
 
-    // Random damage to valid files must give a value or an error, never a crash (run under ASan).
+    // The elements readArrayFile hands over from a binary list (read from the file's bytes) are the
+    // elements libplist's tree of the same file gives, for every kind of value; a file libplist
+    // refuses is refused.
+    void binaryArrayReadsAsLibplistDoes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QVariantList list{sampleTree(), QStringLiteral("not a dictionary"), qlonglong(7),
+                          QVariantList{sampleTree()}};
+        QVariantMap odd;
+        odd.insert(QStringLiteral("non-BMP 🎵"), QStringLiteral("🎵 é中"));
+        odd.insert(QStringLiteral("negative big"), qlonglong(-1) << 40);
+        odd.insert(QStringLiteral("old date"), QDateTime::fromMSecsSinceEpoch(-123456789, Qt::UTC));
+        odd.insert(QStringLiteral("fraction"), QDateTime::fromMSecsSinceEpoch(1367409600250, Qt::UTC));
+        odd.insert(QStringLiteral("tiny"), 1e-300);
+        list.append(odd);
+        const QByteArray xml = *VTPropertyList::toXml(list);
+        plist_t root = nullptr;
+        plist_from_xml(xml.constData(), static_cast<uint32_t>(xml.size()), &root);
+        QTest::newRow("libplist's own file") << libplistBinary(root);
+        const QByteArray one("\x10\x01", 2);
+        QTest::newRow("integers of every width") << binaryPlist(
+            {arrayOf({1, 2, 3, 4, 5}), one, QByteArray("\x11\xFF\xFE", 3), QByteArray("\x12\x80\0\0\x01", 5),
+             QByteArray("\x13\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE", 9),
+             QByteArray("\x14\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\x02", 17)});
+        QTest::newRow("single-precision real and dates") << binaryPlist(
+            {arrayOf({1, 2, 3}), QByteArray("\x22\x40\x90\0\0", 5),
+             QByteArray("\x33\x41\xB0\0\0\0\x40\0\0", 9), QByteArray("\x33\xC1\xB0\0\0\0\x40\0\0", 9)});
+        QTest::newRow("shared key and value, a set")
+            << binaryPlist({arrayOf({1, 1, 3}), QByteArray("\xD1\x02\x02", 3), QByteArray("\x51k", 2),
+                            QByteArray("\xC2\x02\x02", 3)});
+        QTest::newRow("a lone surrogate")
+            << binaryPlist({arrayOf({1}), QByteArray("\xD1\x02\x02", 3), QByteArray("\x62\xD8\x00\0a", 5)});
+        QTest::newRow("a long string")
+            << binaryPlist({arrayOf({1}), QByteArray("\x5F\x10\x14") + QByteArray(20, 'x')});
+        QTest::newRow("a null") << binaryPlist({arrayOf({1}), QByteArray("\x00", 1)});
+        QTest::newRow("a UID") << binaryPlist({arrayOf({1}), QByteArray("\x80\x01", 2)});
+        QTest::newRow("a dictionary root")
+            << binaryPlist({QByteArray("\xD1\x01\x02", 3), QByteArray("\x51k", 2), one});
+    }
+
+    void binaryArrayReadsAsLibplistDoes() {
+        QFETCH(QByteArray, bytes);
+        class Collect : public VTPropertyList::ArrayVisitor {
+        public:
+            void dictionary(Entries& entries) override {
+                QVariantMap map;
+                for (auto& [key, value] : entries)
+                    map.insert(key, std::move(value));
+                elements.append(map);
+            }
+            void element(QVariant&& value) override { elements.append(std::move(value)); }
+            QVariantList elements;
+        } collect;
+        const QString path = home.path() + QStringLiteral("/list.bplist");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QString treeError;
+        const auto tree = VTPropertyList::fromData(bytes, &treeError);
+        QString error;
+        const VTPropertyList::ArrayResult result = VTPropertyList::readArrayFile(path, collect, &error);
+        if (!tree) {
+            QCOMPARE(result, VTPropertyList::ArrayResult::Failed);
+            QCOMPARE(error, treeError);
+            return;
+        }
+        if (tree->metaType().id() != QMetaType::QVariantList) {
+            QCOMPARE(result, VTPropertyList::ArrayResult::NotAnArray);
+            return;
+        }
+        QVERIFY2(result == VTPropertyList::ArrayResult::Read, qPrintable(error));
+        QCOMPARE(collect.elements, tree->toList());
+    }
+
+    // Random damage to valid files must give a value or an error, never a crash (run under ASan),
+    // whether the whole list is read or its elements handed over.
     void survivesCorruptedFiles() {
         QVariantList list;
         for (int i = 0; i < 20; ++i)
@@ -313,6 +388,11 @@ private Q_SLOTS:
         plist_from_xml(xml.constData(), static_cast<uint32_t>(xml.size()), &root);
         QVERIFY(root);
         const QByteArray binary = libplistBinary(root);
+        const QString path = home.path() + QStringLiteral("/damaged.plist");
+        struct Ignore : VTPropertyList::ArrayVisitor {
+            void dictionary(Entries&) override {}
+            void element(QVariant&&) override {}
+        } ignore;
         QRandomGenerator random(20240501);
         for (const QByteArray& original : {xml, binary}) {
             for (int round = 0; round < 1500; ++round) {
@@ -334,6 +414,15 @@ private Q_SLOTS:
                 QString error;
                 const auto value = VTPropertyList::fromData(damaged, &error);
                 QVERIFY(value || !error.isEmpty());
+                // The import's reader of the same bytes, which reads binary lists itself.
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(damaged);
+                file.close();
+                QString arrayError;
+                if (VTPropertyList::readArrayFile(path, ignore, &arrayError) ==
+                    VTPropertyList::ArrayResult::Failed)
+                    QVERIFY(!arrayError.isEmpty());
             }
         }
     }

@@ -16,10 +16,13 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -339,6 +342,47 @@ private Q_SLOTS:
         rows.sort();
         QCOMPARE(rows, (QStringList{"s1", "s3"}));
         QCOMPARE(songs, QStringList{"s2"});
+        QCOMPARE(store.allSongs()->size(), 4);
+    }
+
+    // The browser's full read also leaves the store free once it began: a song recorded on another
+    // thread meanwhile is saved before the read ends, and the read shows the store of its start.
+    void storeWorksDuringTheBrowsersRead() {
+        QVERIFY(
+            insertRows(home.dataFolder() + QStringLiteral("/vtdata.db"), {row("s1"), row("s2"), row("s3")}));
+        VTPlayRecordHandler store(home.dataFolder());
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("s2")))); // a pending date
+        std::mutex gate;
+        std::condition_variable changed;
+        bool recorded = false;
+        std::thread recorder;
+        QStringList sids;
+        const bool read = store.visitSongFields([&](const VTPlayRecordHandler::SongFields& fields) {
+            if (sids.isEmpty()) {
+                recorder = std::thread([&] {
+                    const bool saved =
+                        store.addRecordWithMusicInfo(musicInfo(QStringLiteral("s9"))).has_value();
+                    std::lock_guard lock(gate);
+                    recorded = saved;
+                    changed.notify_all();
+                });
+                // A read that holds the lock (the fault) fails the test after this, rather than
+                // hanging it.
+                std::unique_lock lock(gate);
+                changed.wait_for(lock, std::chrono::seconds(20), [&] { return recorded; });
+            }
+            sids.append(fields.sid.toString());
+        });
+        bool recordedDuringTheRead = false;
+        {
+            std::lock_guard lock(gate);
+            recordedDuringTheRead = recorded;
+        }
+        recorder.join();
+        QVERIFY(read);
+        QVERIFY(recordedDuringTheRead);
+        sids.sort();
+        QCOMPARE(sids, (QStringList{"s1", "s2", "s3"}));
         QCOMPARE(store.allSongs()->size(), 4);
     }
 

@@ -6,11 +6,13 @@
 #include "base/VTService.h"
 #include "base/VTSettings.h"
 #include "record/VTPlayRecordHandler.h"
+#include "record/VTRecordElementCheck.h"
 #include "record/VTRecordExporter.h"
 #include "record/VTRecordFileOperations.h"
 #include "record/VTRecordImporter.h"
 
 #include "VTFakeAlerts.h"
+#include "VTRefusedSongWrites.h"
 #include "VTTestHome.h"
 
 #include <QCoreApplication>
@@ -22,7 +24,6 @@
 #include <QThread>
 
 #include <plist/plist.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -241,6 +242,45 @@ private Q_SLOTS:
         QVERIFY(!store->songWithSid(QStringLiteral("n4")));
     }
 
+    // An element whose sid the store knows is accepted whatever it lacks: the store keeps its
+    // own entry, so there is nothing of the element to check. Known from a song start, or from
+    // an earlier element of the same file.
+    void knownSidWithIncompleteElementIsAccepted_data() {
+        QTest::addColumn<QByteArray>("elements");
+        QTest::addColumn<QString>("sid");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("stored, without date")
+            << elementXml("k1", {{"date", {}}}) << QStringLiteral("k1") << QStringLiteral("Song <k1> & more");
+        QTest::newRow("stored, sid alone") << QByteArray("<dict><key>sid</key><string>k1</string></dict>")
+                                           << QStringLiteral("k1") << QStringLiteral("Song <k1> & more");
+        QTest::newRow("stored, rating as text") << elementXml("k1", {{"rating_avg", "<string>4.5</string>"}})
+                                                << QStringLiteral("k1") << QStringLiteral("Song <k1> & more");
+        QTest::newRow("earlier in the file")
+            << elementXml("f1") + elementXml("f1", {{"title", "<string>Second</string>"}, {"url", {}}})
+            << QStringLiteral("f1") << QStringLiteral("Title");
+    }
+
+    void knownSidWithIncompleteElementIsAccepted() {
+        QFETCH(QByteArray, elements);
+        QFETCH(QString, sid);
+        QFETCH(QString, title);
+        store->addRecordWithMusicInfo(musicInfo(QStringLiteral("k1")));
+        const VTSong known = *store->songWithSid(QStringLiteral("k1"));
+        const QString path = home.path() + QStringLiteral("/known.vtrecord");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(plistOfElements(elements));
+        }
+        const auto result = VTRecordImporter::importFile(*store, path);
+        QVERIFY2(result.succeeded, qPrintable(result.reason));
+        QCOMPARE(result.failed, 0);
+        QCOMPARE(result.ok, elements.count("<dict>"));
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+        QCOMPARE(*store->songWithSid(QStringLiteral("k1")), known);
+        QCOMPARE(store->songWithSid(sid)->title, title);
+    }
+
     void importOfBinaryPlist() {
         const QString path = home.path() + QStringLiteral("/binary.vtrecord");
         QFile file(path);
@@ -454,28 +494,48 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(plistOfElements(elementXml("i1") + elementXml("i2")));
         }
-        // Another connection makes every insert fail until the trigger goes.
-        sqlite3* other = nullptr;
-        QCOMPARE(
-            sqlite3_open((home.dataFolder() + QStringLiteral("/vtdata.db")).toUtf8().constData(), &other),
-            SQLITE_OK);
-        QCOMPARE(sqlite3_exec(
-                     other,
-                     "CREATE TRIGGER refuse BEFORE INSERT ON Song BEGIN SELECT RAISE(ABORT, 'full'); END;",
-                     nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        VTRefusedSongWrites refused(home.dataFolder() + QStringLiteral("/vtdata.db"));
+        QVERIFY(refused.isActive());
         const auto result = importWithAlerts(path);
         QVERIFY(!result.succeeded);
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(alerts.calls()[0].title, QStringLiteral("Import Failed"));
         QVERIFY(!store->songWithSid(QStringLiteral("i1")));
-        QCOMPARE(sqlite3_exec(other, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
+        QVERIFY(refused.allow());
         QVERIFY(store->addRecordWithMusicInfo(musicInfo(QStringLiteral("next"))));
         store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
         QVERIFY(store->songWithSid(QStringLiteral("next")));
         QVERIFY(!store->songWithSid(QStringLiteral("i1")));
         QVERIFY(!store->songWithSid(QStringLiteral("i2")));
+    }
+
+    // A song that starts while an import merges saves the store at once; the import's entries
+    // still wait for the import's own save, and stay out when that fails. A merged song that
+    // starts meanwhile is the start's entry.
+    void songStartDuringImportSavesNothingOfIt_data() {
+        QTest::addColumn<QString>("started");
+        QTest::newRow("another song") << QStringLiteral("during");
+        QTest::newRow("a song of the file") << QStringLiteral("m1");
+    }
+
+    void songStartDuringImportSavesNothingOfIt() {
+        QFETCH(QString, started);
+        QList<VTRecordElementCheck::Element> elements{
+            VTRecordElementCheck::check(element(QStringLiteral("m1"))),
+            VTRecordElementCheck::check(element(QStringLiteral("m2")))};
+        VTPlayRecordHandler::MergeCount merged = store->addFileElements(elements);
+        QCOMPARE(merged.ok, 2);
+        QVERIFY(store->addRecordWithMusicInfo(musicInfo(started)));
+        VTRefusedSongWrites refused(home.dataFolder() + QStringLiteral("/vtdata.db"));
+        QVERIFY(refused.isActive());
+        QVERIFY(!store->saveMerged(merged));
+        QVERIFY(refused.allow());
+        QVERIFY(store->addRecordWithMusicInfo(musicInfo(QStringLiteral("after"))));
+        store = std::make_unique<VTPlayRecordHandler>(home.dataFolder());
+        QCOMPARE(store->songWithSid(started)->title,
+                 musicInfo(started).value(QStringLiteral("title")).toString());
+        QVERIFY(store->songWithSid(QStringLiteral("after")));
+        QCOMPARE(store->allSongs()->size(), 2);
     }
 
     // Titles with characters XML cannot hold still give a file that standard readers (xmllint, and

@@ -1,7 +1,9 @@
 #include "base/VTErrorLog.h"
 #include "base/VTSettings.h"
+#include "playback/VTPlayableItem.h"
 #include "record/VTPlayRecordHandler.h"
 
+#include "VTRefusedSongWrites.h"
 #include "VTStreamCapture.h"
 #include "VTTestHome.h"
 
@@ -15,7 +17,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -42,6 +47,23 @@ QVariantMap fileElement(const QString& sid) {
             {QStringLiteral("url"), QStringLiteral("http://music.example/subject/77")},
             {QStringLiteral("rating_avg"), 3.75},
             {QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1300000000, Qt::UTC)}};
+}
+
+// A playable item as the playlist gives it, for the song sid.
+VTPlayableItemPtr playableItem(const QString& sid) {
+    return VTPlayableItem::playableItemWithDictionary(
+        {{QStringLiteral("subtype"), QString()},
+         {QStringLiteral("title"), QStringLiteral("Title ") + sid},
+         {QStringLiteral("artist"), QStringLiteral("Artist")},
+         {QStringLiteral("albumtitle"), QStringLiteral("Album")},
+         {QStringLiteral("url"), QStringLiteral("http://audio.example/1.mp3")},
+         {QStringLiteral("picture"), QStringLiteral("http://img.example/1.jpg")},
+         {QStringLiteral("like"), 0},
+         {QStringLiteral("aid"), QStringLiteral("77")},
+         {QStringLiteral("sid"), sid},
+         {QStringLiteral("ssid"), QStringLiteral("ab12")},
+         {QStringLiteral("length"), 245},
+         {QStringLiteral("album"), QStringLiteral("/subject/77/")}});
 }
 
 QByteArray fileContent(const QString& path) {
@@ -263,23 +285,43 @@ private Q_SLOTS:
     }
 
     // Restoring puts the file's present content into the history first, so the song that started
-    // last stays in it; the restored version then leaves it as the current one.
+    // last stays in it; the restored version then leaves it as the current one, and no other
+    // version of the same song does.
+    void restoredVersionIsRemovedAsCurrent_data() {
+        QTest::addColumn<QStringList>("played");
+        QTest::newRow("three songs") << QStringList{QStringLiteral("1"), QStringLiteral("2"),
+                                                    QStringLiteral("3")};
+        QTest::newRow("a song played twice") << QStringList{QStringLiteral("1"), QStringLiteral("2"),
+                                                            QStringLiteral("1"), QStringLiteral("3")};
+    }
+
     void restoredVersionIsRemovedAsCurrent() {
+        QFETCH(QStringList, played);
         VTPlayRecordHandler store(folder);
-        for (const char* sid : {"1", "2", "3"})
-            store.addRecordWithMusicInfo(musicInfo(QLatin1String(sid)));
-        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
-        const qint64 oldest = store.otherVersions().last().identifier;
+        for (const QString& sid : played)
+            store.addRecordWithMusicInfo(musicInfo(sid));
+        const QList<VTRecordVersion> before = store.otherVersions();
+        QCOMPARE(before.size(), played.size() - 1);
+        const VTRecordVersion oldest = before.last();
         QSignalSpy changed(&store, &VTPlayRecordHandler::versionsChanged);
-        QVERIFY(store.restoreVersion(oldest));
+        QVERIFY(store.restoreVersion(oldest.identifier));
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(fileContent(store.recordFileURL()), QByteArray("1"));
-        QCOMPARE(versionContents(store),
-                 (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
+        QCOMPARE(fileContent(store.recordFileURL()), oldest.content);
+        const QList<VTRecordVersion> restored = store.otherVersions();
+        QCOMPARE(restored.size(), before.size() + 1);
+        QCOMPARE(restored.first().content, played.last().toUtf8());
+
         store.removeCurrentVersion();
-        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
-        store.removeCurrentVersion(); // no version holds "1" any more
-        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
+        QList<qint64> expected{restored.first().identifier};
+        for (const VTRecordVersion& version : before)
+            if (version.identifier != oldest.identifier)
+                expected.append(version.identifier);
+        QList<qint64> left;
+        for (const VTRecordVersion& version : store.otherVersions())
+            left.append(version.identifier);
+        QCOMPARE(left, expected);
+        store.removeCurrentVersion(); // the restored version is gone: nothing more goes
+        QCOMPARE(store.otherVersions().size(), expected.size());
     }
 
     void restoreOfAnUnknownVersionChangesNothing() {
@@ -437,6 +479,86 @@ private Q_SLOTS:
         VTPlayRecordHandler reopened(folder);
         for (const char* sid : {"1", "2", "3", "4", "5"})
             QVERIFY2(reopened.songWithSid(QString::fromLatin1(sid)), sid);
+    }
+
+    // Songs played while the database refuses writes (a full disk) stay pending, and are saved
+    // by the retry once writing works again, without another song starting.
+    void failedSavesAreRetriedWithoutANewSong() {
+        VTPlayRecordHandler store(folder);
+        store.setSaveRetryInterval(std::chrono::milliseconds(20));
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("1"))));
+        QSignalSpy failed(&store, &VTPlayRecordHandler::saveFailed);
+        QSignalSpy changed(&store, &VTPlayRecordHandler::songsChanged);
+        {
+            VTRefusedSongWrites refused(folder + QStringLiteral("/vtdata.db"));
+            QVERIFY(refused.isActive());
+            VTStreamCapture err(VTStreamCapture::StandardError);
+            for (const char* sid : {"2", "3", "1"})
+                QVERIFY(store.addRecordWithMusicInfo(musicInfo(QLatin1String(sid))));
+            QCOMPARE(failed.size(), 1);
+            QVERIFY(err.text().contains("the play record cannot be saved"));
+            changed.clear();
+        }
+        // Written by the retry alone: a second connection sees every song, and the new date of "1".
+        QVERIFY(changed.wait());
+        VTPlayRecordHandler reopened(folder);
+        for (const char* sid : {"1", "2", "3"})
+            QVERIFY2(reopened.songWithSid(QString::fromLatin1(sid)), sid);
+        QCOMPARE(reopened.songWithSid(QStringLiteral("1"))->date,
+                 store.songWithSid(QStringLiteral("1"))->date);
+        // The streak is over: the next failure is told again.
+        VTRefusedSongWrites again(folder + QStringLiteral("/vtdata.db"));
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("4"))));
+        QCOMPARE(failed.size(), 2);
+    }
+
+    // A song start does not wait for the store's lock: while a long reader or writer holds it (an
+    // import's save, the browser's read), the starts are queued with their times and recorded in
+    // order once it is free.
+    void songStartsDoNotWaitForTheLock() {
+        VTPlayRecordHandler store(folder);
+        QVERIFY(store.addRecordWithMusicInfo(musicInfo(QStringLiteral("1"))));
+        std::mutex gate;
+        std::condition_variable changed;
+        bool holding = false;
+        bool release = false;
+        bool released = false;
+        std::thread holder([&] {
+            store.visitAllSongs([&](const VTSong&) {
+                std::unique_lock lock(gate);
+                holding = true;
+                changed.notify_all();
+                // A start that waits for the lock (the fault) fails the test after this, rather
+                // than hanging it.
+                changed.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+                released = true;
+            });
+        });
+        {
+            std::unique_lock lock(gate);
+            changed.wait(lock, [&] { return holding; });
+        }
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        store.addRecordWithItem(playableItem(QStringLiteral("2")));
+        store.addRecordWithItem(playableItem(QStringLiteral("1")));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        bool startsWaited = false;
+        {
+            std::lock_guard lock(gate);
+            startsWaited = released;
+            release = true;
+        }
+        changed.notify_all();
+        holder.join();
+        QVERIFY(!startsWaited);
+        store.waitForQueuedStarts();
+        QCOMPARE(versionContents(store), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+        QCOMPARE(fileContent(store.recordFileURL()), QByteArray("1"));
+        const VTSong second = *store.songWithSid(QStringLiteral("2"));
+        QVERIFY(second.date >= before.addMSecs(-1) && second.date <= after.addMSecs(1));
+        QVERIFY(store.songWithSid(QStringLiteral("1"))->date <= after.addMSecs(1));
+        VTPlayRecordHandler reopened(folder);
+        QVERIFY(reopened.songWithSid(QStringLiteral("2")));
     }
 
     void withoutDataFolderEverythingStaysInMemory() {
