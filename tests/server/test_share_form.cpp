@@ -9,6 +9,8 @@
 #include "VTShareStore.h"
 #include "VTTrustedProxies.h"
 
+#include <QHash>
+#include <QPair>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
@@ -242,13 +244,28 @@ void TestShareForm::proxies() {
 }
 
 void TestShareForm::codes() {
+    // Every letter of the 32 at every place, none far from its share: 6400 codes give each letter
+    // 200 draws per place, so a letter never drawn (a biased reduction such as "% 31") or drawn
+    // twice as often would happen by chance with a probability below 1e-40.
+    constexpr int kCodes = 6400;
+    constexpr int kLetters = 32;
     QSet<QString> seen;
-    for (int i = 0; i < 2000; ++i) {
+    QHash<QPair<int, char>, int> counts;
+    for (int i = 0; i < kCodes; ++i) {
         const std::string code = VTShareStore::newCode();
         QVERIFY(VTShareStore::isCode(code));
         seen.insert(QString::fromStdString(code));
+        for (int place = 0; place < int(code.size()); ++place)
+            ++counts[{place, code[std::size_t(place)]}];
     }
-    QCOMPARE(seen.size(), 2000);
+    QCOMPARE(seen.size(), kCodes);
+    QCOMPARE(counts.size(), int(VTShareStore::kCodeLength) * kLetters);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        QVERIFY2(it.value() > kCodes / kLetters / 2 && it.value() < kCodes / kLetters * 2,
+                 qPrintable(QStringLiteral("'%1' at %2: %3 times")
+                                .arg(QChar(it.key().second))
+                                .arg(it.key().first)
+                                .arg(it.value())));
     QVERIFY(!VTShareStore::isCode("0123456789a"));
     QVERIFY(!VTShareStore::isCode("012345678i"));
 }
