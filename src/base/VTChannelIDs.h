@@ -1,9 +1,8 @@
 #pragma once
 
-#include "base/VTExport.h"
 // Channel ids with a meaning of their own, as the service numbers them.
 
-namespace VANTLE_EXPORT VTChannelIDs {
+namespace VTChannelIDs {
 
 inline constexpr int kPrivate = 0;     // the personal channel; also where musician lists play
 inline constexpr int kDefault = 1;     // the first public channel, played when none was chosen

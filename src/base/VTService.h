@@ -16,17 +16,17 @@
 
 class QThreadPool;
 
-namespace VANTLE_EXPORT VTService {
+namespace VTService {
 
 // $XDG_DATA_HOME/vantle (~/.local/share/vantle), computed on every call; created owner-only
 // with its missing parents when absent. nullopt when it cannot be created, or when something
 // other than a folder stands in its place. May be called from any thread.
-std::optional<QString> pathToDataFileFolder();
+VANTLE_EXPORT std::optional<QString> pathToDataFileFolder();
 
 // The process-wide concurrent background queue, of the default width.
-QThreadPool* serviceQueue();
-void performOnServiceQueue(std::function<void()> operation);
+VANTLE_EXPORT QThreadPool* serviceQueue();
+VANTLE_EXPORT void performOnServiceQueue(std::function<void()> operation);
 // Runs operation on the main thread after its current work (queued, never inline).
-void performOnMainQueue(std::function<void()> operation);
+VANTLE_EXPORT void performOnMainQueue(std::function<void()> operation);
 
 } // namespace VTService

@@ -3,11 +3,9 @@
 // (VTDefaults::makeDefaultPreference registers them). The key texts are stored in the user's
 // settings file, so they never change.
 
-#include "base/VTExport.h"
-
 #include <QString>
 
-namespace VANTLE_EXPORT VTSettingKeys {
+namespace VTSettingKeys {
 
 // The channel that plays at start-up (a channel id, VTChannelIDs).
 inline const QString kChannel = QStringLiteral("channel");

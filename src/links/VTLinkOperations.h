@@ -7,12 +7,12 @@
 
 #include <optional>
 
-namespace VANTLE_EXPORT VTService {
+namespace VTService {
 
 // Posts the "playspecial" request a vantle:// link names (song, album, musician, soundtrack,
 // channel); false, after an alert, when the link is none of them.
-bool openVantleLink(const QString& link);
+VANTLE_EXPORT bool openVantleLink(const QString& link);
 // The start value of a song link, cleaned to its alphabet; none when it cannot be one.
-std::optional<QString> cleanStartAttribute(const QString& start);
+VANTLE_EXPORT std::optional<QString> cleanStartAttribute(const QString& start);
 
 } // namespace VTService

@@ -3,8 +3,8 @@
 #include "base/VTExport.h"
 // The service notice: fetched in the background and shown once as an alert.
 
-namespace VANTLE_EXPORT VTService {
+namespace VTService {
 
-void showVTNotification();
+VANTLE_EXPORT void showVTNotification();
 
 } // namespace VTService

@@ -5,10 +5,10 @@
 
 #include <QString>
 
-namespace VANTLE_EXPORT VTService {
+namespace VTService {
 
-void exportRecordOperation();
-void importRecordOperation();
-void importRecordOperationWithFilePath(const QString& path);
+VANTLE_EXPORT void exportRecordOperation();
+VANTLE_EXPORT void importRecordOperation();
+VANTLE_EXPORT void importRecordOperationWithFilePath(const QString& path);
 
 } // namespace VTService

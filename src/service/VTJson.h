@@ -15,7 +15,7 @@
 
 #include <optional>
 
-namespace VANTLE_EXPORT VTJson {
+namespace VTJson {
 
 // Deepest nesting of arrays and objects accepted (the root container is 1). The service's answers
 // nest four levels at most; a deeper body is hostile or broken, and converting it recursively
@@ -23,28 +23,28 @@ namespace VANTLE_EXPORT VTJson {
 inline constexpr int kMaxDepth = 32;
 
 // Parses a whole body; nullopt when it is not JSON or nests deeper than maxDepth.
-std::optional<nlohmann::json> parse(const QByteArray& body, int maxDepth = kMaxDepth);
+VANTLE_EXPORT std::optional<nlohmann::json> parse(const QByteArray& body, int maxDepth = kMaxDepth);
 
 // parse() for an answer from outside: a body that is refused writes one line naming the request
 // (its address without query, or a name) and why, never the body.
-std::optional<nlohmann::json> parseAnswer(const QByteArray& body, const QString& request);
+VANTLE_EXPORT std::optional<nlohmann::json> parseAnswer(const QByteArray& body, const QString& request);
 // The line for an answer refused for another reason ("r" is not 0, not an object, ...):
 // "Rejected answer: <request>: <why>" on the standard error stream, control characters escaped.
-void logRejected(const QString& request, const QString& why);
+VANTLE_EXPORT void logRejected(const QString& request, const QString& why);
 
 // Whether the text's arrays and objects nest deeper than maxDepth (strings are skipped; the text
 // need not be valid JSON). Stops reading at the first level too deep.
-bool nestsDeeperThan(const char* text, qsizetype size, int maxDepth);
+VANTLE_EXPORT bool nestsDeeperThan(const char* text, qsizetype size, int maxDepth);
 
 // Values deeper than kMaxDepth convert to an invalid QVariant (parse() never yields them).
-QVariant toVariant(const nlohmann::json& value);
-nlohmann::json fromVariant(const QVariant& value);
+VANTLE_EXPORT QVariant toVariant(const nlohmann::json& value);
+VANTLE_EXPORT nlohmann::json fromVariant(const QVariant& value);
 
 // The plain textual form of a value: a text unchanged, an integer in decimal, a real in its
 // shortest decimal form, a boolean as "1"/"0", anything else empty.
-QString textOf(const QVariant& value);
+VANTLE_EXPORT QString textOf(const QVariant& value);
 
 // Integer reading of a value that holds an integer (or an integral real); nullopt otherwise.
-std::optional<qint64> integerOf(const QVariant& value);
+VANTLE_EXPORT std::optional<qint64> integerOf(const QVariant& value);
 
 } // namespace VTJson

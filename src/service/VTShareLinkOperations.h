@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace VANTLE_EXPORT VTService {
+namespace VTService {
 
 // Asks the share server for a short link to the song of `dict` (the share dictionary): GET to the
 // server's root with the sealed form as "key" and dict's "s" as "sid", time-out 2 s. The callback
@@ -18,8 +18,8 @@ namespace VANTLE_EXPORT VTService {
 // time-out, another status, an empty body, or an answer that is no http(s) address. Without a
 // share key and IV it answers none at once (on the service queue) and logs, once per run, that
 // short links are off. The key and IV never reach a log or an error text. Any thread.
-void shareLinkWithDictionary(const VTParams& dict,
-                             std::function<void(const std::optional<QString>& link)> callback);
+VANTLE_EXPORT void shareLinkWithDictionary(const VTParams& dict,
+                                           std::function<void(const std::optional<QString>& link)> callback);
 
 // The request timing (2 s; tests do not shorten it) and the longest answer taken as a link.
 inline constexpr int kShareLinkTimeoutMs = 2000;
