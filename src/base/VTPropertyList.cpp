@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): POSIX newlocale, uselocale
 #include <memory>
 #include <vector>
 
@@ -340,7 +340,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString
                 return std::nullopt;
             list.append(std::move(*value));
         }
-        return QVariant(std::move(list));
+        return QVariant(list);
     }
     case PLIST_DICT: {
         if (depth >= maxDepth)
@@ -366,12 +366,12 @@ std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString
                 ok = false;
                 break;
             }
-            map.insert(keyText, std::move(*value));
+            map.insert(keyText, *value);
         }
         std::free(iter);
         if (!ok)
             return std::nullopt;
-        return QVariant(std::move(map));
+        return QVariant(map);
     }
     default:
         setError(error, QStringLiteral("the property list holds an unsupported value type"));
