@@ -148,6 +148,7 @@ if [ ${#files[@]} -gt 0 ]; then
             [ -f "$logs/$i.log" ] && cat "$logs/$i.log"
         done | grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' | awk '
             /^[^ ].*:[0-9]+:[0-9]+: (warning|error): / { show = !seen[$0]++ }
+            /^(Error|error)[: ]/ { print; next }
             show'
         echo "tidy: findings in $(cat "$logs"/*.failed | wc -l) of ${#files[@]} sources (above)" >&2
     fi
