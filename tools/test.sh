@@ -9,6 +9,8 @@
 # VANTLE_FUZZ_SECONDS, 10 by default). VANTLE_CI_ROTATE=1 runs only one of the ThreadSanitizer
 # and the AddressSanitizer passes, alternating by day, for a machine where both do not fit. Every
 # step always runs; the exit status is non-zero when a check, a build or any test failed.
+# clang-tidy (tools/tidy.sh) checks the sources changed since its last run over the whole tree,
+# which tools/tidy-baseline marks; the release checklist runs it over everything.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,6 +21,7 @@ bash tools/deps.sh || exit 1
 
 status=0
 bash tools/check-style.sh || status=1
+bash tools/tidy.sh || status=1
 
 if cmake --preset test >/dev/null && cmake --build --preset test -j "$jobs"; then
     ctest --preset test -j "$test_jobs" || status=1

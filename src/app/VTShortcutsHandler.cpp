@@ -12,7 +12,7 @@ const QStringList& VTShortcutsHandler::shortcutKeys() {
 }
 
 void VTShortcutsHandler::registrationShortcuts(VTShortcutBinder& binder,
-                                               std::function<void(const QString& name)> keyShortcuts) {
+                                               const std::function<void(const QString& name)>& keyShortcuts) {
     VTShortcutBinder::Shortcuts shortcuts;
     for (const QString& key : shortcutKeys())
         shortcuts.emplace_back(key, [keyShortcuts, key] { keyShortcuts(key); });

@@ -21,5 +21,5 @@ public:
     // name (on the main thread, as the binder promises). An unavailable binder (Wayland, no
     // display) binds nothing, by its own contract.
     static void registrationShortcuts(VTShortcutBinder& binder,
-                                      std::function<void(const QString& name)> keyShortcuts);
+                                      const std::function<void(const QString& name)>& keyShortcuts);
 };

@@ -154,6 +154,7 @@ VTConfig VTConfig::fromCommandLineOrExit(const QStringList& args) {
         const QByteArray line = "vantle: bad configuration: " + error.toLocal8Bit() + "\n";
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
         std::fflush(stderr);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): main's atexit handler joins the one thread running now
         std::exit(2);
     }
     return *config;

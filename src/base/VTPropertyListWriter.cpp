@@ -169,7 +169,7 @@ void VTPropertyListWriter::appendEscaped(QByteArray& out, QStringView text) {
             if (c == '\r') {
                 // A raw CR would be read back as a line feed.
                 ensure(5);
-                std::memcpy(p, "&#13;", 5);
+                std::memcpy(p, "&#13;", 5); // NOLINT(bugprone-not-null-terminated-result): text, no C string
                 p += 5;
                 written += 5;
                 continue;
@@ -195,6 +195,7 @@ void VTPropertyListWriter::appendEscaped(QByteArray& out, QStringView text) {
         if (c >= 0xD800 && c < 0xDC00 && s < end && *s >= 0xDC00 && *s < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
         else if (c >= 0xD800 && c < 0xE000)
+            // NOLINTNEXTLINE(bugprone-branch-clone): two reasons for U+FFFD, each named
             c = 0xFFFD; // a lone surrogate has no UTF-8 form
         else if (c == 0xFFFE || c == 0xFFFF)
             c = 0xFFFD; // not characters of XML 1.0

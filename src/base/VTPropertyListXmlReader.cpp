@@ -344,7 +344,7 @@ private:
             QString value = QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
             if (value.isNull())
                 value = QStringLiteral("");
-            return QVariant(std::move(value));
+            return QVariant(value);
         }
         if (name == "data") {
             if (selfClosing)
@@ -416,7 +416,7 @@ private:
             if (!skipMisc(false))
                 return std::nullopt;
             if (closeTag("array"))
-                return QVariant(std::move(list));
+                return QVariant(list);
             std::string_view name;
             bool closing = false;
             if (!openTag(name, closing))
@@ -471,9 +471,9 @@ private:
     std::optional<QVariant> dict(bool selfClosing, int depth) {
         QVariantMap map;
         if (!dictEntries(selfClosing, depth,
-                         [&](QString&& key, QVariant&& value) { map.insert(key, std::move(value)); }))
+                         [&](QString&& key, QVariant&& value) { map.insert(key, value); }))
             return std::nullopt;
-        return QVariant(std::move(map));
+        return QVariant(map);
     }
 
     bool tooDeep(int depth) {

@@ -15,7 +15,7 @@
 namespace {
 // $XDG_DATA_HOME when it is an absolute path (the XDG rule), else ~/.local/share.
 QString userDataHome() {
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return xdg;
     return QDir::homePath() + QStringLiteral("/.local/share");

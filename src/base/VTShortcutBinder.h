@@ -28,6 +28,7 @@ public:
     virtual void bindShortcut(const QString& settingsKey, std::function<void()> action) = 0;
     // Binds several keys, in order, as bindShortcut would; a binder may grab them together.
     using Shortcuts = std::vector<std::pair<QString, std::function<void()>>>;
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): the actions are moved out of it
     virtual void bindShortcuts(Shortcuts shortcuts) {
         for (auto& [key, action] : shortcuts)
             bindShortcut(key, std::move(action));

@@ -99,7 +99,7 @@ QPixmap VTArtwork::themedPixmap(const QString& name, QSize logicalSize, qreal de
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
-    const QPixmap light = pixmap(name, logicalSize, devicePixelRatio);
+    QPixmap light = pixmap(name, logicalSize, devicePixelRatio);
     if (light.isNull())
         return light;
     QImage image = light.toImage().convertToFormat(QImage::Format_ARGB32);

@@ -8,7 +8,7 @@ QPixmap VTRecordArtwork::albumFail() {
         for (const QString& name :
              {QStringLiteral(":/images/albumfail.svg"), QStringLiteral(":/images/albumfail.png")}) {
             if (QFile::exists(name)) {
-                const QPixmap pixmap(name);
+                QPixmap pixmap(name);
                 if (!pixmap.isNull())
                     return pixmap;
             }

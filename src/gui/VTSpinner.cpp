@@ -52,7 +52,7 @@ void VTSpinner::paintEvent(QPaintEvent* /*event*/) {
     for (int i = 0; i < kTicks; ++i) {
         // The tick at the current step is the darkest; the others fade behind it.
         const int age = (step_ - i + kTicks) % kTicks;
-        colour.setAlphaF(1.0 - age / static_cast<double>(kTicks) * 0.85);
+        colour.setAlphaF(static_cast<float>(1.0 - age / static_cast<double>(kTicks) * 0.85));
         pen.setColor(colour);
         painter.setPen(pen);
         painter.drawLine(QPointF(0, -side * 0.25), QPointF(0, -side * 0.45));

@@ -20,7 +20,7 @@ void deliver(VTWebImage::Callback callback, QPointer<QObject> context, bool hadC
         return;
     QMetaObject::invokeMethod(
         app,
-        [callback = std::move(callback), context, hadContext, image = std::move(image)] {
+        [callback = std::move(callback), context = std::move(context), hadContext, image = std::move(image)] {
             if (hadContext && !context)
                 return;
             callback(image);

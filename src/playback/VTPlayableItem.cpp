@@ -205,6 +205,7 @@ void VTPlayableItem::prepareCoverWithCallbackBlock(std::function<void(const VTIm
         }
     }
     if (!current.isNull()) {
+        // NOLINTNEXTLINE(bugprone-use-after-move): it was moved only when no cover was there
         if (callback)
             callback(current);
         return;

@@ -275,14 +275,14 @@ bool VTRecordFileWriter::addRow(const VTSqliteStatement& row) {
         }
     }
     const bool rated = !row.isNull(8);
-    *at++ = rated;
+    *at++ = static_cast<char>(rated);
     if (rated) {
         const double rating = row.doubleColumn(8);
         std::memcpy(at, &rating, sizeof rating);
         at += sizeof rating;
     }
     const bool dated = !row.isNull(9);
-    *at++ = dated;
+    *at++ = static_cast<char>(dated);
     if (dated) {
         const qint64 date = row.int64Column(9);
         std::memcpy(at, &date, sizeof date);

@@ -41,6 +41,7 @@ public:
     VTCryptoLibrary() = delete;
 
     struct Api {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is a name, not an expression
 #define VT_CRYPTO_MEMBER(name) decltype(&::name) name = nullptr;
         VT_CRYPTO_FUNCTIONS(VT_CRYPTO_MEMBER)
 #undef VT_CRYPTO_MEMBER

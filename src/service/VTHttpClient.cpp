@@ -149,7 +149,7 @@ void startRequest(QNetworkAccessManager* manager, const VTHttpRequest& request,
     const QUrl url = request.url;
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [reply, timer, deadline, abandoned, url, done, maxBytes, deadlineMs] {
+        [reply, timer, deadline, abandoned, url, done = std::move(done), maxBytes, deadlineMs] {
             timer->stop();
             deadline->stop();
             reply->deleteLater();

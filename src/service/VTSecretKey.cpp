@@ -1,7 +1,7 @@
 #include "service/VTSecretKey.h"
 
 #include <cstring>
-#include <string.h>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero
 
 VTSecretKey::~VTSecretKey() {
     wipe();

@@ -9,7 +9,7 @@ namespace {
 
 QString textForm(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::QString:
+    case QMetaType::QString: // NOLINT(bugprone-branch-clone): texts apart from the numbers
         return value.toString();
     case QMetaType::Int:
     case QMetaType::UInt:

@@ -67,6 +67,7 @@ std::vector<const VTStationSong*> VTPlaylistPlanner::pickLocked(Listener& l, con
             base = liked;
     }
     std::vector<std::string> sids;
+    sids.reserve(base.size());
     for (const VTStationSong* s : base)
         sids.push_back(s->sid);
     std::vector<std::string>& rotation = l.rotation[channel];
@@ -99,6 +100,7 @@ std::vector<const VTStationSong*> VTPlaylistPlanner::pickLocked(Listener& l, con
 std::vector<VTPlaylistPlanner::Entry>
 VTPlaylistPlanner::entriesLocked(const Listener& l, const std::vector<const VTStationSong*>& songs) const {
     std::vector<Entry> out;
+    out.reserve(songs.size());
     for (const VTStationSong* s : songs)
         out.push_back({s, l.likes.count(s->sid) > 0});
     return out;

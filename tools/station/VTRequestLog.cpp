@@ -52,8 +52,10 @@ void VTRequestLog::record(const std::string& method, const std::string& path, co
     if (!printLines_)
         return;
     const std::time_t now = std::time(nullptr);
+    // localtime_r: requests are logged from the server's worker threads at once.
+    std::tm local{};
     char clock[16];
-    std::strftime(clock, sizeof clock, "%H:%M:%S", std::localtime(&now));
+    std::strftime(clock, sizeof clock, "%H:%M:%S", ::localtime_r(&now, &local));
     std::string line = std::string(clock) + " " + method + " " + path + (query.empty() ? "" : "?" + query) +
                        " -> " + std::to_string(status);
     if (!n.fault.empty())

@@ -34,7 +34,7 @@ const WaveTables& tables() {
 // `phase` in cycles, any value.
 inline float wave(const std::array<float, WaveTables::kSize + 1>& table, double phase) {
     const long whole = long(phase);
-    phase -= double(whole > phase ? whole - 1 : whole);
+    phase -= double(double(whole) > phase ? whole - 1 : whole);
     const double x = phase * WaveTables::kSize;
     const int i = int(x);
     const float f = float(x - i);
@@ -339,11 +339,13 @@ void applyEffects(Mix& mix, double beat) {
         std::vector<float>& wet = side == 0 ? wetL : wetR;
         const int spread = side == 0 ? 0 : 23;
         std::vector<std::vector<float>> combs;
+        combs.reserve(4);
         std::vector<float> combLp(4, 0.0f);
         std::vector<std::size_t> combIdx(4, 0);
         for (int c = 0; c < 4; ++c)
             combs.emplace_back(std::size_t((combLen[c] + spread) * kRate / 44100), 0.0f);
         std::vector<std::vector<float>> aps;
+        aps.reserve(2);
         std::vector<std::size_t> apIdx(2, 0);
         for (int a = 0; a < 2; ++a)
             aps.emplace_back(std::size_t((apLen[a] + spread) * kRate / 44100), 0.0f);
@@ -393,6 +395,7 @@ struct Harmony {
     // The chord on `degree`: root, third, fifth and, with `seventh`, the seventh.
     std::vector<int> chord(int degree, int octaveShift, bool seventh) const {
         std::vector<int> notes;
+        notes.reserve(4);
         for (int k = 0; k < (seventh ? 4 : 3); ++k)
             notes.push_back(pitch(degree + 2 * k) + 12 * octaveShift);
         return notes;
@@ -459,7 +462,10 @@ std::vector<std::int16_t> VTSongSynth::render(const Params& p) {
     auto degreeOf = [&](int b) {
         return b == bars - 1 && bars > 2 ? 0 : progression[std::size_t(b) % progression.size()];
     };
-    auto eighth = [&](double barStart, int k) { return barStart + (k / 2) * beat + (k % 2) * swing * beat; };
+    auto eighth = [&](double barStart, int k) {
+        // NOLINTNEXTLINE(bugprone-integer-division): k / 2 counts whole beats
+        return barStart + (k / 2) * beat + (k % 2) * swing * beat;
+    };
     const double lastNoteTime = seconds - 2.0; // nothing new starts in the closing fade
 
     Phrase phraseA = makePhrase(rnd, slowMelody);

@@ -32,8 +32,7 @@ std::string VTStationAccounts::randomText(std::size_t length, const char* alphab
 }
 
 std::string VTStationAccounts::issueCaptcha() {
-    const std::string id =
-        randomText(24, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") + ":en";
+    std::string id = randomText(24, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") + ":en";
     std::lock_guard lock(mutex_);
     if (captchas_.size() > 10000)
         captchas_.clear(); // a runaway client must not grow the set without end

@@ -152,6 +152,7 @@ bool VTStationOptions::parse(int argc, char** argv, std::string* error) {
             value = argv[++i];
         }
         if (!v->second(value)) {
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, on the way out
             *error = "bad value for " + arg + ": " + value;
             return false;
         }

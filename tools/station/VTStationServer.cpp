@@ -114,10 +114,11 @@ VTStationServer::VTStationServer(Parts parts) : p_(parts), server_(std::make_uni
     server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         p_.log.record(req.method, req.path, VTStationQuery::rawQueryOf(req.target), res.status);
     });
-    server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content("internal error", "text/plain");
-    });
+    server_->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
+            res.status = 500;
+            res.set_content("internal error", "text/plain");
+        });
     addRoutes();
 }
 

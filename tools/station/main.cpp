@@ -74,6 +74,7 @@ bool writeConfig(const std::string& path, const std::string& base, const std::st
 }
 } // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): an exception ends the tool with terminate's message
 int main(int argc, char** argv) {
     VTStationOptions options;
     std::string error;

@@ -51,6 +51,7 @@ public:
     VTSecretLibrary() = delete;
 
     struct Api {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is a name, not an expression
 #define VT_SECRET_MEMBER(name) decltype(&::name) name = nullptr;
         VT_SECRET_FUNCTIONS(VT_SECRET_MEMBER)
 #undef VT_SECRET_MEMBER

@@ -7,7 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <string.h>
+#include <string.h> // NOLINT(modernize-deprecated-headers): explicit_bzero
 #include <thread>
 
 namespace {
