@@ -46,12 +46,12 @@ std::string value(PGresult* r, int row, int column) {
 }
 
 constexpr const char* kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS share (code text PRIMARY KEY, digest bytea NOT NULL UNIQUE, "
-    "title text NOT NULL, album text NOT NULL, artist text NOT NULL, sid text NOT NULL, ssid text NOT NULL, "
-    "cover text NOT NULL, album_page text NOT NULL, created bigint NOT NULL)",
+    ("CREATE TABLE IF NOT EXISTS share (code text PRIMARY KEY, digest bytea NOT NULL UNIQUE, "
+     "title text NOT NULL, album text NOT NULL, artist text NOT NULL, sid text NOT NULL, ssid text NOT NULL, "
+     "cover text NOT NULL, album_page text NOT NULL, created bigint NOT NULL)"),
     "CREATE INDEX IF NOT EXISTS share_created ON share (created)",
-    "CREATE TABLE IF NOT EXISTS quota (client bytea NOT NULL, day bigint NOT NULL, shares integer NOT NULL, "
-    "PRIMARY KEY (client, day))",
+    ("CREATE TABLE IF NOT EXISTS quota (client bytea NOT NULL, day bigint NOT NULL, shares integer NOT NULL, "
+     "PRIMARY KEY (client, day))"),
 };
 // Instances starting together create the schema one at a time.
 constexpr const char* kSchemaLock = "7161802";

@@ -30,7 +30,7 @@ std::string VTShareHosts::hostOf(std::string_view url) {
     std::size_t end = url.find_first_of("/?#", at);
     if (end == std::string_view::npos)
         end = url.size();
-    const std::string authority = lower(url.substr(at, end - at));
+    std::string authority = lower(url.substr(at, end - at));
     // A user part or an IPv6 literal shows up as characters a host name has not; a port is kept
     // ("host:port"), so it matches only an allowed entry that names the same port.
     const std::size_t colon = authority.find(':');

@@ -112,8 +112,12 @@ std::shared_ptr<VTShareServer::Rules> VTShareServer::makeRules(const VTShareServ
     std::string& csp = rules->pagePolicy;
     csp = "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
           "frame-ancestors 'none'; img-src";
-    for (const std::string& host : config.imageHosts)
-        csp += " https://" + host + " http://" + host;
+    for (const std::string& host : config.imageHosts) {
+        csp += " https://";
+        csp += host;
+        csp += " http://";
+        csp += host;
+    }
     if (config.imageHosts.empty())
         csp += " 'none'";
     return rules;

@@ -278,7 +278,7 @@ private:
 // Documents open in the album window (with a display); links handed over by later starts are
 // get-URL events, documents open as the command line's do; a start without either opens the panel.
 void receiveHandedOver(VTSingleInstance& singleInstance, VTApp& app, VTAppDelegate& delegate,
-                       std::function<void(const QString&)> openDocument) {
+                       const std::function<void(const QString&)>& openDocument) {
     QObject::connect(&singleInstance, &VTSingleInstance::linkReceived, &app,
                      [&app, openDocument](const QString& received) {
                          if (VTLaunchArgument::kindOf(received) == VTLaunchArgument::Kind::Document)

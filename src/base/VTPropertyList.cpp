@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): POSIX newlocale, uselocale
 #include <memory>
 #include <vector>
 
@@ -391,7 +391,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString
         });
         if (!ok)
             return std::nullopt;
-        return QVariant(std::move(list));
+        return QVariant(list);
     }
     case PLIST_DICT: {
         if (depth >= maxDepth)
@@ -401,8 +401,8 @@ std::optional<QVariant> toVariant(plist_t node, int depth, int maxDepth, QString
             return std::nullopt;
         QVariantMap map;
         for (auto& [key, value] : entries)
-            map.insert(key, std::move(value));
-        return QVariant(std::move(map));
+            map.insert(key, value);
+        return QVariant(map);
     }
     default:
         setError(error, QStringLiteral("the property list holds an unsupported value type"));
@@ -580,7 +580,7 @@ public:
                     return std::nullopt;
                 list.append(std::move(*item));
             }
-            return QVariant(std::move(list));
+            return QVariant(list);
         }
         case 0xD: {
             if (depth >= maxDepth)
@@ -590,8 +590,8 @@ public:
                 return std::nullopt;
             QVariantMap map;
             for (auto& [key, item] : entries)
-                map.insert(key, std::move(item));
-            return QVariant(std::move(map));
+                map.insert(key, item);
+            return QVariant(map);
         }
         default:
             setError(error, QStringLiteral("the property list holds an unsupported value type"));

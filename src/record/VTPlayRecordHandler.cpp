@@ -324,11 +324,12 @@ VTPlayRecordHandler::MergeCount VTPlayRecordHandler::addFileElements(QList<FileE
         const qsizetype to = std::min(elements.size(), from + kSlice);
         for (qsizetype i = from; i < to; ++i) {
             FileElement& element = elements[i];
-            if (!element.hasSid) {
-                ++count.failed;
-            } else if (staged.contains(element.song.sid) || songExistsLocked(element.song.sid)) {
+            // A known sid counts as accepted whatever else the element lacks.
+            const bool known =
+                element.hasSid && (staged.contains(element.song.sid) || songExistsLocked(element.song.sid));
+            if (known) {
                 ++count.ok;
-            } else if (!element.complete) {
+            } else if (!element.hasSid || !element.complete) {
                 ++count.failed;
             } else {
                 ++count.ok;
