@@ -10,9 +10,8 @@
 //                          "disconnected" during the outage and "connected (global)" at the return;
 //                          goal: the music is back within 5 s (median);
 //   no connectivity report the system bus has no NetworkManager (Qt falls back to GLib's netlink
-//                          monitor, which sees no change); goal: within the backoff step in force
-//                          at the return (read from the program's own log), stretched by its jitter
-//                          of up to a fifth.
+//                          monitor, which sees no change); the same goal, reached by the program's
+//                          own questions to the station.
 //
 // Usage: vantle_recovery_bench [--quick] [--rounds N] [--outages 10,60] [--exe PATH]
 // (--quick: one round each of a 10 s and a 30 s outage, about two minutes.)
@@ -51,10 +50,8 @@ namespace {
 
 const QString kSink = QStringLiteral("fakesink sync=true");
 constexpr int kSongSeconds = 6;
-// The program's backoff after the fifth failure, and the spread it adds to each wait.
-const std::vector<double> kRecoverySteps{5.0, 10.0, 30.0, 60.0};
-constexpr double kJitter = 0.2;
-constexpr double kReportedGoalSeconds = 5.0;
+// Both conditions: the music is back within 5 s of the station's return (median).
+constexpr double kGoalSeconds = 5.0;
 
 std::mutex printMutex;
 
@@ -147,9 +144,9 @@ struct Round {
     QString stepInForce;
 };
 
-// The wait the program had planned at `returnMs`, from its log since `stopMs`: the spaced tries
-// (their log gives the next delay), the backoff after the error line (its attempts give the step),
-// or nothing yet (no failure had happened; the next song then needs no backoff at all).
+// Where the program stood at `returnMs`, from its log since `stopMs`: still in its spaced tries
+// (their log gives the next delay), showing the error and asking by itself (its attempts are
+// counted), or with no failure yet.
 void stepInForce(const std::vector<Line>& lines, qint64 stopMs, qint64 returnMs, Round* round) {
     static const QRegularExpression tryLine(QStringLiteral("failed (\\d+) times; again in (\\d+) ms"));
     bool error = false;
@@ -165,17 +162,13 @@ void stepInForce(const std::vector<Line>& lines, qint64 stopMs, qint64 returnMs,
         else if (const auto m = tryLine.match(line.text); m.hasMatch())
             tryDelay = m.captured(2).toDouble() / 1000.0;
     }
-    if (error) {
-        const double step = kRecoverySteps[std::min<size_t>(attempts, kRecoverySteps.size() - 1)];
-        round->goalSeconds = step * (1.0 + kJitter);
-        round->stepInForce = QStringLiteral("backoff %1 s after %2 attempts").arg(step).arg(attempts);
-    } else if (tryDelay > 0) {
-        round->goalSeconds = tryDelay;
+    round->goalSeconds = kGoalSeconds;
+    if (error)
+        round->stepInForce = QStringLiteral("error shown, %1 playlist attempts").arg(attempts);
+    else if (tryDelay > 0)
         round->stepInForce = QStringLiteral("spaced try %1 s").arg(tryDelay);
-    } else {
-        round->goalSeconds = kReportedGoalSeconds;
+    else
         round->stepInForce = QStringLiteral("no failure yet");
-    }
 }
 
 struct Condition {
@@ -274,8 +267,6 @@ void runCondition(Condition& condition, const QString& exe, const QString& regis
             stepInForce(vantle.lines(), stopMs, returnMs, &round);
             if (const auto played = vantle.waitFor(QStringLiteral("Playing: "), returnMs, 180000))
                 round.waitSeconds = (played->ms - returnMs) / 1000.0;
-            if (condition.reported)
-                round.goalSeconds = kReportedGoalSeconds;
             say(QStringLiteral("  [%1] outage %2 s: back after %3 s (%4; goal %5 s)")
                     .arg(condition.name)
                     .arg(outage)
@@ -305,11 +296,12 @@ void printFigures(const Condition& condition, const std::vector<int>& outages) {
             continue;
         const double wait = VTProcessFigures::median(waits);
         const double goal = VTProcessFigures::median(goals);
+        const auto [least, most] = std::minmax_element(waits.begin(), waits.end());
         const QString name = QStringLiteral("%1, %2 s outage").arg(condition.name).arg(outage);
-        std::printf("  %-42s median %6.1f s of %d rounds (goal <= %.1f s%s) %s; %d/%d rounds within "
-                    "their goal\n",
-                    qPrintable(name), wait, total, goal, condition.reported ? "" : ", the step in force",
-                    wait <= goal ? "met" : "MISSED", met, total);
+        std::printf("  %-42s min %.1f median %.1f max %.1f s of %d rounds (goal median <= %.1f s) %s; "
+                    "%d/%d rounds within it\n",
+                    qPrintable(name), *least, wait, *most, total, goal, wait <= goal ? "met" : "MISSED", met,
+                    total);
     }
 }
 
