@@ -344,6 +344,9 @@ void VTControlCenter::loadFailed(const VTPlayableItemPtr& failed) {
             failedSongs_.append(key);
         while (failedSongs_.size() > kFailedSongsKept)
             failedSongs_.removeFirst();
+        // No longer the song that plays: its cover, when it comes, shows and records nothing.
+        if (playingItem_ == failed)
+            playingItem_ = nullptr;
     }
     const int failures = ++loadFailures_;
     if (failures == kLoadFailuresShown) {
@@ -358,12 +361,13 @@ void VTControlCenter::loadFailed(const VTPlayableItemPtr& failed) {
     // a playable song plays soon after the service lists one.
     const int delay = std::min(timings_.retryBaseMs << std::min(failures - 1, 8),
                                std::max(timings_.retryBaseMs, timings_.recoveryStepMs));
-    onMain([this, failed, delay] {
-        QTimer::singleShot(std::max(0, delay), fade_.mainContext(), [this, failed] {
-            // Anything that started meanwhile (a skip, a channel, a start song) wins.
-            if (playingItem() != failed || pauseType_.load() != kPauseTypeNone)
+    const std::uint64_t retry = ++loadRetry_;
+    onMain([this, retry, delay] {
+        QTimer::singleShot(std::max(0, delay), fade_.mainContext(), [this, retry] {
+            // Anything that started meanwhile (a skip, a channel, a start song) or a later
+            // failure's own plan wins.
+            if (retry != loadRetry_.load() || playingItem() || pauseType_.load() != kPauseTypeNone)
                 return;
-            setPlayingItem(nullptr);
             startToPlay(nullptr);
         });
     });

@@ -208,8 +208,9 @@ private:
     VTPlayableItemPtr playingItem_;
     VTPlayableItemPtr waitingItem_;
 
-    QStringList failedSongs_;          // under stateMutex_: keys of songs that failed, oldest first
-    std::atomic<int> loadFailures_{0}; // in a row, with no song that loaded since
+    QStringList failedSongs_;                 // under stateMutex_: keys of songs that failed, oldest first
+    std::atomic<int> loadFailures_{0};        // in a row, with no song that loaded since
+    std::atomic<std::uint64_t> loadRetry_{0}; // the latest plan to try the next song
 
     std::atomic<bool> canPlaySpecial_{false};
     std::atomic<std::int32_t> pauseType_{kPauseTypeNone};
