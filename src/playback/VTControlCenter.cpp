@@ -7,6 +7,7 @@
 #include "base/VTAlert.h"
 #include "base/VTChannelIDs.h"
 #include "base/VTConfig.h"
+#include "base/VTDiagnostics.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
@@ -42,11 +43,6 @@ float clampedVolume(double volume) {
     if (!std::isfinite(volume))
         return 1.0f;
     return static_cast<float>(std::clamp(volume, 0.0, 1.0));
-}
-
-void writeDiagnostic(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -398,7 +394,7 @@ void VTControlCenter::play() {
 
     if (item->playState() == ItemPlayState::waitToPlay) {
         const float volume = playerVolume_.load();
-        writeDiagnostic(QByteArray("player volume : ") + QByteArray::number(volume, 'f', 6) + '\n');
+        VTDiagnostics::writeLine(QByteArray("player volume : ") + QByteArray::number(volume, 'f', 6));
         item->setPlayState(ItemPlayState::playing);
         player->setVolume(volume);
     } else {

@@ -349,7 +349,9 @@ private Q_SLOTS:
         QVERIFY(!first->cover().isNull());
         QCOMPARE(panel->argumentsOf("setPlaying").last().toBool(), true);
 
-        QVERIFY(out.waitFor("player volume : 1.000000\n"));
+        // A diagnostic line, for the log file: the terminal keeps to what a listener reads.
+        QVERIFY(err.waitFor("player volume : 1.000000\n"));
+        QVERIFY(!out.text().contains("player volume"));
         QVERIFY(err.waitFor("State Log: VTControlCenter startToPlay: has a state = start to play (null)\n"));
         QVERIFY(
             err.waitFor("State Log: VTControlCenter startToPlay: has a state = start to play Song 1001\n"));
