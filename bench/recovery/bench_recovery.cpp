@@ -13,7 +13,10 @@
 //                          monitor, which sees no change); the same goal, reached by the program's
 //                          own questions to the station.
 //
-// Usage: vantle_recovery_bench [--quick] [--rounds N] [--outages 10,60] [--exe PATH]
+// With --fault MODE the station stays up and answers every service request with that fault of its
+// fault injector (500, garbage, refuse, stall) during the outage instead of going away.
+//
+// Usage: vantle_recovery_bench [--quick] [--rounds N] [--outages 10,60] [--fault MODE] [--exe PATH]
 // (--quick: one round each of a 10 s and a 30 s outage, about two minutes.)
 // Without a session bus it re-runs itself inside dbus-run-session.
 
@@ -189,7 +192,7 @@ void setOnline(Condition& condition, bool online) {
 }
 
 void runCondition(Condition& condition, const QString& exe, const QString& registry,
-                  const std::vector<int>& outages, int rounds) {
+                  const std::vector<int>& outages, int rounds, const QString& fault) {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vantle-recovery-XXXXXX"));
     for (const char* sub : {".config", ".local/share", ".cache", "runtime", "station"})
         QDir(home.path()).mkpath(QLatin1String(sub));
@@ -204,15 +207,12 @@ void runCondition(Condition& condition, const QString& exe, const QString& regis
         return;
     }
     settings.close();
-    const QStringList stationArguments{QStringLiteral("--song-seconds"),
-                                       QString::number(kSongSeconds),
-                                       QStringLiteral("--ads"),
-                                       QStringLiteral("0"),
-                                       QStringLiteral("--quiet"),
-                                       QStringLiteral("--cache-dir"),
-                                       home.filePath(QStringLiteral("station")),
-                                       QStringLiteral("--write-config"),
-                                       config};
+    const QStringList stationArguments{
+        QStringLiteral("--song-seconds"), QString::number(kSongSeconds),
+        QStringLiteral("--ads"),          QStringLiteral("0"),
+        QStringLiteral("--quiet"),        QStringLiteral("--control"),
+        QStringLiteral("--cache-dir"),    home.filePath(QStringLiteral("station")),
+        QStringLiteral("--write-config"), config};
     VTStationProcess station;
     if (!station.start(stationArguments)) {
         condition.failure = QStringLiteral("the station did not start");
@@ -254,10 +254,22 @@ void runCondition(Condition& condition, const QString& exe, const QString& regis
                 return;
             }
             const qint64 stopMs = clock.elapsed();
-            station.stop();
-            setOnline(condition, false);
+            if (fault.isEmpty()) {
+                station.stop();
+                setOnline(condition, false);
+            } else if (station.post("/_control/fail?mode=" + fault.toStdString() + "&scope=api&rate=1", {})
+                           .status != 200) {
+                condition.failure = QStringLiteral("the station took no fault");
+                return;
+            }
             vantle.idle(outage * 1000);
-            if (!station.start(stationArguments + samePort) || station.port() != samePort.last().toInt()) {
+            if (!fault.isEmpty()) {
+                if (station.post("/_control/reset", {}).status != 200) {
+                    condition.failure = QStringLiteral("the station kept its fault");
+                    return;
+                }
+            } else if (!station.start(stationArguments + samePort) ||
+                       station.port() != samePort.last().toInt()) {
                 condition.failure = QStringLiteral("the station did not come back on its port");
                 return;
             }
@@ -320,6 +332,11 @@ int main(int argc, char** argv) {
                       QStringLiteral("5")});
     parser.addOption({QStringLiteral("outages"), QStringLiteral("Outage lengths in seconds."),
                       QStringLiteral("list"), QStringLiteral("10,60")});
+    parser.addOption(
+        {QStringLiteral("fault"),
+         QStringLiteral("Instead of going away, the station answers with this fault (500, garbage, "
+                        "refuse, stall)."),
+         QStringLiteral("mode")});
     parser.addOption({QStringLiteral("exe"), QStringLiteral("The vantle executable."), QStringLiteral("path"),
                       QStringLiteral(VANTLE_EXE)});
     parser.process(app);
@@ -368,7 +385,7 @@ int main(int argc, char** argv) {
     total.start();
     std::atomic<int> running{2};
     auto worker = [&](Condition& condition) {
-        runCondition(condition, exe, registry, outages, rounds);
+        runCondition(condition, exe, registry, outages, rounds, parser.value(QStringLiteral("fault")));
         if (--running == 0)
             QMetaObject::invokeMethod(
                 &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
