@@ -37,6 +37,7 @@ public:
     // The stored login could not be read at start (the keyring's item removed, the keyring locked
     // or not running): the user is logged out. Shown whatever enableNotification says, once.
     void notifyLoginLost();
+    void notifyPlaybackFailing() override;
 
 private:
     void deliver(const VTNotificationBackend::Notice& notice);

@@ -350,7 +350,9 @@ void VTControlCenter::loadFailed(const VTPlayableItemPtr& failed) {
                                  QStringLiteral("%1 songs in a row could not be played").arg(failures));
         onMain([this] {
             if (vantlePanel_)
-                vantlePanel_->unlockUIWithError(true);
+                vantlePanel_->unlockUIWithPlaybackError();
+            if (notificationCenter_)
+                notificationCenter_->notifyPlaybackFailing();
         });
     }
     // Spaced as the playlist request's tries, and never longer apart than the recovery's beat, so

@@ -298,23 +298,25 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(diagnostic), 10000);
             QCOMPARE(vantle.standardOutput().toUtf8().contains(diagnostic), verbose);
         }
-        if (!verbose) {
-            // Not logged in: the restore finds no account, which is no error of the listener's.
+        // Not logged in: the restore finds no account, which is no error of the listener's.
+        if (!verbose)
             QVERIFY(!vantle.standardOutput().contains(QStringLiteral("handleConnectionResponse")));
-        }
 
-        const QString applications =
-            home.path() + QStringLiteral("/.local/share/applications/vantle.desktop");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(applications), 5000);
-        const QString entry = QString::fromUtf8(readFile(applications));
-        QVERIFY2(
-            entry.contains(QStringLiteral("\nExec=") + VTVantleProcess::executable() + QStringLiteral(" %u")),
-            qPrintable(entry));
-        QVERIFY(entry.contains(QStringLiteral("MimeType=x-scheme-handler/vantle;")));
-        if (!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(readFile(home.path() + QStringLiteral("/.config/mimeapps.list"))
-                                         .contains("x-scheme-handler/vantle=vantle.desktop"),
-                                     10000);
+        // The registration does not depend on what is printed: one row looks at it.
+        if (!verbose) {
+            const QString applications =
+                home.path() + QStringLiteral("/.local/share/applications/vantle.desktop");
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(applications), 5000);
+            const QString entry = QString::fromUtf8(readFile(applications));
+            QVERIFY2(entry.contains(QStringLiteral("\nExec=") + VTVantleProcess::executable() +
+                                    QStringLiteral(" %u")),
+                     qPrintable(entry));
+            QVERIFY(entry.contains(QStringLiteral("MimeType=x-scheme-handler/vantle;")));
+            if (!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+                QTRY_VERIFY_WITH_TIMEOUT(readFile(home.path() + QStringLiteral("/.config/mimeapps.list"))
+                                             .contains("x-scheme-handler/vantle=vantle.desktop"),
+                                         10000);
+        }
 
         QCOMPARE(vantle.terminate(), 0);
         const QByteArray key(VTFakeStation::kShareKey);

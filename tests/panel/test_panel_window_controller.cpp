@@ -308,12 +308,26 @@ private Q_SLOTS:
         QVERIFY(!menus().mainMenu()->itemWithTag(0)->isEnabled());
     }
 
+    // The service cannot be reached, or its songs cannot be played: each error has its own words.
+    void loadingEndsWithTheNetworkErrorAndASongClearsIt_data() {
+        QTest::addColumn<bool>("playback");
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("network error") << false << QByteArray("NETWORK_ERROR_INDICADTE_STRING");
+        QTest::newRow("songs that cannot be played") << true << QByteArray("PLAYBACK_ERROR_INDICATE_STRING");
+    }
     void loadingEndsWithTheNetworkErrorAndASongClearsIt() {
+        QFETCH(bool, playback);
+        QFETCH(QByteArray, key);
         QVERIFY(panel_->isLoading());
-        std::thread worker([this] { panel_->unlockUIWithError(true); });
+        std::thread worker([this, playback] {
+            if (playback)
+                panel_->unlockUIWithPlaybackError();
+            else
+                panel_->unlockUIWithError(true);
+        });
         worker.join();
-        const QString message = VTLocalized::text("NETWORK_ERROR_INDICADTE_STRING");
-        QVERIFY(message != QLatin1String("NETWORK_ERROR_INDICADTE_STRING"));
+        const QString message = VTLocalized::text(key.constData());
+        QVERIFY(message != QLatin1String(key));
         QTRY_COMPARE(view_.controls(), QStringList({QStringLiteral("setLoadingIndicatorVisible(0)"),
                                                     QStringLiteral("setCoverHidden(1)"),
                                                     "setIndicateString(" + message + ",0)"}));

@@ -786,7 +786,7 @@ private Q_SLOTS:
         QVERIFY2(sidOf(center->playingItem()) != QStringLiteral("666"), describe());
         QCOMPARE(loadsOf("666"), 1);
         QCOMPARE(requestsOfType("n").size(), 2);
-        QCOMPARE(panel->count("unlockUIWithError"), 0);
+        QCOMPARE(panel->count("unlockUIWithPlaybackError"), 0);
         setOverride(nullptr);
     }
 
@@ -795,7 +795,8 @@ private Q_SLOTS:
     void songsThatFailInARowShowTheError() {
         setBroken({"*"});
         center->fireToPlayDefault();
-        QTRY_COMPARE(panel->argumentsOf("unlockUIWithError"), QList<QVariant>{true});
+        QTRY_COMPARE(panel->count("unlockUIWithPlaybackError"), 1);
+        QTRY_VERIFY(notifier->events().contains("playback failing"));
         int failed = 0;
         for (const char* sid : {"1001", "1004", "1007", "1010", "1013"})
             failed += loadsOf(sid);
@@ -804,7 +805,9 @@ private Q_SLOTS:
         setBroken({});
         QTRY_VERIFY_WITH_TIMEOUT(settledPlaying(), 10000);
         QTRY_VERIFY(panel->names().contains("setPlayingItem"));
-        QCOMPARE(panel->count("unlockUIWithError"), 1);
+        QCOMPARE(panel->count("unlockUIWithPlaybackError"), 1);
+        QCOMPARE(notifier->events().count("playback failing"), 1);
+        QCOMPARE(panel->count("unlockUIWithError"), 0); // the service was there all along
     }
 
     // ---- start songs

@@ -136,6 +136,9 @@ private Q_SLOTS:
                                      << "https://s.example.org/a?b=1&amp;c=2";
         QTest::newRow("login lost") << "login lost" << VTLocalized::text("LOGIN_LOST")
                                     << VTLocalized::text("LOGIN_LOST_DETAIL");
+        QTest::newRow("songs that cannot be played")
+            << "playback failing" << VTLocalized::text("PLAYBACK_FAILING")
+            << VTLocalized::text("PLAYBACK_FAILING_DETAIL");
     }
     void otherNotices() {
         QFETCH(QString, kind);
@@ -152,6 +155,8 @@ private Q_SLOTS:
             center.notifyBitrate();
         else if (kind == QLatin1String("login lost"))
             center.notifyLoginLost();
+        else if (kind == QLatin1String("playback failing"))
+            center.notifyPlaybackFailing();
         else
             center.copylinkNotificationWithURLStr(QStringLiteral("https://s.example.org/a?b=1&c=2"));
         const QString call = nextCall(QStringLiteral("Notify"));
