@@ -10,11 +10,13 @@
 //                          "disconnected" during the outage and "connected (global)" at the return;
 //                          goal: the music is back within 5 s (median);
 //   no connectivity report the system bus has no NetworkManager (Qt falls back to GLib's netlink
-//                          monitor, which sees no change); goal: within the backoff step in force
-//                          at the return (read from the program's own log), stretched by its jitter
-//                          of up to a fifth.
+//                          monitor, which sees no change); the same goal, reached by the program's
+//                          own questions to the station.
 //
-// Usage: vantle_recovery_bench [--quick] [--rounds N] [--outages 10,60] [--exe PATH]
+// With --fault MODE the station stays up and answers every service request with that fault of its
+// fault injector (500, garbage, refuse, stall) during the outage instead of going away.
+//
+// Usage: vantle_recovery_bench [--quick] [--rounds N] [--outages 10,60] [--fault MODE] [--exe PATH]
 // (--quick: one round each of a 10 s and a 30 s outage, about two minutes.)
 // Without a session bus it re-runs itself inside dbus-run-session.
 
@@ -51,10 +53,8 @@ namespace {
 
 const QString kSink = QStringLiteral("fakesink sync=true");
 constexpr int kSongSeconds = 6;
-// The program's backoff after the fifth failure, and the spread it adds to each wait.
-const std::vector<double> kRecoverySteps{5.0, 10.0, 30.0, 60.0};
-constexpr double kJitter = 0.2;
-constexpr double kReportedGoalSeconds = 5.0;
+// Both conditions: the music is back within 5 s of the station's return (median).
+constexpr double kGoalSeconds = 5.0;
 
 std::mutex printMutex;
 
@@ -147,9 +147,9 @@ struct Round {
     QString stepInForce;
 };
 
-// The wait the program had planned at `returnMs`, from its log since `stopMs`: the spaced tries
-// (their log gives the next delay), the backoff after the error line (its attempts give the step),
-// or nothing yet (no failure had happened; the next song then needs no backoff at all).
+// Where the program stood at `returnMs`, from its log since `stopMs`: still in its spaced tries
+// (their log gives the next delay), showing the error and asking by itself (its attempts are
+// counted), or with no failure yet.
 void stepInForce(const std::vector<Line>& lines, qint64 stopMs, qint64 returnMs, Round* round) {
     static const QRegularExpression tryLine(QStringLiteral("failed (\\d+) times; again in (\\d+) ms"));
     bool error = false;
@@ -165,17 +165,13 @@ void stepInForce(const std::vector<Line>& lines, qint64 stopMs, qint64 returnMs,
         else if (const auto m = tryLine.match(line.text); m.hasMatch())
             tryDelay = m.captured(2).toDouble() / 1000.0;
     }
-    if (error) {
-        const double step = kRecoverySteps[std::min<size_t>(attempts, kRecoverySteps.size() - 1)];
-        round->goalSeconds = step * (1.0 + kJitter);
-        round->stepInForce = QStringLiteral("backoff %1 s after %2 attempts").arg(step).arg(attempts);
-    } else if (tryDelay > 0) {
-        round->goalSeconds = tryDelay;
+    round->goalSeconds = kGoalSeconds;
+    if (error)
+        round->stepInForce = QStringLiteral("error shown, %1 playlist attempts").arg(attempts);
+    else if (tryDelay > 0)
         round->stepInForce = QStringLiteral("spaced try %1 s").arg(tryDelay);
-    } else {
-        round->goalSeconds = kReportedGoalSeconds;
+    else
         round->stepInForce = QStringLiteral("no failure yet");
-    }
 }
 
 struct Condition {
@@ -196,7 +192,7 @@ void setOnline(Condition& condition, bool online) {
 }
 
 void runCondition(Condition& condition, const QString& exe, const QString& registry,
-                  const std::vector<int>& outages, int rounds) {
+                  const std::vector<int>& outages, int rounds, const QString& fault) {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vantle-recovery-XXXXXX"));
     for (const char* sub : {".config", ".local/share", ".cache", "runtime", "station"})
         QDir(home.path()).mkpath(QLatin1String(sub));
@@ -211,15 +207,12 @@ void runCondition(Condition& condition, const QString& exe, const QString& regis
         return;
     }
     settings.close();
-    const QStringList stationArguments{QStringLiteral("--song-seconds"),
-                                       QString::number(kSongSeconds),
-                                       QStringLiteral("--ads"),
-                                       QStringLiteral("0"),
-                                       QStringLiteral("--quiet"),
-                                       QStringLiteral("--cache-dir"),
-                                       home.filePath(QStringLiteral("station")),
-                                       QStringLiteral("--write-config"),
-                                       config};
+    const QStringList stationArguments{
+        QStringLiteral("--song-seconds"), QString::number(kSongSeconds),
+        QStringLiteral("--ads"),          QStringLiteral("0"),
+        QStringLiteral("--quiet"),        QStringLiteral("--control"),
+        QStringLiteral("--cache-dir"),    home.filePath(QStringLiteral("station")),
+        QStringLiteral("--write-config"), config};
     VTStationProcess station;
     if (!station.start(stationArguments)) {
         condition.failure = QStringLiteral("the station did not start");
@@ -261,10 +254,22 @@ void runCondition(Condition& condition, const QString& exe, const QString& regis
                 return;
             }
             const qint64 stopMs = clock.elapsed();
-            station.stop();
-            setOnline(condition, false);
+            if (fault.isEmpty()) {
+                station.stop();
+                setOnline(condition, false);
+            } else if (station.post("/_control/fail?mode=" + fault.toStdString() + "&scope=api&rate=1", {})
+                           .status != 200) {
+                condition.failure = QStringLiteral("the station took no fault");
+                return;
+            }
             vantle.idle(outage * 1000);
-            if (!station.start(stationArguments + samePort) || station.port() != samePort.last().toInt()) {
+            if (!fault.isEmpty()) {
+                if (station.post("/_control/reset", {}).status != 200) {
+                    condition.failure = QStringLiteral("the station kept its fault");
+                    return;
+                }
+            } else if (!station.start(stationArguments + samePort) ||
+                       station.port() != samePort.last().toInt()) {
                 condition.failure = QStringLiteral("the station did not come back on its port");
                 return;
             }
@@ -274,8 +279,6 @@ void runCondition(Condition& condition, const QString& exe, const QString& regis
             stepInForce(vantle.lines(), stopMs, returnMs, &round);
             if (const auto played = vantle.waitFor(QStringLiteral("Playing: "), returnMs, 180000))
                 round.waitSeconds = (played->ms - returnMs) / 1000.0;
-            if (condition.reported)
-                round.goalSeconds = kReportedGoalSeconds;
             say(QStringLiteral("  [%1] outage %2 s: back after %3 s (%4; goal %5 s)")
                     .arg(condition.name)
                     .arg(outage)
@@ -305,11 +308,12 @@ void printFigures(const Condition& condition, const std::vector<int>& outages) {
             continue;
         const double wait = VTProcessFigures::median(waits);
         const double goal = VTProcessFigures::median(goals);
+        const auto [least, most] = std::minmax_element(waits.begin(), waits.end());
         const QString name = QStringLiteral("%1, %2 s outage").arg(condition.name).arg(outage);
-        std::printf("  %-42s median %6.1f s of %d rounds (goal <= %.1f s%s) %s; %d/%d rounds within "
-                    "their goal\n",
-                    qPrintable(name), wait, total, goal, condition.reported ? "" : ", the step in force",
-                    wait <= goal ? "met" : "MISSED", met, total);
+        std::printf("  %-42s min %.1f median %.1f max %.1f s of %d rounds (goal median <= %.1f s) %s; "
+                    "%d/%d rounds within it\n",
+                    qPrintable(name), *least, wait, *most, total, goal, wait <= goal ? "met" : "MISSED", met,
+                    total);
     }
 }
 
@@ -328,6 +332,11 @@ int main(int argc, char** argv) {
                       QStringLiteral("5")});
     parser.addOption({QStringLiteral("outages"), QStringLiteral("Outage lengths in seconds."),
                       QStringLiteral("list"), QStringLiteral("10,60")});
+    parser.addOption(
+        {QStringLiteral("fault"),
+         QStringLiteral("Instead of going away, the station answers with this fault (500, garbage, "
+                        "refuse, stall)."),
+         QStringLiteral("mode")});
     parser.addOption({QStringLiteral("exe"), QStringLiteral("The vantle executable."), QStringLiteral("path"),
                       QStringLiteral(VANTLE_EXE)});
     parser.process(app);
@@ -376,7 +385,7 @@ int main(int argc, char** argv) {
     total.start();
     std::atomic<int> running{2};
     auto worker = [&](Condition& condition) {
-        runCondition(condition, exe, registry, outages, rounds);
+        runCondition(condition, exe, registry, outages, rounds, parser.value(QStringLiteral("fault")));
         if (--running == 0)
             QMetaObject::invokeMethod(
                 &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);

@@ -5,5 +5,6 @@
     <name></name>
     <message id="NETWORK_ERROR_INDICADTE_STRING"><source>NETWORK_ERROR_INDICADTE_STRING</source><translation>Cannot reach Douban FM. Check your network connection, then choose a channel to try again.</translation></message>
     <message id="PANEL_DEFAULT_CHANNEL_NAME"><source>PANEL_DEFAULT_CHANNEL_NAME</source><translation>Chinese</translation></message>
+    <message id="PLAYBACK_ERROR_INDICATE_STRING"><source>PLAYBACK_ERROR_INDICATE_STRING</source><translation>Songs from Douban FM cannot be played right now. Vantle keeps trying.</translation></message>
 </context>
 </TS>

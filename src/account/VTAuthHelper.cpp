@@ -1,6 +1,7 @@
 #include "account/VTAuthHelper.h"
 
 #include "base/VTConfig.h"
+#include "base/VTDiagnostics.h"
 #include "base/VTImageData.h"
 #include "base/VTNotificationBus.h"
 #include "base/VTSettingKeys.h"
@@ -18,11 +19,9 @@
 namespace {
 const QString kIsProKey = QStringLiteral("isPro");
 
-// One whole line on the standard output, which the log file may collect.
+// One diagnostic line, for the log file.
 void writeLine(const QString& line) {
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    VTDiagnostics::writeLine(line.toUtf8());
 }
 
 QString encodedPathSegment(const QString& text) {

@@ -23,6 +23,7 @@
 #include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
 #include "record/VTRecordFileOperations.h"
+#include "service/VTCookieStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -165,6 +166,20 @@ void VTAppDelegate::applicationDidFinishLaunching() {
 
 void VTAppDelegate::startPlayInBackground() {
     VTAuthHelper::sharedHelper().authWithDictionary(std::nullopt);
+    // A login the stored cookies no longer give (the keyring's item removed, the keyring locked
+    // or gone) is said once: in the log, which is set up by now, and at a desktop in a notice.
+    if (const std::optional<QString> lost = VTCookieStore::shared().takeLoginLostReason()) {
+        VTErrorLog::logErrorWith(
+            QStringLiteral("VTCookieStore"), QStringLiteral("load"),
+            QStringLiteral("the saved login cannot be read (%1); logged out").arg(*lost));
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (notificationCenter_ && !terminated_)
+                    notificationCenter_->notifyLoginLost();
+            },
+            Qt::QueuedConnection);
+    }
     center_->fireToPlayDefault();
     VTService::showVTNotification();
 }

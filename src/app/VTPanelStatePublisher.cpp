@@ -36,6 +36,11 @@ void VTPanelStatePublisher::unlockUIWithError(bool error) {
     noteLoadingEnded();
 }
 
+void VTPanelStatePublisher::unlockUIWithPlaybackError() {
+    panel_->unlockUIWithPlaybackError();
+    noteLoadingEnded();
+}
+
 void VTPanelStatePublisher::toggleSpecialWithDictionary(const std::optional<QVariantMap>& dict) {
     panel_->toggleSpecialWithDictionary(dict);
 }

@@ -35,6 +35,7 @@ public:
     void setRated(bool rated) override;
     void setPlayingItem(const VTPlayableItemPtr& item) override;
     void unlockUIWithError(bool error) override;
+    void unlockUIWithPlaybackError() override;
     void toggleSpecialWithDictionary(const std::optional<QVariantMap>& dict) override;
     QString switchToDefaultChannel() override;
     void playDefaultChannel() override;

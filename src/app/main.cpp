@@ -15,6 +15,7 @@
 #include "app/VTSingleInstance.h"
 #include "app/VTTerminationWatcher.h"
 #include "base/VTConfig.h"
+#include "base/VTDiagnostics.h"
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
 #include "panel/VTPanelWindowController.h"
@@ -65,10 +66,13 @@ bool askedForHeadless(int argc, char** argv) {
     return false;
 }
 
-// The hosts in force, one per line; the share key and IV are never printed.
+// The version; with --verbose the data folder and the hosts in force, one per line. The share key
+// and IV are never printed.
 void printStartLines(const VTConfig& config, const std::optional<QString>& dataFolder, bool headless) {
     printLine(QStringLiteral("Vantle %1%2")
                   .arg(QStringLiteral(VANTLE_VERSION), headless ? QStringLiteral(" (headless)") : QString()));
+    if (!VTDiagnostics::isVerbose())
+        return;
     printLine(QStringLiteral("Data folder: %1").arg(dataFolder.value_or(QStringLiteral("(unavailable)"))));
     const std::pair<const char*, const QString*> hosts[] = {
         {"webBase", &config.webBase},
@@ -176,10 +180,13 @@ std::optional<Launch> readCommandLine(QCoreApplication& application, int* exitSt
         {QStringLiteral("headless"), QStringLiteral("Run without a display: play, and print songs.")});
     parser.addOption({QStringLiteral("config"), QStringLiteral("Read hosts and keys from the JSON <file>."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("verbose"),
+                      QStringLiteral("Print the data folder, the hosts and the diagnostic lines as well.")});
     parser.addPositionalArgument(QStringLiteral("link"),
                                  QStringLiteral("A vantle:// link, or a song or play record file, to open."),
                                  QStringLiteral("[link|file]"));
     parser.process(application);
+    VTDiagnostics::setVerbose(parser.isSet(QStringLiteral("verbose")));
     VTConfig::setCurrent(VTConfig::fromCommandLineOrExit(QCoreApplication::arguments()));
 
     // The argument is a link of the scheme or a document (a file path or a file: URL).

@@ -2,8 +2,16 @@
 
 namespace {
 
+// The bidirectional formatting characters: embeddings and overrides, isolates, the marks. A
+// terminal would reorder what follows them (a forged "Playing:" line could read as anything).
+bool isBidiControl(char16_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F ||
+           c == 0x061C;
+}
+
 bool isControl(char16_t c) {
-    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           isBidiControl(c);
 }
 
 } // namespace
@@ -51,13 +59,14 @@ QString VTLogText::escaped(const QString& text) {
         case 0x1B:
             out.append(QLatin1String("\\e"));
             break;
-        case 0x2028:
-            out.append(QLatin1String("\\u2028"));
-            break;
-        case 0x2029:
-            out.append(QLatin1String("\\u2029"));
-            break;
         default:
+            if (c > 0xFF) {
+                // The line separators and the bidirectional controls: "\u" and four hex digits.
+                out.append(QLatin1String("\\u"));
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out.append(QLatin1Char(hex[(c >> shift) & 0xF]));
+                break;
+            }
             out.append(QLatin1String("\\x"));
             out.append(QLatin1Char(hex[(c >> 4) & 0xF]));
             out.append(QLatin1Char(hex[c & 0xF]));

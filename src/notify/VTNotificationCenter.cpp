@@ -67,6 +67,15 @@ void VTNotificationCenter::notifyRecordNotSaved() {
         {VTLocalized::text("RECORD_NOT_SAVED"), VTLocalized::text("RECORD_NOT_SAVED_DETAIL"), VTImageData()});
 }
 
+void VTNotificationCenter::notifyPlaybackFailing() {
+    deliver(
+        {VTLocalized::text("PLAYBACK_FAILING"), VTLocalized::text("PLAYBACK_FAILING_DETAIL"), VTImageData()});
+}
+
+void VTNotificationCenter::notifyLoginLost() {
+    deliver({VTLocalized::text("LOGIN_LOST"), VTLocalized::text("LOGIN_LOST_DETAIL"), VTImageData()});
+}
+
 void VTNotificationCenter::clearNotifications() {
     if (backend_)
         backend_->removeAllDelivered();

@@ -34,6 +34,10 @@ public:
     // The play record could not be saved: shown whatever enableNotification says, since nothing
     // else would tell.
     void notifyRecordNotSaved();
+    // The stored login could not be read at start (the keyring's item removed, the keyring locked
+    // or not running): the user is logged out. Shown whatever enableNotification says, once.
+    void notifyLoginLost();
+    void notifyPlaybackFailing() override;
 
 private:
     void deliver(const VTNotificationBackend::Notice& notice);

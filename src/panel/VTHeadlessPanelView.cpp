@@ -1,16 +1,16 @@
 #include "panel/VTHeadlessPanelView.h"
 
+#include "base/VTLogText.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
 
 namespace {
-QString singleLine(QString text) {
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
-    return text;
+// Outside text as one line of a terminal: controls, separators and bidirectional formatting
+// characters escaped.
+QString singleLine(const QString& text) {
+    return VTLogText::escaped(text);
 }
 
 void writeLine(const QString& line) {

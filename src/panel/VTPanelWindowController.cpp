@@ -91,6 +91,7 @@ void VTPanelWindowController::pushWholeState() {
     const VTPopUpMenuSnapshot menus = popupMenuController_->snapshot();
     const bool playing = playing_, rated = rated_, rateEnabled = rateEnabled_, banEnabled = banEnabled_;
     const bool loading = loading_, error = networkError_, special = special_, open = hasActivePanel_;
+    const QString errorText = VTLocalized::text(errorKey_.load());
     updateView([=](VTPanelView& view) {
         view.setAccount(icon, name, !loggedIn);
         view.setPlaying(playing);
@@ -99,8 +100,7 @@ void VTPanelWindowController::pushWholeState() {
         view.setBanButtonEnabled(banEnabled);
         view.setLoadingIndicatorVisible(loading);
         view.setCoverHidden(error);
-        view.setIndicateString(error ? VTLocalized::text("NETWORK_ERROR_INDICADTE_STRING") : QString(),
-                               !error);
+        view.setIndicateString(error ? errorText : QString(), !error);
         view.setChannelMenus(menus);
         view.setSpecialMode(special);
         view.setPanelOpen(open);
@@ -160,10 +160,19 @@ void VTPanelWindowController::setPlayingItem(const VTPlayableItemPtr& item) {
 }
 
 void VTPanelWindowController::unlockUIWithError(bool error) {
+    showError(error, "NETWORK_ERROR_INDICADTE_STRING");
+}
+
+void VTPanelWindowController::unlockUIWithPlaybackError() {
+    showError(true, "PLAYBACK_ERROR_INDICATE_STRING");
+}
+
+void VTPanelWindowController::showError(bool error, const char* key) {
     loading_ = false;
     networkError_ = error;
+    errorKey_ = key;
     popupMenuController_->unlockChannelMenuButton();
-    const QString message = error ? VTLocalized::text("NETWORK_ERROR_INDICADTE_STRING") : QString();
+    const QString message = error ? VTLocalized::text(key) : QString();
     updateView([error, message](VTPanelView& view) {
         view.setLoadingIndicatorVisible(false);
         view.setCoverHidden(error);

@@ -80,6 +80,7 @@ public:
     void setRated(bool rated) override;
     void setPlayingItem(const VTPlayableItemPtr& item) override;
     void unlockUIWithError(bool error) override;
+    void unlockUIWithPlaybackError() override;
     void toggleSpecialWithDictionary(const std::optional<QVariantMap>& dict) override;
     QString switchToDefaultChannel() override;
     void playDefaultChannel() override;
@@ -110,6 +111,8 @@ public:
     VTMenuItemPtr prepareCurrentMenuItem();
 
 private:
+    // The error line with the text of `key`, or (error false) none.
+    void showError(bool error, const char* key);
     // Runs `update` with the view on the main thread: at once there, else queued.
     void updateView(std::function<void(VTPanelView&)> update);
     void pushWholeState();
@@ -128,6 +131,7 @@ private:
     std::atomic<bool> banEnabled_{false};
     std::atomic<bool> loading_{true};
     std::atomic<bool> networkError_{false};
+    std::atomic<const char*> errorKey_{"NETWORK_ERROR_INDICADTE_STRING"}; // the error's text
     std::atomic<bool> playing_{false};
     std::atomic<bool> rated_{false};
     std::atomic<bool> special_{false};

@@ -6,11 +6,14 @@
 
 #include "base/VTAlert.h"
 #include "base/VTChannelIDs.h"
+#include "base/VTConfig.h"
+#include "base/VTDiagnostics.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
 #include "base/VTNotificationBus.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
+#include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 
 #include <QCoreApplication>
@@ -30,6 +33,9 @@ const QString VTControlCenter::kTimerPulseTypePause = QStringLiteral("kTimerPuls
 namespace {
 
 constexpr float kFadeStep = 0.08f;
+// Failed loads in a row after which the error shows, and how many failed songs are remembered.
+constexpr int kLoadFailuresShown = 3;
+constexpr qsizetype kFailedSongsKept = 200;
 constexpr float kExitFadeStep = 0.1f;
 const QString kLogObject = QStringLiteral("VTControlCenter");
 
@@ -37,11 +43,6 @@ float clampedVolume(double volume) {
     if (!std::isfinite(volume))
         return 1.0f;
     return static_cast<float>(std::clamp(volume, 0.0, 1.0));
-}
-
-void writeDiagnostic(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -59,19 +60,37 @@ VTControlCenter::VTControlCenter(VTPanelInterface* panel, VTNotifier* notificati
     fetcher_->setDelegate(this);
     VTPlaylistRecovery::Timing recovery;
     const int step = std::max(1, timings.recoveryStepMs);
-    recovery.stepsMs = {step, 2 * step, 6 * step, 12 * step};
+    recovery.probeIntervalMs = step;
+    recovery.slowProbeIntervalMs = 6 * step;
+    recovery.slowAfterMs = 120 * step;
     recovery.minSpacingMs = step;
     recovery.onlineDelayMs = step / 5;
-    recovery_ = std::make_unique<VTPlaylistRecovery>(recovery, [this] {
-        // One attempt: a new playlist of the channel, as the user's Next would ask for.
-        if (playingItem() || pauseType_.load() == kPauseTypeExit)
-            return recovery_->stop();
-        VTErrorLog::logStateWith(
-            kLogObject, QStringLiteral("recover"),
-            QStringLiteral("asking for a playlist again, attempt %1").arg(recovery_->attempts()));
-        fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeNew, std::nullopt,
-                                           std::nullopt);
-    });
+    recovery_ = std::make_unique<VTPlaylistRecovery>(
+        recovery,
+        [step](std::function<void(bool)> done) {
+            // The cheap question: whether the web host answers at all (any status will do).
+            VTHttpRequest request;
+            request.url = QUrl(VTConfig::current().webBase + QStringLiteral("/"));
+            request.method = "HEAD";
+            request.timeoutMs = step;
+            request.allowCache = false;
+            request.maxBodyBytes = VTHttpRequest::kNoticeBytes;
+            if (!VTHttpClient::isFetchableUrl(request.url))
+                return done(false);
+            VTHttpClient::shared().send(request, [done = std::move(done)](const VTHttpResponse& response) {
+                done(response.hasData);
+            });
+        },
+        [this] {
+            // One attempt: a new playlist of the channel, as the user's Next would ask for.
+            if (playingItem() || pauseType_.load() == kPauseTypeExit)
+                return recovery_->stop();
+            VTErrorLog::logStateWith(
+                kLogObject, QStringLiteral("recover"),
+                QStringLiteral("asking for a playlist again, attempt %1").arg(recovery_->attempts()));
+            fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeNew,
+                                               std::nullopt, std::nullopt);
+        });
     playerVolume_.store(clampedVolume(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume)));
     playSpecialToken_ = VTNotificationBus::shared().addObserver(
         kPlaySpecialNotification, [this](const QString&, const void*, const QVariantMap& userInfo) {
@@ -225,13 +244,19 @@ void VTControlCenter::startToPlay(VTPlayableItemPtr item, std::int32_t completin
         item->setDelegate(this);
         setPlayingItem(item);
     } else {
-        item = fetcher_->getOnePlayableItem();
+        bool skippedFailed = false;
+        item = nextUnfailedItem(&skippedFailed);
         setPlayingItem(item);
-        if (item)
+        if (item) {
             item->setDelegate(this);
-        else
+        } else if (skippedFailed) {
+            // The playlist held only songs that failed already: asking at once for another that
+            // may list them again would be a storm; this counts as one more failed load.
+            loadFailed(nullptr);
+        } else {
             fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeNew,
                                                std::nullopt, std::nullopt);
+        }
     }
 
     if (item) {
@@ -272,6 +297,80 @@ void VTControlCenter::pushPlayingItem() {
     });
 }
 
+QString VTControlCenter::songKey(const VTPlayableItemPtr& item) {
+    if (!item)
+        return {};
+    const QVariantMap& info = item->musicInfo();
+    const auto sid = info.constFind(QStringLiteral("sid"));
+    if (sid != info.constEnd())
+        return QStringLiteral("sid:") + VTJson::textOf(*sid);
+    return QStringLiteral("url:") + info.value(QStringLiteral("musicLocation")).toString();
+}
+
+bool VTControlCenter::hasFailedBefore(const VTPlayableItemPtr& item) const {
+    const QString key = songKey(item);
+    std::lock_guard lock(stateMutex_);
+    return failedSongs_.contains(key);
+}
+
+void VTControlCenter::forgetFailedSongs() {
+    {
+        std::lock_guard lock(stateMutex_);
+        failedSongs_.clear();
+    }
+    loadFailures_.store(0);
+}
+
+VTPlayableItemPtr VTControlCenter::nextUnfailedItem(bool* skippedFailed) {
+    for (;;) {
+        VTPlayableItemPtr item = fetcher_->getOnePlayableItem();
+        if (!item || !hasFailedBefore(item))
+            return item;
+        *skippedFailed = true;
+        VTErrorLog::logStateWith(item->title(), QStringLiteral("startToPlay:"),
+                                 QStringLiteral("skipped: it failed to load before"));
+    }
+}
+
+void VTControlCenter::loadFailed(const VTPlayableItemPtr& failed) {
+    if (failed) {
+        const QString key = songKey(failed);
+        std::lock_guard lock(stateMutex_);
+        if (!failedSongs_.contains(key))
+            failedSongs_.append(key);
+        while (failedSongs_.size() > kFailedSongsKept)
+            failedSongs_.removeFirst();
+        // No longer the song that plays: its cover, when it comes, shows and records nothing.
+        if (playingItem_ == failed)
+            playingItem_ = nullptr;
+    }
+    const int failures = ++loadFailures_;
+    if (failures == kLoadFailuresShown) {
+        VTErrorLog::logErrorWith(kLogObject, QStringLiteral("playableItem:logStateChanged:"),
+                                 QStringLiteral("%1 songs in a row could not be played").arg(failures));
+        onMain([this] {
+            if (vantlePanel_)
+                vantlePanel_->unlockUIWithPlaybackError();
+            if (notificationCenter_)
+                notificationCenter_->notifyPlaybackFailing();
+        });
+    }
+    // Spaced as the playlist request's tries, and never longer apart than the recovery's beat, so
+    // a playable song plays soon after the service lists one.
+    const int delay = std::min(timings_.retryBaseMs << std::min(failures - 1, 8),
+                               std::max(timings_.retryBaseMs, timings_.recoveryStepMs));
+    const std::uint64_t retry = ++loadRetry_;
+    onMain([this, retry, delay] {
+        QTimer::singleShot(std::max(0, delay), fade_.mainContext(), [this, retry] {
+            // Anything that started meanwhile (a skip, a channel, a start song) or a later
+            // failure's own plan wins.
+            if (retry != loadRetry_.load() || playingItem() || pauseType_.load() != kPauseTypeNone)
+                return;
+            startToPlay(nullptr);
+        });
+    });
+}
+
 void VTControlCenter::play() {
     const VTPlayableItemPtr item = playingItem();
     // Nothing to play: neither the button nor the idle inhibition may claim that music plays.
@@ -297,7 +396,7 @@ void VTControlCenter::play() {
 
     if (item->playState() == ItemPlayState::waitToPlay) {
         const float volume = playerVolume_.load();
-        writeDiagnostic(QByteArray("player volume : ") + QByteArray::number(volume, 'f', 6) + '\n');
+        VTDiagnostics::writeLine(QByteArray("player volume : ") + QByteArray::number(volume, 'f', 6));
         item->setPlayState(ItemPlayState::playing);
         player->setVolume(volume);
     } else {
@@ -423,10 +522,17 @@ void VTControlCenter::playableItem(VTPlayableItem* rawItem, int status) {
                              QStringLiteral("load status changed to %1").arg(status));
     const VTPlayableItemPtr item = rawItem->weak_from_this().lock();
     if (status == VTMediaItem::StatusFailed) {
-        // The failed song and the rest of its playlist are abandoned.
+        // A waiting start song plays at once; otherwise the failed song and the rest of its
+        // playlist are abandoned, and a new playlist follows after a backoff.
+        if (item && item != playingItem())
+            return; // an item that no longer plays
         fetcher_->clearPlaylist();
-        startToPlay(takeWaitingItem());
+        if (VTPlayableItemPtr waiting = takeWaitingItem())
+            return startToPlay(waiting);
+        loadFailed(item);
     } else if (status == VTMediaItem::StatusReadyToPlay && item) {
+        if (item == playingItem())
+            loadFailures_.store(0);
         if (item->cover().isNull())
             item->prepareCoverWithCallbackBlock([item](const VTImageData& cover) {
                 if (!cover.isNull())
@@ -492,6 +598,7 @@ bool VTControlCenter::channelChangedTo(const QString& channel) {
     // The user chose: their request gets its own tries, and the error comes back if they fail.
     recovery_->stop();
     setChannel(channel);
+    forgetFailedSongs();
     fetcher_->clearPlaylist();
     if (rate() != 0.0f) {
         pause();
@@ -570,7 +677,7 @@ void VTControlCenter::fetchPlaylistWithDictionary(const VTParams& dict,
         return;
     // A recovery attempt that failed: the next one follows its backoff, no five tries of its own.
     if (recovery_->isActive())
-        return recovery_->attemptFailed();
+        return recovery_->attemptFailed(fetcher_->lastFailureWasAnswered());
     if (errorThreshould > 4) {
         onMain([this] {
             if (vantlePanel_)
@@ -607,7 +714,14 @@ void VTControlCenter::fetchPlaylistSucessWithStartSong(const VTPlayableItemPtr& 
             pause();
         }
     } else if (!playingItem()) {
-        startToPlay(fetcher_->getOnePlayableItem());
+        // The next song of the queue that has not failed to load before.
+        bool skippedFailed = false;
+        if (VTPlayableItemPtr next = nextUnfailedItem(&skippedFailed))
+            startToPlay(next);
+        else if (skippedFailed)
+            loadFailed(nullptr);
+        else
+            startToPlay(nullptr);
     }
     canPlaySpecial_.store(true);
 }

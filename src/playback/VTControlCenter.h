@@ -37,6 +37,7 @@
 #include "playback/VTPlaylistFetcher.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <atomic>
@@ -175,6 +176,14 @@ private:
     void setWaitingItem(const VTPlayableItemPtr& item);
     VTPlayableItemPtr takeWaitingItem();
     void pushPlayingItem();
+    // Songs that failed to load in this channel are not loaded again when a playlist lists them
+    // once more; a run of failures backs off as failed playlist requests do, and shows the error
+    // after kLoadFailuresShown.
+    static QString songKey(const VTPlayableItemPtr& item);
+    bool hasFailedBefore(const VTPlayableItemPtr& item) const;
+    void forgetFailedSongs();
+    VTPlayableItemPtr nextUnfailedItem(bool* skippedFailed);
+    void loadFailed(const VTPlayableItemPtr& failed);
 
     VTPanelInterface* const vantlePanel_;
     VTNotifier* const notificationCenter_;
@@ -198,6 +207,10 @@ private:
     QString channel_;
     VTPlayableItemPtr playingItem_;
     VTPlayableItemPtr waitingItem_;
+
+    QStringList failedSongs_;                 // under stateMutex_: keys of songs that failed, oldest first
+    std::atomic<int> loadFailures_{0};        // in a row, with no song that loaded since
+    std::atomic<std::uint64_t> loadRetry_{0}; // the latest plan to try the next song
 
     std::atomic<bool> canPlaySpecial_{false};
     std::atomic<std::int32_t> pauseType_{kPauseTypeNone};

@@ -14,4 +14,7 @@ public:
     virtual void notifyBitrate() = 0;
     virtual void copylinkNotificationWithURLStr(const QString& url) = 0;
     virtual void clearNotifications() = 0;
+    // Songs in a row could not be played: told at a desktop whatever the setting for song
+    // notices says; nothing where no notices are shown.
+    virtual void notifyPlaybackFailing() {}
 };

@@ -20,6 +20,9 @@ public:
     virtual void setRated(bool rated) = 0;
     virtual void setPlayingItem(const VTPlayableItemPtr& item) = 0;
     virtual void unlockUIWithError(bool error) = 0;
+    // As unlockUIWithError(true), for songs that cannot be played (the service answers, their
+    // audio does not load) rather than a service that cannot be reached.
+    virtual void unlockUIWithPlaybackError() { unlockUIWithError(true); }
     // With a dictionary ("title", "artist", "typestring", "album_location") enters special mode;
     // with nullopt leaves it.
     virtual void toggleSpecialWithDictionary(const std::optional<QVariantMap>& dict) = 0;

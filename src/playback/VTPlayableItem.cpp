@@ -1,6 +1,7 @@
 #include "playback/VTPlayableItem.h"
 
 #include "base/VTConfig.h"
+#include "base/VTDiagnostics.h"
 #include "base/VTImageData.h"
 #include "base/VTLogText.h"
 #include "service/VTHttpClient.h"
@@ -14,9 +15,7 @@ namespace {
 const QString kAlbumFailImage = QStringLiteral(":/images/albumfail.png");
 
 void writeDiagnostic(const QString& line) {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    VTDiagnostics::writeLine(line.toUtf8());
 }
 
 // Song data values are texts or numbers (a boolean is accepted as the number it stands for).

@@ -18,9 +18,9 @@ struct VANTLE_EXPORT VTPlaybackTimings {
     // A failed playlist request is tried again after retryBaseMs, then twice as long each time
     // (0.5, 1, 2 and 4 s): a short outage of the station does not use up the five tries at once.
     int retryBaseMs = 500;
-    // After the fifth failure: attempts after 1, 2, 6 and then every 12 times recoveryStepMs
-    // (5, 10, 30, 60 s), never closer than recoveryStepMs; one fifth of it after the network
-    // comes back.
+    // After the fifth failure: a cheap question to the service every recoveryStepMs (5 s) for
+    // the first 120 steps (10 minutes), every 6 steps (30 s) after that, and the playlist request
+    // as soon as the service answers; one fifth of a step after the network comes back.
     int recoveryStepMs = 5000;
     // After a wake from sleep, how long a playing stream may stand still before it is replaced.
     int wakeCheckMs = 3000;

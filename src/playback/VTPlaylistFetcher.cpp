@@ -161,6 +161,7 @@ void VTPlaylistFetcher::handleAnswer(const std::shared_ptr<State>& state, const 
         return;
 
     const auto reportFailure = [&] {
+        state->lastFailureAnswered.store(response.hasData);
         if (VTPlaylistFetcherDeleate* d = state->delegate.load())
             d->fetchPlaylistWithDictionary(params, startAttribute, errCount + 1);
     };

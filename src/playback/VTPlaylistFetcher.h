@@ -108,6 +108,9 @@ public:
     // The next song of the queue, advertisements (with filterAds 1) and refused records dropped.
     VTPlayableItemPtr getOnePlayableItem();
     void clearPlaylist();
+    // Whether the service answered (any HTTP status) the playlist request whose failure was
+    // reported last: errors and refusals from a service that is up, rather than no answer.
+    bool lastFailureWasAnswered() const { return state_->lastFailureAnswered.load(); }
 
     // Each calls back at most once, on the completion context (see the special playlists' file).
     void fetchSongsWithMusician(const QString& musician_id, std::function<void(bool)> callback);
@@ -130,6 +133,7 @@ private:
         QList<QVariantMap> playlist;
         QList<QPair<QString, QString>> playedSongs; // insertion order kept; one entry per sid
         std::atomic<VTPlaylistFetcherDeleate*> delegate{nullptr};
+        std::atomic<bool> lastFailureAnswered{false};
         std::shared_mutex calls;
         bool alive = true; // under `calls`
     };

@@ -10,14 +10,18 @@
 #include <algorithm>
 #include <utility>
 
-VTPlaylistRecovery::VTPlaylistRecovery(Timing timing, Attempt attempt, QObject* parent)
-    : QObject(parent), timing_(std::move(timing)), attempt_(std::move(attempt)) {
+VTPlaylistRecovery::VTPlaylistRecovery(Timing timing, Probe probe, Attempt attempt, QObject* parent)
+    : QObject(parent), timing_(std::move(timing)), probe_(std::move(probe)), attempt_(std::move(attempt)) {
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] { fire(); });
+    gate_->recovery = this;
 }
 
-VTPlaylistRecovery::~VTPlaylistRecovery() = default;
+VTPlaylistRecovery::~VTPlaylistRecovery() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->recovery = nullptr;
+}
 
 void VTPlaylistRecovery::onOwnThread(std::function<void()> work) {
     if (QThread::currentThread() == thread()) {
@@ -33,12 +37,15 @@ void VTPlaylistRecovery::start() {
     onOwnThread([this] {
         if (!active_.load())
             return;
-        step_ = 0;
+        ++generation_;
+        since_.start();
         outstanding_ = false;
+        askDirectly_ = false;
         onlineWhileOut_ = false;
         attempts_.store(0);
+        probes_.store(0);
         // The network may have come back between the start and this moment: an earlier plan wins.
-        const int first = jittered(timing_.stepsMs.value(0, timing_.minSpacingMs));
+        const int first = jittered(beatMs());
         if (!timer_->isActive() || timer_->remainingTime() > first)
             planIn(first);
     });
@@ -50,23 +57,25 @@ void VTPlaylistRecovery::stop() {
     onOwnThread([this] {
         if (active_.load())
             return; // started again meanwhile
+        ++generation_;
         timer_->stop();
         outstanding_ = false;
         onlineWhileOut_ = false;
     });
 }
 
-void VTPlaylistRecovery::attemptFailed() {
-    onOwnThread([this] {
+void VTPlaylistRecovery::attemptFailed(bool answered) {
+    onOwnThread([this, answered] {
         if (!active_.load() || !outstanding_)
             return;
         outstanding_ = false;
-        step_ = std::min(step_ + 1, static_cast<int>(timing_.stepsMs.size()) - 1);
+        askDirectly_ = answered;
         // The network came back while this attempt was out (it may have been sent just before,
         // or hung until it timed out): the next one is as soon as after any other "online".
-        const bool online = std::exchange(onlineWhileOut_, false);
-        const int step = online ? timing_.onlineDelayMs : timing_.stepsMs.value(step_, timing_.minSpacingMs);
-        planIn(std::max(jittered(step), spacingLeftMs()));
+        if (std::exchange(onlineWhileOut_, false))
+            planIn(std::max(jittered(timing_.onlineDelayMs), spacingLeftMs()));
+        else
+            planIn(nextBeatMs());
     });
 }
 
@@ -93,10 +102,51 @@ void VTPlaylistRecovery::fire() {
         return;
     outstanding_ = true;
     onlineWhileOut_ = false;
-    lastAttempt_.start();
+    if (askDirectly_ || !probe_)
+        return makeAttempt();
+    lastRequest_.start();
+    probes_.fetch_add(1);
+    const unsigned generation = generation_;
+    probe_([gate = gate_, generation](bool answered) {
+        // Any thread, possibly after the recovery was destroyed; the work runs on its thread.
+        std::lock_guard lock(gate->mutex);
+        if (VTPlaylistRecovery* recovery = gate->recovery)
+            recovery->handoff_.post(
+                [recovery, generation, answered] { recovery->probeDone(generation, answered); });
+    });
+}
+
+void VTPlaylistRecovery::probeDone(unsigned generation, bool answered) {
+    if (generation != generation_ || !active_.load() || !outstanding_)
+        return;
+    if (answered)
+        return makeAttempt();
+    outstanding_ = false;
+    if (std::exchange(onlineWhileOut_, false))
+        planIn(std::max(jittered(timing_.onlineDelayMs), spacingLeftMs()));
+    else
+        planIn(nextBeatMs());
+}
+
+void VTPlaylistRecovery::makeAttempt() {
+    lastRequest_.start();
     attempts_.fetch_add(1);
     if (attempt_)
         attempt_();
+}
+
+bool VTPlaylistRecovery::isPlanned() const {
+    return timer_->isActive();
+}
+
+int VTPlaylistRecovery::beatMs() const {
+    const bool slow = since_.isValid() && since_.elapsed() >= timing_.slowAfterMs;
+    return std::max(slow ? timing_.slowProbeIntervalMs : timing_.probeIntervalMs, timing_.minSpacingMs);
+}
+
+int VTPlaylistRecovery::nextBeatMs() const {
+    const qint64 since = lastRequest_.isValid() ? lastRequest_.elapsed() : 0;
+    return static_cast<int>(std::max<qint64>(0, jittered(beatMs()) - since));
 }
 
 int VTPlaylistRecovery::jittered(int delayMs) const {
@@ -107,7 +157,7 @@ int VTPlaylistRecovery::jittered(int delayMs) const {
 }
 
 int VTPlaylistRecovery::spacingLeftMs() const {
-    if (!lastAttempt_.isValid())
+    if (!lastRequest_.isValid())
         return 0;
-    return static_cast<int>(std::max<qint64>(0, timing_.minSpacingMs - lastAttempt_.elapsed()));
+    return static_cast<int>(std::max<qint64>(0, timing_.minSpacingMs - lastRequest_.elapsed()));
 }

@@ -2,6 +2,7 @@
 // query value, and sendRequestForURL.
 
 #include "base/VTConfig.h"
+#include "base/VTDiagnostics.h"
 #include "playback/VTPlaylistFetcher.h"
 #include "service/VTJson.h"
 
@@ -39,9 +40,7 @@ QString VTPlaylistFetcher::randomString() {
 namespace {
 
 void logInvalidJson() {
-    static const char line[] = "sendRequest(forURL:callback:) ::  Invalid Json returned from server\n";
-    std::fwrite(line, 1, sizeof line - 1, stdout);
-    std::fflush(stdout);
+    VTDiagnostics::writeLine("sendRequest(forURL:callback:) ::  Invalid Json returned from server");
 }
 
 // The "song" value when it is a list of objects, in the answer's order.

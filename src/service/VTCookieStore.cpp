@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QNetworkCookieJar>
 #include <QSaveFile>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -181,6 +182,11 @@ bool VTCookieStore::load() {
     return loadLocked();
 }
 
+std::optional<QString> VTCookieStore::takeLoginLostReason() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(loginLostReason_, std::nullopt);
+}
+
 bool VTCookieStore::loadLocked() {
     if (storageFile_.isEmpty())
         return false;
@@ -205,6 +211,7 @@ bool VTCookieStore::loadLocked() {
             }
             logLine("cannot read the encrypted cookie file " + QFile::encodeName(storageFile_) + ": " +
                     reason.toUtf8() + (keep ? "; logged out, the file is kept" : "; logged out"));
+            loginLostReason_ = reason;
             return false;
         }
         VTCookieCipher::Failure failure = VTCookieCipher::Failure::None;
@@ -212,6 +219,7 @@ bool VTCookieStore::loadLocked() {
         if (!plain) {
             logLine("cannot read the encrypted cookie file " + QFile::encodeName(storageFile_) + ": " +
                     VTCookieCipher::describe(failure) + "; logged out");
+            loginLostReason_ = QString::fromUtf8(VTCookieCipher::describe(failure));
             return false;
         }
         bytes = std::move(*plain);

@@ -39,6 +39,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class VANTLE_EXPORT VTCookieStore {
@@ -61,6 +62,11 @@ public:
     // other call waits until the load has finished. The start-up thus goes on while the secret
     // store is asked for the key, and the first request still carries the stored cookies.
     void startLoading();
+    // Why the last load found a stored login it could not read (an encrypted file whose key the
+    // secret store no longer holds, a store that is locked or does not run, a damaged file), for
+    // the one report the program makes of it; the next call answers nothing. Waits for a load in
+    // progress.
+    std::optional<QString> takeLoginLostReason();
 
     QList<QNetworkCookie> allCookies() const;
     // The unexpired cookies to send to `url`, longest path first.
@@ -121,6 +127,7 @@ private:
     bool keyStoreUnavailable_ = false;
     // A sealed file that could not be opened because the key store was unavailable.
     bool keepingSealedFile_ = false;
+    std::optional<QString> loginLostReason_; // under mutex_
     bool keptFileLogged_ = false;
     std::chrono::milliseconds keyRetryInterval_ = kKeyRetryInterval;
     std::chrono::steady_clock::time_point lastKeyAttempt_;

@@ -216,6 +216,17 @@ struct BlockingAnswer {
 struct VTHttpClient::Impl {
     std::mutex mutex;
     bool stopped = false;
+    std::shared_ptr<const RequestObserver> observer; // under mutex
+
+    void observe(const VTHttpRequest& request) {
+        std::shared_ptr<const RequestObserver> seen;
+        {
+            std::lock_guard lock(mutex);
+            seen = observer;
+        }
+        if (seen && *seen)
+            (*seen)(request);
+    }
     // Every request runs on the network thread's one manager, which runs any number of them
     // side by side; Qt's manager keeps a thread of its own for the transfers, so one manager
     // costs two threads. Asynchronous completions are handed to the completion thread, which has
@@ -286,7 +297,13 @@ bool VTHttpClient::isFetchableUrl(const QUrl& url) {
            !url.host().isEmpty();
 }
 
+void VTHttpClient::setRequestObserver(RequestObserver observer) {
+    std::lock_guard lock(d->mutex);
+    d->observer = std::make_shared<const RequestObserver>(std::move(observer));
+}
+
 void VTHttpClient::send(const VTHttpRequest& request, Completion completion) {
+    d->observe(request);
     if (!completion)
         completion = [](const VTHttpResponse&) {};
     if (!isFetchableUrl(request.url)) {
@@ -304,6 +321,7 @@ void VTHttpClient::send(const VTHttpRequest& request, Completion completion) {
 }
 
 VTHttpResponse VTHttpClient::sendBlocking(const VTHttpRequest& request) {
+    d->observe(request);
     if (!isFetchableUrl(request.url)) {
         logRefusedScheme(request.url);
         return failure(request.url, QStringLiteral("ProtocolUnknownError"));

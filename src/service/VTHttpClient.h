@@ -81,6 +81,11 @@ public:
     // simply made again by the first request.
     void preconnect(const QList<QUrl>& urls);
 
+    // Sees every request as a caller hands it over (on the caller's thread, before it is sent), so
+    // that a test can read what the caller asked for, its time-out among it; none by default.
+    using RequestObserver = std::function<void(const VTHttpRequest&)>;
+    void setRequestObserver(RequestObserver observer);
+
     // The completion context's thread.
     QThread* completionThread() const;
 

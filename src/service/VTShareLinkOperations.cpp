@@ -39,12 +39,24 @@ QString valueOf(const VTParams& dict, const QString& key) {
 }
 } // namespace
 
-void VTService::shareLinkWithDictionary(const VTParams& dict,
-                                        std::function<void(const std::optional<QString>& link)> callback) {
+std::optional<VTHttpRequest> VTService::shareLinkRequest(const VTParams& dict) {
     const VTConfig& config = VTConfig::current();
     const std::optional<QByteArray> sealed =
         VTShareSeal::seal(VTShareSeal::sealedForm(dict).toUtf8(), config.shareKey, config.shareIV);
-    if (!sealed) {
+    if (!sealed)
+        return std::nullopt;
+    VTHttpRequest request;
+    request.url = QUrl(config.shareBase + QStringLiteral("/?") +
+                           VTShareSeal::query(*sealed, valueOf(dict, QStringLiteral("s"))),
+                       QUrl::StrictMode);
+    request.timeoutMs = kShareLinkTimeoutMs;
+    return request;
+}
+
+void VTService::shareLinkWithDictionary(const VTParams& dict,
+                                        std::function<void(const std::optional<QString>& link)> callback) {
+    const std::optional<VTHttpRequest> request = shareLinkRequest(dict);
+    if (!request) {
         static std::once_flag logged;
         std::call_once(logged, [] {
             VTErrorLog::logStateWith(QStringLiteral("VTService"), QStringLiteral("shareLinkWithDictionary"),
@@ -54,12 +66,7 @@ void VTService::shareLinkWithDictionary(const VTParams& dict,
         performOnServiceQueue([callback = std::move(callback)] { callback(std::nullopt); });
         return;
     }
-    VTHttpRequest request;
-    request.url = QUrl(VTConfig::current().shareBase + QStringLiteral("/?") +
-                           VTShareSeal::query(*sealed, valueOf(dict, QStringLiteral("s"))),
-                       QUrl::StrictMode);
-    request.timeoutMs = kShareLinkTimeoutMs;
-    VTHttpClient::shared().send(request, [callback = std::move(callback)](const VTHttpResponse& response) {
+    VTHttpClient::shared().send(*request, [callback = std::move(callback)](const VTHttpResponse& response) {
         performOnServiceQueue([callback, link = linkFrom(response)] { callback(link); });
     });
 }

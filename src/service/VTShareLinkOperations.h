@@ -2,6 +2,7 @@
 // The short-link request of a share (the VTService operation).
 
 #include "base/VTExport.h"
+#include "service/VTHttpClient.h"
 #include "service/VTUrlEncoding.h"
 
 #include <QString>
@@ -20,6 +21,10 @@ namespace VTService {
 // short links are off. The key and IV never reach a log or an error text. Any thread.
 VANTLE_EXPORT void shareLinkWithDictionary(const VTParams& dict,
                                            std::function<void(const std::optional<QString>& link)> callback);
+
+// The request shareLinkWithDictionary sends for `dict`: its address and its time-out; none without
+// a usable share key and IV.
+std::optional<VTHttpRequest> shareLinkRequest(const VTParams& dict);
 
 // The request timing (2 s; tests do not shorten it) and the longest answer taken as a link.
 inline constexpr int kShareLinkTimeoutMs = 2000;

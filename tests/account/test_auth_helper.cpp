@@ -56,6 +56,19 @@ const VTParams kForm = {
 };
 } // namespace
 
+namespace {
+// Of a captured standard error stream, the account's diagnostic lines (the log lines of other layers, such as
+// a refused answer, are theirs).
+QByteArray diagnosticLines(const QByteArray& text) {
+    QByteArray out;
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith("handleConnectionResponse(") || line.startsWith("authWithDictionary"))
+            out += line + '\n';
+    return out;
+}
+
+} // namespace
+
 class TestAuthHelper : public QObject {
     Q_OBJECT
 
@@ -171,9 +184,9 @@ private Q_SLOTS:
         if (unreachable)
             pointConfigAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
 
-        VTStreamCapture capture(VTStreamCapture::StandardOutput);
+        VTStreamCapture capture(VTStreamCapture::StandardError);
         const std::optional<VTAuthError> error = helper_.authWithDictionary(kForm);
-        const QByteArray output = capture.text();
+        const QByteArray output = diagnosticLines(capture.text());
         capture.stop();
         pointConfigAt(server_->baseUrl());
 
@@ -261,7 +274,7 @@ private Q_SLOTS:
         QFETCH(VTParams, form);
         QFETCH(QByteArray, body);
         server_->answer(kLogin, VTScriptedAnswer::json("{\"r\":1}"));
-        VTStreamCapture capture(VTStreamCapture::StandardOutput);
+        VTStreamCapture capture(VTStreamCapture::StandardError);
         helper_.authWithDictionary(form);
         QVERIFY(!capture.text().contains("remember=on&source"));
         const auto requests = server_->requestsFor(kLogin);

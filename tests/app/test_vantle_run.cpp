@@ -289,32 +289,55 @@ private Q_SLOTS:
     }
 
     // What the run command shows at start, and what it never shows; the desktop entry that makes
-    // it the handler of vantle links.
+    // it the handler of vantle links. The terminal keeps to what a listener reads: the diagnostic
+    // lines go to the log file, and --verbose prints them (and the hosts) as well.
+    void startLinesAndRegistration_data() {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("songs and errors only") << false;
+        QTest::newRow("--verbose") << true;
+    }
     void startLinesAndRegistration() {
+        QFETCH(bool, verbose);
         VTFakeStation station(kSongs);
         VTVantleProcess vantle;
-        QVERIFY(vantle.start(
-            {QStringLiteral("--headless"), QStringLiteral("--config"), station.writeConfig(home.path())}));
+        QStringList arguments{QStringLiteral("--headless"), QStringLiteral("--config"),
+                              station.writeConfig(home.path())};
+        if (verbose)
+            arguments.append(QStringLiteral("--verbose"));
+        QVERIFY(vantle.start(arguments));
         QVERIFY(!vantle.waitForLine(songLine(kSongs[0]), 15000).isNull());
 
         const QStringList lines = vantle.standardOutput().split(QLatin1Char('\n'));
         QVERIFY(lines.value(0).startsWith(QStringLiteral("Vantle ")));
-        QVERIFY(lines.contains(QStringLiteral("Data folder: ") + home.dataFolder()));
-        QVERIFY(lines.contains(QStringLiteral("Host webBase: ") + station.baseUrl()));
-        QVERIFY(lines.contains(QStringLiteral("Host noticeBase: ") + station.baseUrl()));
+        QCOMPARE(lines.contains(QStringLiteral("Data folder: ") + home.dataFolder()), verbose);
+        QCOMPARE(lines.contains(QStringLiteral("Host webBase: ") + station.baseUrl()), verbose);
+        QCOMPARE(lines.contains(QStringLiteral("Host noticeBase: ") + station.baseUrl()), verbose);
+        const QString log = home.dataFolder() + QStringLiteral("/error.log");
+        for (const QByteArray& diagnostic :
+             {QByteArrayLiteral("observeValue(forKeyPath:of:change:context:) :: "),
+              QByteArrayLiteral("player volume : ")}) {
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(diagnostic), 10000);
+            QCOMPARE(vantle.standardOutput().toUtf8().contains(diagnostic), verbose);
+        }
+        // Not logged in: the restore finds no account, which is no error of the listener's.
+        if (!verbose)
+            QVERIFY(!vantle.standardOutput().contains(QStringLiteral("handleConnectionResponse")));
 
-        const QString applications =
-            home.path() + QStringLiteral("/.local/share/applications/vantle.desktop");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(applications), 5000);
-        const QString entry = QString::fromUtf8(readFile(applications));
-        QVERIFY2(
-            entry.contains(QStringLiteral("\nExec=") + VTVantleProcess::executable() + QStringLiteral(" %u")),
-            qPrintable(entry));
-        QVERIFY(entry.contains(QStringLiteral("MimeType=x-scheme-handler/vantle;")));
-        if (!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(readFile(home.path() + QStringLiteral("/.config/mimeapps.list"))
-                                         .contains("x-scheme-handler/vantle=vantle.desktop"),
-                                     10000);
+        // The registration does not depend on what is printed: one row looks at it.
+        if (!verbose) {
+            const QString applications =
+                home.path() + QStringLiteral("/.local/share/applications/vantle.desktop");
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(applications), 5000);
+            const QString entry = QString::fromUtf8(readFile(applications));
+            QVERIFY2(entry.contains(QStringLiteral("\nExec=") + VTVantleProcess::executable() +
+                                    QStringLiteral(" %u")),
+                     qPrintable(entry));
+            QVERIFY(entry.contains(QStringLiteral("MimeType=x-scheme-handler/vantle;")));
+            if (!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+                QTRY_VERIFY_WITH_TIMEOUT(readFile(home.path() + QStringLiteral("/.config/mimeapps.list"))
+                                             .contains("x-scheme-handler/vantle=vantle.desktop"),
+                                         10000);
+        }
 
         QCOMPARE(vantle.terminate(), 0);
         const QByteArray key(VTFakeStation::kShareKey);

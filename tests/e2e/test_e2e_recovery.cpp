@@ -1,8 +1,8 @@
 // End to end: the station goes away while headless Vantle plays, long enough for the network error
 // to show, and comes back on the same port; the music returns with no one touching the program,
-// and the error line goes. Once with the backoff alone (no NetworkManager on the private system
-// bus), once with a NetworkManager stand-in that reports the network going and coming back, which
-// brings the next attempt forward instead of letting the backoff's step run out.
+// and the error line goes. Once with the program's own questions to the station alone (no
+// NetworkManager on the private system bus), once with a NetworkManager stand-in that reports the
+// network going and coming back, which brings the next question forward.
 
 #include "../station/VTStationProcess.h"
 #include "VTFakeNetworkManager.h"
@@ -42,7 +42,7 @@ class TestE2ERecovery : public QObject {
 private Q_SLOTS:
     void theMusicComesBackByItself_data() {
         QTest::addColumn<bool>("reported");
-        QTest::newRow("backoff alone") << false;
+        QTest::newRow("no connectivity report") << false;
         QTest::newRow("network reported back") << true;
     }
 
@@ -91,10 +91,6 @@ private Q_SLOTS:
             networkManager->setOnline(false);
         QVERIFY(vantle.waitForLines(QStringLiteral("Error: "), 1, 60000));
         const int songs = vantle.countLines(QStringLiteral("Playing: "));
-        if (reported) {
-            // Two attempts of the backoff fail as well: the step planned now is 30 s or more.
-            QVERIFY(vantle.waitForLines(QStringLiteral("State Log: VTControlCenter recover"), 2, 60000));
-        }
 
         // Back on the same port, with no one touching the program.
         QVERIFY(
@@ -102,9 +98,9 @@ private Q_SLOTS:
         QCOMPARE(station.port(), port);
         if (networkManager)
             networkManager->setOnline(true);
-        // With the report, well within the 30 s the backoff alone would wait (a bound for a loaded
-        // machine, not a timing); without, the first attempt of the backoff comes after 5 to 6 s.
-        QVERIFY(vantle.waitForLines(QStringLiteral("Playing: "), songs + 1, reported ? 25000 : 60000));
+        // The next question to the station comes within its beat of 5 to 6 s, or at once after the
+        // report (bounds for a loaded machine, not timings).
+        QVERIFY(vantle.waitForLines(QStringLiteral("Playing: "), songs + 1, 60000));
         QVERIFY(vantle.waitForLines(QStringLiteral("Error cleared"), 1, 10000));
 
         // The music came back through the program's own attempt: a new list, asked for once.
@@ -120,17 +116,15 @@ private Q_SLOTS:
         const qsizetype error = indexOf(lines, QStringLiteral("Error: "));
         const qsizetype cleared = indexOf(lines, QStringLiteral("Error cleared"));
         QVERIFY(error >= 0 && cleared > error);
-        if (reported) {
-            // The report came between the second attempt and the third, which it brought forward.
-            const qsizetype second = indexOf(lines, kAttemptLine + QLatin1Char('2'));
-            const qsizetype online = indexOf(lines, kOnlineLine, second);
-            QVERIFY(second >= 0 && online > second);
-            QVERIFY(indexOf(lines, kAttemptLine + QLatin1Char('3'), online) > online);
-            QCOMPARE(indexOf(lines, kAttemptLine + QLatin1Char('4')), -1);
-        } else {
-            QVERIFY(indexOf(lines, kAttemptLine + QLatin1Char('1')) >= 0);
+        // While the station was away no playlist was asked for (only the cheap question, which a
+        // station that is not there cannot answer): the one attempt is the one that brought the
+        // music back.
+        QVERIFY(indexOf(lines, kAttemptLine + QLatin1Char('1'), error) > error);
+        QCOMPARE(indexOf(lines, kAttemptLine + QLatin1Char('2')), -1);
+        if (reported)
+            QVERIFY(indexOf(lines, kOnlineLine, error) > error);
+        else
             QCOMPARE(indexOf(lines, kOnlineLine), -1);
-        }
         QCOMPARE(vantle.stop(), 0);
         QCOMPARE(station.stop(), 0);
     }

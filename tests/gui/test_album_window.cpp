@@ -15,6 +15,7 @@
 #include "gui/VTDocumentWindowController.h"
 #include "gui/VTRecordHistoryWindow.h"
 #include "record/VTPlayRecordHandler.h"
+#include "service/VTHttpClient.h"
 
 #include "VTFakeAlerts.h"
 #include "VTTestHome.h"
@@ -36,6 +37,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -269,6 +271,31 @@ private Q_SLOTS:
         QVERIFY(finished.wait(10000));
         QCOMPARE(window->indicatorText()->text(), text("GET_DETAIL_FAILED"));
         QCOMPARE(window->detailView(), shown);
+    }
+
+    // The album request is made while the user looks at the tab: it gives up after 5 s of silence
+    // (the tab then says so), and its deadline is within a few times that. Read from the request
+    // as the window hands it to the client, so no case waits for a host that never answers.
+    void theAlbumRequestGivesUpAfterFiveSeconds() {
+        server->answer(albumPath(), VTScriptedAnswer::json("{\"db:attribute\":[]}"));
+        std::mutex mutex;
+        QList<VTHttpRequest> seen;
+        VTHttpClient::shared().setRequestObserver([&mutex, &seen](const VTHttpRequest& request) {
+            std::lock_guard lock(mutex);
+            if (request.url.path() == albumPath())
+                seen.append(request);
+        });
+        VTDocumentWindowController* window = openRecordWindow();
+        QVERIFY(window);
+        QSignalSpy finished(window, &VTDocumentWindowController::detailFetchFinished);
+        QTest::mouseClick(window->tabButton(1), Qt::LeftButton);
+        const bool done = finished.wait();
+        VTHttpClient::shared().setRequestObserver({});
+        QVERIFY(done);
+        std::lock_guard lock(mutex);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().timeoutMs, 5000);
+        QVERIFY(seen.first().deadlineMs <= 3 * 5000);
     }
 
     void quickSecondChoiceSendsNoSecondRequest() {

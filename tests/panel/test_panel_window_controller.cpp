@@ -309,12 +309,26 @@ private Q_SLOTS:
         QVERIFY(!view_.offMainThread);
     }
 
+    // The service cannot be reached, or its songs cannot be played: each error has its own words.
+    void loadingEndsWithTheNetworkErrorAndASongClearsIt_data() {
+        QTest::addColumn<bool>("playback");
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("network error") << false << QByteArray("NETWORK_ERROR_INDICADTE_STRING");
+        QTest::newRow("songs that cannot be played") << true << QByteArray("PLAYBACK_ERROR_INDICATE_STRING");
+    }
     void loadingEndsWithTheNetworkErrorAndASongClearsIt() {
+        QFETCH(bool, playback);
+        QFETCH(QByteArray, key);
         QVERIFY(panel_->isLoading());
-        std::thread worker([this] { panel_->unlockUIWithError(true); });
+        std::thread worker([this, playback] {
+            if (playback)
+                panel_->unlockUIWithPlaybackError();
+            else
+                panel_->unlockUIWithError(true);
+        });
         worker.join();
-        const QString message = VTLocalized::text("NETWORK_ERROR_INDICADTE_STRING");
-        QVERIFY(message != QLatin1String("NETWORK_ERROR_INDICADTE_STRING"));
+        const QString message = VTLocalized::text(key.constData());
+        QVERIFY(message != QLatin1String(key));
         QTRY_COMPARE(view_.controls(), QStringList({QStringLiteral("setLoadingIndicatorVisible(0)"),
                                                     QStringLiteral("setCoverHidden(1)"),
                                                     "setIndicateString(" + message + ",0)"}));
@@ -478,16 +492,47 @@ private Q_SLOTS:
     void headlessViewWritesSongAndErrorLines() {
         VTHeadlessPanelView headless;
         VTStreamCapture capture(VTStreamCapture::StandardOutput);
-        headless.setPlayingInfo(QStringLiteral("Title\nwith break"), QStringLiteral("Artist"),
-                                QStringLiteral("Album"));
+        headless.setPlayingInfo(QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("Album"));
         headless.setIndicateString(QStringLiteral("hidden"), true);
         headless.setIndicateString(QStringLiteral("No network"), false);
         headless.setPlaying(true);
         // The error goes once; hiding what is already hidden says nothing.
         headless.setIndicateString(QString(), true);
         headless.setIndicateString(QString(), true);
-        QCOMPARE(capture.text(), QByteArray("Playing: Title with break - Artist <Album>\nError: No network\n"
+        QCOMPARE(capture.text(), QByteArray("Playing: Title - Artist <Album>\nError: No network\n"
                                             "Error cleared\n"));
+    }
+
+    // Outside text stays one line that reads as it is stored: line breaks, terminal escapes and
+    // the bidirectional formatting characters (which would make the terminal show the rest of the
+    // line reordered) are written as escapes, in the song line and the error line alike.
+    void headlessLinesEscapeWhatATerminalWouldObey_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("line break") << QStringLiteral("a\nPlaying: forged")
+                                    << QByteArray("a\\nPlaying: forged");
+        QTest::newRow("terminal escape") << QStringLiteral("a\x1b]0;t\x07") << QByteArray("a\\e]0;t\\x07");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("a\u202Egpm.exe") << QByteArray("a\\u202Egpm.exe");
+        QTest::newRow("left-to-right embedding") << QStringLiteral("\u202Aa") << QByteArray("\\u202Aa");
+        QTest::newRow("pop directional formatting") << QStringLiteral("a\u202C") << QByteArray("a\\u202C");
+        QTest::newRow("first strong isolate")
+            << QStringLiteral("\u2068a\u2069") << QByteArray("\\u2068a\\u2069");
+        QTest::newRow("left-to-right isolate") << QStringLiteral("\u2066a") << QByteArray("\\u2066a");
+        QTest::newRow("right-to-left mark") << QStringLiteral("a\u200F") << QByteArray("a\\u200F");
+        QTest::newRow("left-to-right mark") << QStringLiteral("a\u200E") << QByteArray("a\\u200E");
+        QTest::newRow("Arabic letter mark") << QStringLiteral("a\u061C") << QByteArray("a\\u061C");
+        QTest::newRow("Chinese stays") << QStringLiteral("晚风") << QStringLiteral("晚风").toUtf8();
+    }
+    void headlessLinesEscapeWhatATerminalWouldObey() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, shown);
+        VTHeadlessPanelView headless;
+        VTStreamCapture capture(VTStreamCapture::StandardOutput);
+        headless.setPlayingInfo(text, text, text);
+        headless.setIndicateString(text, false);
+        QCOMPARE(capture.text(),
+                 "Playing: " + shown + " - " + shown + " <" + shown + ">\nError: " + shown + "\n");
     }
 };
 

@@ -23,9 +23,12 @@
 #include "VTTestServer.h"
 
 #include <QBuffer>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+#include <QTcpServer>
 #include <QTest>
 #include <QThread>
 
@@ -65,6 +68,8 @@ class TestControlCenter : public QObject {
     std::mutex serviceMutex;
     int nextSid = 1001;
     QMap<QString, double> durations; // by sid; 200 s otherwise
+    QSet<QString> brokenSids;        // audio that cannot be played ("*": every song's)
+    QMap<QString, int> loads;        // by sid: how often the player was given the song
     std::function<std::optional<VTScriptedAnswer>(const VTRecordedRequest&)> override;
 
     QJsonObject songJson(const QString& sid, const QString& aid = QStringLiteral("9")) {
@@ -97,6 +102,27 @@ class TestControlCenter : public QObject {
     void setOverride(std::function<std::optional<VTScriptedAnswer>(const VTRecordedRequest&)> answer) {
         std::lock_guard lock(serviceMutex);
         override = std::move(answer);
+    }
+    void setBroken(const QStringList& sids) {
+        std::lock_guard lock(serviceMutex);
+        brokenSids = QSet<QString>(sids.begin(), sids.end());
+    }
+    int loadsOf(const QString& sid) {
+        std::lock_guard lock(serviceMutex);
+        return loads.value(sid);
+    }
+    void setWebBase(const QString& base) {
+        VTConfig config = VTConfig::current();
+        config.webBase = base;
+        VTConfig::setCurrent(config);
+    }
+    // An address on 127.0.0.1 where nothing listens: every request to it is refused.
+    static QString refusingBase() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QStringLiteral("http://127.0.0.1:%1").arg(port);
     }
     void setDuration(const QString& sid, double seconds) {
         std::lock_guard lock(serviceMutex);
@@ -155,10 +181,18 @@ class TestControlCenter : public QObject {
         center = std::make_unique<VTControlCenter>(
             panel.get(), notifier.get(), recorder.get(),
             [this](VTMediaItemPtr first) {
-                auto p = std::make_unique<VTFakeMediaPlayer>(first, [this](const QUrl& url) {
-                    std::lock_guard lock(serviceMutex);
-                    return durations.value(url.fileName().section(QLatin1Char('.'), 0, 0), 200.0);
-                });
+                auto p = std::make_unique<VTFakeMediaPlayer>(
+                    first,
+                    [this](const QUrl& url) {
+                        std::lock_guard lock(serviceMutex);
+                        return durations.value(url.fileName().section(QLatin1Char('.'), 0, 0), 200.0);
+                    },
+                    [this](const QUrl& url) {
+                        const QString sid = url.fileName().section(QLatin1Char('.'), 0, 0);
+                        std::lock_guard lock(serviceMutex);
+                        ++loads[sid];
+                        return brokenSids.contains(sid) || brokenSids.contains(QStringLiteral("*"));
+                    });
                 player.store(p.get());
                 return p;
             },
@@ -247,6 +281,8 @@ private Q_SLOTS:
         openedLinks.clear();
         nextSid = 1001;
         durations.clear();
+        brokenSids.clear();
+        loads.clear();
         override = nullptr;
         makeCenter();
     }
@@ -313,7 +349,9 @@ private Q_SLOTS:
         QVERIFY(!first->cover().isNull());
         QCOMPARE(panel->argumentsOf("setPlaying").last().toBool(), true);
 
-        QVERIFY(out.waitFor("player volume : 1.000000\n"));
+        // A diagnostic line, for the log file: the terminal keeps to what a listener reads.
+        QVERIFY(err.waitFor("player volume : 1.000000\n"));
+        QVERIFY(!out.text().contains("player volume"));
         QVERIFY(err.waitFor("State Log: VTControlCenter startToPlay: has a state = start to play (null)\n"));
         QVERIFY(
             err.waitFor("State Log: VTControlCenter startToPlay: has a state = start to play Song 1001\n"));
@@ -601,6 +639,54 @@ private Q_SLOTS:
         setOverride(nullptr);
     }
 
+    // While the station gives no answer at all, the program only asks the web host a cheap
+    // question on its beat; the playlist request follows as soon as that is answered, with no
+    // report of the network.
+    void whileTheStationIsAwayOnlyTheCheapQuestionIsAsked() {
+        center.reset();
+        VTPlaybackTimings timings = shortTimings();
+        timings.recoveryStepMs = 40;
+        makeCenter(timings);
+        const QString up = server->baseUrl();
+        setWebBase(refusingBase());
+        center->fireToPlayDefault();
+        QTRY_COMPARE(panel->argumentsOf("unlockUIWithError"), QList<QVariant>{true});
+        QTRY_VERIFY(center->isRecovering());
+        QCOMPARE(server->requests().size(), 0);
+        setWebBase(up);
+        QTRY_VERIFY_WITH_TIMEOUT(settledPlaying(), 20000);
+        const QList<VTRecordedRequest> requests = serviceRequests();
+        QVERIFY2(requests.size() >= 2, describe());
+        QCOMPARE(requests.at(0).method, QStringLiteral("HEAD"));
+        QCOMPARE(requests.at(1).path, kPlaylistPath);
+        QCOMPARE(server->requestsFor(kPlaylistPath).size(), 1);
+    }
+
+    // A station that answers, but with errors: each beat brings one playlist request and no
+    // question besides (the answer already says the station is there).
+    void aStationThatAnswersWithErrorsIsAskedOncePerBeat() {
+        center.reset();
+        VTPlaybackTimings timings = shortTimings();
+        timings.recoveryStepMs = 40;
+        makeCenter(timings);
+        std::atomic<bool> back{false};
+        setOverride([&back](const VTRecordedRequest&) -> std::optional<VTScriptedAnswer> {
+            if (back.load())
+                return std::nullopt;
+            return VTScriptedAnswer::json("<html>500</html>");
+        });
+        center->fireToPlayDefault();
+        QTRY_VERIFY(center->isRecovering());
+        QVERIFY(server->waitForRequests(kPlaylistPath, 9, 20000));
+        back.store(true);
+        QTRY_VERIFY_WITH_TIMEOUT(settledPlaying(), 20000);
+        int questions = 0;
+        for (const VTRecordedRequest& r : serviceRequests())
+            questions += r.method == QLatin1String("HEAD");
+        QCOMPARE(questions, 1); // the first beat's, before the station had answered anything
+        setOverride(nullptr);
+    }
+
     // When the network comes back the next attempt moves up: long before the backoff's step.
     void theNetworkComingBackBringsTheAttemptForward() {
         center.reset();
@@ -684,6 +770,44 @@ private Q_SLOTS:
         QTRY_VERIFY(settledPlaying("1004"));
         QCOMPARE(requestsOfType("n").size(), 2);
         QVERIFY(!recorder->sids().contains("1002"));
+    }
+
+    // The station keeps listing first a song that cannot be played: it is loaded once, and the
+    // next song of a later playlist plays.
+    void aSongThatAlwaysFailsIsLoadedOnce() {
+        setBroken({"666"});
+        setOverride([this](const VTRecordedRequest& req) -> std::optional<VTScriptedAnswer> {
+            if (VTQueryString::valueOf(req.rawQuery, "type") != QLatin1String("n"))
+                return std::nullopt;
+            return VTScriptedAnswer::json(answerOf(QStringList{"666"} + freshSids(2)));
+        });
+        center->fireToPlayDefault();
+        QTRY_VERIFY_WITH_TIMEOUT(settledPlaying(), 10000);
+        QVERIFY2(sidOf(center->playingItem()) != QStringLiteral("666"), describe());
+        QCOMPARE(loadsOf("666"), 1);
+        QCOMPARE(requestsOfType("n").size(), 2);
+        QCOMPARE(panel->count("unlockUIWithPlaybackError"), 0);
+        setOverride(nullptr);
+    }
+
+    // Every song fails: after the third in a row the error shows (once), the loads go on spaced,
+    // and the first song that can be played plays and clears it.
+    void songsThatFailInARowShowTheError() {
+        setBroken({"*"});
+        center->fireToPlayDefault();
+        QTRY_COMPARE(panel->count("unlockUIWithPlaybackError"), 1);
+        QTRY_VERIFY(notifier->events().contains("playback failing"));
+        int failed = 0;
+        for (const char* sid : {"1001", "1004", "1007", "1010", "1013"})
+            failed += loadsOf(sid);
+        QVERIFY(failed >= 3);
+        QVERIFY(server->waitForRequests(kPlaylistPath, 5));
+        setBroken({});
+        QTRY_VERIFY_WITH_TIMEOUT(settledPlaying(), 10000);
+        QTRY_VERIFY(panel->names().contains("setPlayingItem"));
+        QCOMPARE(panel->count("unlockUIWithPlaybackError"), 1);
+        QCOMPARE(notifier->events().count("playback failing"), 1);
+        QCOMPARE(panel->count("unlockUIWithError"), 0); // the service was there all along
     }
 
     // ---- start songs

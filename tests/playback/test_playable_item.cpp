@@ -210,7 +210,7 @@ private Q_SLOTS:
 
     // Reports reach the delegate only once one is set, and stop with invalidItem.
     void statusReports() {
-        VTStreamCapture out(VTStreamCapture::StandardOutput);
+        VTStreamCapture out(VTStreamCapture::StandardError);
         const VTPlayableItemPtr item = VTPlayableItem::initWithDict(entry());
         RecordingDelegate delegate;
         item->reportStatus(1);
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, line);
         QVariantMap record = entry();
         record.insert("title", title);
-        VTStreamCapture out(VTStreamCapture::StandardOutput);
+        VTStreamCapture out(VTStreamCapture::StandardError);
         const VTPlayableItemPtr item = VTPlayableItem::initWithDict(record);
         item->reportStatus(2);
         out.stop();
@@ -296,7 +296,7 @@ private Q_SLOTS:
         const QImage albumfail(QStringLiteral(":/images/albumfail.png"));
         QVERIFY(!albumfail.isNull());
 
-        VTStreamCapture out(VTStreamCapture::StandardOutput);
+        VTStreamCapture out(VTStreamCapture::StandardError);
         CoverOutcome first;
         item->prepareCoverWithCallbackBlock(first.callback());
         QTRY_COMPARE(first.calls(), 1);

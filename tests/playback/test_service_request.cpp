@@ -22,6 +22,16 @@ QByteArray deepSongAnswer(int depth) {
 }
 const QByteArray kInvalidJsonLine = "sendRequest(forURL:callback:) ::  Invalid Json returned from server\n";
 
+// Of a captured standard error stream, the request helper's diagnostic lines (the log lines of other layers,
+// such as a refused answer, are theirs).
+QByteArray diagnosticLines(const QByteArray& text) {
+    QByteArray out;
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith("sendRequest("))
+            out += line + '\n';
+    return out;
+}
+
 struct Outcome {
     std::mutex mutex;
     int calls = 0;
@@ -132,7 +142,7 @@ private Q_SLOTS:
         QFETCH(bool, invalidLine);
         VTTestServer server;
         server.answer(QStringLiteral("/j/mine/playlist"), VTScriptedAnswer::json(body, status));
-        VTStreamCapture out(VTStreamCapture::StandardOutput);
+        VTStreamCapture out(VTStreamCapture::StandardError);
         auto o = request(server.baseUrl() + QStringLiteral("/j/mine/playlist?type=n&channel=0"));
         if (called)
             QTRY_COMPARE(callsOf(o), 1);
@@ -141,7 +151,7 @@ private Q_SLOTS:
         QTest::qWait(100); // a second call or a stray line would show by now
         out.stop();
         QCOMPARE(callsOf(o), called ? 1 : 0);
-        QCOMPARE(out.text(), invalidLine ? kInvalidJsonLine : QByteArray());
+        QCOMPARE(diagnosticLines(out.text()), invalidLine ? kInvalidJsonLine : QByteArray());
         if (!called)
             return;
         QCOMPARE(o->thread, VTHttpClient::shared().completionThread());
@@ -183,14 +193,14 @@ private Q_SLOTS:
             url = QStringLiteral("/j/mine/playlist?type=n");
         else
             url = QStringLiteral("ftp://127.0.0.1:%1/j/mine/playlist").arg(server.port());
-        VTStreamCapture out(VTStreamCapture::StandardOutput);
+        VTStreamCapture out(VTStreamCapture::StandardError);
         auto o = request(url);
         if (kind == QLatin1String("drop"))
             QVERIFY(server.waitForRequests(QStringLiteral("/j/mine/playlist"), 1));
         QTest::qWait(300); // nothing observable happens on these paths; give a wrong call time to show
         out.stop();
         QCOMPARE(callsOf(o), 0);
-        QCOMPARE(out.text(), QByteArray());
+        QCOMPARE(diagnosticLines(out.text()), QByteArray());
         if (kind != QLatin1String("drop"))
             QCOMPARE(server.requestsFor(QStringLiteral("/j/mine/playlist")).size(), 0);
     }

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void sealReadByTheShareServer_data();
     void sealReadByTheShareServer();
     void requestQuery();
+    void shareLinkRequestGivesUpAfterTwoSeconds();
     void shortLinksOffLogsOnce();
     void flow_data();
     void flow();
@@ -328,6 +329,18 @@ void TestShare::requestQuery() {
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().method, QStringLiteral("GET"));
     QCOMPARE(requests.first().rawQuery, QStringLiteral("key=") + QString::fromLatin1(sealed) + "&sid=12d687");
+}
+
+// The short link is asked for while the user waits: the request gives up after 2 s of silence
+// (a share server that does not answer must not hold the share for long), and its deadline is
+// within a few times that.
+void TestShare::shareLinkRequestGivesUpAfterTwoSeconds() {
+    const VTParams dict = *VTShareComposer::shareDictionary(songRecord(QStringLiteral("Bound")));
+    const std::optional<VTHttpRequest> request = VTService::shareLinkRequest(dict);
+    QVERIFY(request);
+    QCOMPARE(request->timeoutMs, 2000);
+    QVERIFY(request->deadlineMs <= 3 * 2000);
+    QCOMPARE(request->url.path(), QStringLiteral("/"));
 }
 
 void TestShare::shortLinksOffLogsOnce() {

@@ -141,6 +141,7 @@ private Q_SLOTS:
         auto restarted = started(keys_, &loaded);
         QVERIFY(loaded);
         QCOMPARE(names(restarted->allCookies()), QStringList{"dbcl2"});
+        QVERIFY(!restarted->takeLoginLostReason());
         QCOMPARE(restarted->allCookies().first().value(), QByteArray("\"12345:secretvalue\""));
         QCOMPARE(keys_->stores, 1); // the key was reused, not replaced
     }
@@ -208,6 +209,10 @@ private Q_SLOTS:
         QVERIFY(!loaded);
         QVERIFY(store->allCookies().isEmpty());
         QCOMPARE(contents(file_), bytes);
+        // The lost login is there to be told once, with why.
+        const std::optional<QString> lost = store->takeLoginLostReason();
+        QVERIFY(lost && !lost->isEmpty());
+        QVERIFY(!store->takeLoginLostReason());
 
         store->setCookie(loginCookie("dbcl2", "newlogin"));
         QVERIFY(contents(file_) != bytes);
@@ -241,6 +246,7 @@ private Q_SLOTS:
         auto store = started(keys_, &loaded);
         QVERIFY(!loaded);
         QVERIFY(store->allCookies().isEmpty());
+        QVERIFY(store->takeLoginLostReason());
         const int lookupsAtStart = keys_->lookups;
         const bool retrying = meanwhile != QLatin1String("nothing");
         if (retrying)

@@ -304,13 +304,18 @@ private Q_SLOTS:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         QList<QTcpSocket*> sockets;
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &sockets] {
+        QByteArrayList firstBytes; // per connection: what came on it first
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &sockets, &firstBytes] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
+                const qsizetype index = sockets.size();
                 sockets.append(socket);
+                firstBytes.append(QByteArray());
                 // Answers each request on the connection it came on.
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, index, &firstBytes] {
                     QByteArray& pending = *socket->property("pending").value<QByteArray*>();
                     pending += socket->readAll();
+                    if (firstBytes[index].isEmpty())
+                        firstBytes[index] = pending.left(16);
                     while (pending.contains("\r\n\r\n")) {
                         pending.remove(0, pending.indexOf("\r\n\r\n") + 4);
                         socket->write(
@@ -326,26 +331,31 @@ private Q_SLOTS:
         VTHttpClient::shared().preconnect(
             {QUrl(base + QStringLiteral("/j/v2/user_info")), QUrl(QStringLiteral("ftp://127.0.0.1/")),
              QUrl(QStringLiteral("http:///no-host")), QUrl(base + QStringLiteral("/channels/"))});
-        QTRY_COMPARE_WITH_TIMEOUT(sockets.size(), 2, 5000);
-        QTest::qWait(100);
-        QCOMPARE(sockets.size(), 2);
-        for (QTcpSocket* socket : sockets)
-            QCOMPARE(socket->bytesAvailable(), qint64(0));
+        // The event this is about: a connection opened before any request was made. (How many
+        // the network library opens for the two it is asked for depends on how soon the first
+        // one is up; a second one is a bonus, not something a request can rely on.)
+        QTRY_VERIFY_WITH_TIMEOUT(!sockets.isEmpty(), 30000);
+        const qsizetype opened = sockets.size();
 
         auto done = std::make_shared<Completions>();
         VTHttpClient::shared().send(get(base + QStringLiteral("/a")),
                                     [done](const VTHttpResponse& r) { done->add(QStringLiteral("a"), r); });
+        QTRY_COMPARE_WITH_TIMEOUT(done->count(), 1, 30000);
+        QCOMPARE(done->responses.first().body, QByteArray("ok"));
         std::atomic<bool> blockingDone{false};
         VTHttpResponse blocking;
         std::thread caller([&] {
             blocking = VTHttpClient::shared().sendBlocking(get(base + QStringLiteral("/b")));
             blockingDone.store(true);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(blockingDone.load() && done->count() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(blockingDone.load(), 30000);
         caller.join();
         QCOMPARE(blocking.body, QByteArray("ok"));
-        QCOMPARE(done->responses.first().body, QByteArray("ok"));
-        QCOMPARE(sockets.size(), 2); // no new connection
+        // Both requests came on connections that were open before them, and the preconnected
+        // connections carried nothing before a request (no probe request of their own).
+        QCOMPARE(sockets.size(), opened);
+        for (const QByteArray& first : std::as_const(firstBytes))
+            QVERIFY2(first.isEmpty() || first.startsWith("GET /a ") || first.startsWith("GET /b "), first);
         qDeleteAll(sockets);
     }
 

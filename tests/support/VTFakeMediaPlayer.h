@@ -2,7 +2,8 @@
 // A media player double that behaves as the real one promises (VTMediaPlayer.h): the rate is set
 // at once by play() and pause(), and every change is reported to the observer later, queued on the
 // main thread. An item "loads" when it becomes current: its duration and the ready status are
-// reported queued as well. Tests end or fail the current item by hand.
+// reported queued as well, or the failed status for an address the test calls broken. Tests end
+// or fail the current item by hand.
 
 #include "base/VTService.h"
 #include "playback/VTMediaPlayer.h"
@@ -23,8 +24,11 @@ class VTFakeMediaPlayer : public VTMediaPlayer {
 public:
     // Seconds of media for an address; 200 unless the test says otherwise.
     using DurationFor = std::function<double(const QUrl&)>;
+    // Whether the audio at an address cannot be played; none unless the test says otherwise.
+    using BrokenFor = std::function<bool(const QUrl&)>;
 
-    VTFakeMediaPlayer(VTMediaItemPtr first, DurationFor durationFor) : durationFor_(std::move(durationFor)) {
+    VTFakeMediaPlayer(VTMediaItemPtr first, DurationFor durationFor, BrokenFor brokenFor = {})
+        : durationFor_(std::move(durationFor)), brokenFor_(std::move(brokenFor)) {
         replaceCurrentItem(std::move(first));
     }
     // On the main thread, where the queued reports run: none runs after this.
@@ -40,6 +44,14 @@ public:
         if (!item)
             return;
         const double duration = durationFor_ ? durationFor_(item->url()) : 200.0;
+        if (brokenFor_ && brokenFor_(item->url())) {
+            queue([this, item] {
+                item->reportStatus(VTMediaItem::StatusFailed);
+                if (currentItem() == item)
+                    setRate(0.0f);
+            });
+            return;
+        }
         queue([item, duration] {
             item->reportDuration(duration);
             if (item->status() != VTMediaItem::StatusFailed)
@@ -135,6 +147,7 @@ private:
     }
 
     const DurationFor durationFor_;
+    const BrokenFor brokenFor_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     mutable std::mutex mutex_;
     VTMediaItemPtr current_;

@@ -19,6 +19,7 @@ public:
         record(QStringLiteral("copylink ") + url);
     }
     void clearNotifications() override { record(QStringLiteral("clear")); }
+    void notifyPlaybackFailing() override { record(QStringLiteral("playback failing")); }
 
     QStringList events() const {
         std::lock_guard lock(mutex_);

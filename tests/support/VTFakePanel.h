@@ -27,6 +27,7 @@ public:
         record("setPlayingItem", item ? item->musicInfo().value("sid") : QVariant());
     }
     void unlockUIWithError(bool error) override { record("unlockUIWithError", error); }
+    void unlockUIWithPlaybackError() override { record("unlockUIWithPlaybackError", true); }
     void toggleSpecialWithDictionary(const std::optional<QVariantMap>& dict) override {
         record("toggleSpecialWithDictionary", dict ? QVariant(*dict) : QVariant());
     }

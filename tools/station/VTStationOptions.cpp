@@ -54,6 +54,8 @@ std::string VTStationOptions::usage() {
            "  --fail-rate P         each request in scope fails with probability P\n"
            "  --fail-next N         the next N requests in scope fail\n"
            "  --stall               as --fail-mode stall, for every request unless --fail-next is given\n"
+           "  --unplayable-first    every new list starts with the same song, whose audio is an\n"
+           "                        answer of plain text (status 200)\n"
            "  --garbage             as --fail-mode garbage, likewise\n";
 }
 
@@ -118,9 +120,10 @@ bool VTStationOptions::parse(int argc, char** argv, std::string* error) {
         {"--fail-rate", [&](const std::string& v) { return toRate(v, &failRate); }},
         {"--fail-next", [&](const std::string& v) { return toInt(v, 0, 1000000, &failNext); }},
     };
-    std::map<std::string, bool*> flags = {
-        {"--no-cache", &noCache}, {"--wav", &forceWav}, {"--notice", &notice},  {"--control", &control},
-        {"--quiet", &quiet},      {"--stall", &stall},  {"--garbage", &garbage}};
+    std::map<std::string, bool*> flags = {{"--no-cache", &noCache}, {"--wav", &forceWav},
+                                          {"--notice", &notice},    {"--control", &control},
+                                          {"--quiet", &quiet},      {"--stall", &stall},
+                                          {"--garbage", &garbage},  {"--unplayable-first", &unplayableFirst}};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;

@@ -14,6 +14,7 @@ struct VTStationOptions {
     bool notice = false;
     bool control = false;
     bool quiet = false;
+    bool unplayableFirst = false;     // every new list starts with a song whose audio is plain text
     std::string password;             // empty: a random one per run
     std::string captcha;              // empty: a random word per run
     std::string session;              // a login session accepted from the start (tests)

@@ -12,6 +12,8 @@ using nlohmann::json;
 
 namespace {
 const char* kJson = "application/json; charset=utf-8";
+// The song that --unplayable-first puts first in every new list.
+const char* const kUnplayableSid = "990001";
 
 std::string dump(const json& j) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -235,6 +237,10 @@ void VTStationServer::addRoutes() {
     s.Get(R"(/mpic/s(\d+)\.jpg)", [this](Req req, Res res) { picture(req, res, false); });
     s.Get(R"(/lpic/s(\d+)\.jpg)", [this](Req req, Res res) { picture(req, res, true); });
     s.Get(R"(/audio/p(\d+)_(\d+)\.(mp3|wav))", [this](Req req, Res res) { audioFile(req, res); });
+    s.Get(R"(/audio/unplayable\.(mp3|wav))", [](Req, Res res) {
+        res.status = 200;
+        res.set_content("This is not audio.\n", "text/plain");
+    });
     s.Get("/", [this](Req req, Res res) { shareLink(req, res); });
 
     // Pages that the client only opens in the browser.
@@ -354,8 +360,8 @@ json VTStationServer::songEntry(const VTPlaylistPlanner::Entry& entry, int kbps)
     return j;
 }
 
-void VTStationServer::answerPlaylist(httplib::Response& res, const VTPlaylistPlanner::Answer& a,
-                                     int kbps) const {
+void VTStationServer::answerPlaylist(httplib::Response& res, const VTPlaylistPlanner::Answer& a, int kbps,
+                                     bool leadWithUnplayable) const {
     VTRequestNote& note = VTRequestLog::note();
     note.playlist = true;
     note.startSid = a.startSid;
@@ -369,6 +375,22 @@ void VTStationServer::answerPlaylist(httplib::Response& res, const VTPlaylistPla
     json body = {{"r", 0}};
     if (a.withSongs) {
         json list = json::array();
+        if (leadWithUnplayable) {
+            list.push_back({{"title", "Unplayable"},
+                            {"artist", "Vantle"},
+                            {"url", base() + "/audio/unplayable." + p_.audio.extension()},
+                            {"sid", kUnplayableSid},
+                            {"ssid", "0bad"},
+                            {"like", 0},
+                            {"kbps", std::to_string(VTAudioLibrary::servedBitRate(kbps))},
+                            {"length", 30},
+                            {"subtype", ""},
+                            {"aid", kUnplayableSid},
+                            {"album", std::string("/subject/") + kUnplayableSid + "/"},
+                            {"albumtitle", "Unplayable"},
+                            {"picture", base() + "/mpic/s" + kUnplayableSid + ".jpg"}});
+            note.songs.push_back(kUnplayableSid);
+        }
         for (const auto& e : a.songs) {
             list.push_back(songEntry(e, kbps));
             note.songs.push_back(e.song->sid);
@@ -409,7 +431,8 @@ void VTStationServer::playlist(const httplib::Request& req, httplib::Response& r
     r.sid = note.sid;
     r.history = q.value("h");
     r.start = VTStationQuery::cookie(req.get_header_value("Cookie"), "start");
-    answerPlaylist(res, p_.planner.playlist(r), kbps);
+    const bool newList = r.type == "n" || r.type == "p";
+    answerPlaylist(res, p_.planner.playlist(r), kbps, p_.options.unplayableFirst && newList);
 }
 
 void VTStationServer::albumPlaylist(const httplib::Request& req, httplib::Response& res) {

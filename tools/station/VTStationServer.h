@@ -69,7 +69,9 @@ private:
     void control(const httplib::Request& req, httplib::Response& res);
 
     nlohmann::json songEntry(const VTPlaylistPlanner::Entry& entry, int kbps) const;
-    void answerPlaylist(httplib::Response& res, const VTPlaylistPlanner::Answer& answer, int kbps) const;
+    // leadWithUnplayable: the list starts with the song whose audio is plain text.
+    void answerPlaylist(httplib::Response& res, const VTPlaylistPlanner::Answer& answer, int kbps,
+                        bool leadWithUnplayable = false) const;
     const VTStationAccount* accountOf(const httplib::Request& req) const;
 
     Parts p_;

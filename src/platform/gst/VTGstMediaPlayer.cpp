@@ -215,6 +215,15 @@ double VTGstMediaPlayer::outputVolume() const {
     return volume;
 }
 
+bool VTGstMediaPlayer::isPipelinePaused() const {
+    if (!pipeline_)
+        return false;
+    GstState current = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline_, &current, &pending, 0);
+    return current == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING;
+}
+
 double VTGstMediaPlayer::currentTime() const {
     if (ended_.load())
         return endTime_.load();

@@ -62,6 +62,9 @@ public:
 
     // The linear volume the pipeline applies now.
     double outputVolume() const;
+    // Whether the pipeline stands paused with no change of state pending: from then on its
+    // position holds (main thread).
+    bool isPipelinePaused() const;
 
     // The playbin (null when GStreamer has none), for watching what it is made of; the player
     // keeps the reference.

@@ -134,6 +134,11 @@ private Q_SLOTS:
             << VTLocalized::text("BITRATE_CHANGED_TO_VALUE") + QStringLiteral("192 kbps");
         QTest::newRow("copied link") << "link" << VTLocalized::text("SHARE_LINK_TITLE")
                                      << "https://s.example.org/a?b=1&amp;c=2";
+        QTest::newRow("login lost") << "login lost" << VTLocalized::text("LOGIN_LOST")
+                                    << VTLocalized::text("LOGIN_LOST_DETAIL");
+        QTest::newRow("songs that cannot be played")
+            << "playback failing" << VTLocalized::text("PLAYBACK_FAILING")
+            << VTLocalized::text("PLAYBACK_FAILING_DETAIL");
     }
     void otherNotices() {
         QFETCH(QString, kind);
@@ -148,6 +153,10 @@ private Q_SLOTS:
                 "Broken", VTImageData::fromEncoded(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x'))));
         else if (kind == QLatin1String("bitrate"))
             center.notifyBitrate();
+        else if (kind == QLatin1String("login lost"))
+            center.notifyLoginLost();
+        else if (kind == QLatin1String("playback failing"))
+            center.notifyPlaybackFailing();
         else
             center.copylinkNotificationWithURLStr(QStringLiteral("https://s.example.org/a?b=1&c=2"));
         const QString call = nextCall(QStringLiteral("Notify"));

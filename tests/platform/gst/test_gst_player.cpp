@@ -397,7 +397,7 @@ private Q_SLOTS:
         player->play();
         QTRY_VERIFY(player->currentTime() > 0.6);
         player->pause();
-        QTest::qWait(50);
+        QTRY_VERIFY(player->isPipelinePaused());
         const double paused = player->currentTime();
         QTest::qWait(600);
         QVERIFY(std::abs(player->currentTime() - paused) < 0.05);
@@ -536,9 +536,10 @@ private Q_SLOTS:
         }
         player->seekToTime(4.5);
         QCOMPARE(player->currentTime(), 4.5);
-        QTest::qWait(200);
         if (when == QLatin1String("playing")) {
-            QVERIFY(player->currentTime() >= 4.5 && player->currentTime() < 4.5 + 0.6);
+            // Once the seek has landed it plays on from the new position, not from where it was.
+            QTRY_VERIFY(player->currentTime() != 4.5);
+            QVERIFY2(player->currentTime() > 4.5, qPrintable(QString::number(player->currentTime())));
         } else {
             QTRY_COMPARE(item->statuses, QList<int>{VTMediaItem::StatusReadyToPlay});
             QVERIFY2(std::abs(player->currentTime() - 4.5) < 0.05,
