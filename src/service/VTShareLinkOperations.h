@@ -24,7 +24,7 @@ VANTLE_EXPORT void shareLinkWithDictionary(const VTParams& dict,
 
 // The request shareLinkWithDictionary sends for `dict`: its address and its time-out; none without
 // a usable share key and IV.
-std::optional<VTHttpRequest> shareLinkRequest(const VTParams& dict);
+VANTLE_EXPORT std::optional<VTHttpRequest> shareLinkRequest(const VTParams& dict);
 
 // The request timing (2 s; tests do not shorten it) and the longest answer taken as a link.
 inline constexpr int kShareLinkTimeoutMs = 2000;
