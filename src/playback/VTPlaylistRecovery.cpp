@@ -11,7 +11,7 @@
 #include <utility>
 
 VTPlaylistRecovery::VTPlaylistRecovery(Timing timing, Probe probe, Attempt attempt, QObject* parent)
-    : QObject(parent), timing_(std::move(timing)), probe_(std::move(probe)), attempt_(std::move(attempt)) {
+    : QObject(parent), timing_(timing), probe_(std::move(probe)), attempt_(std::move(attempt)) {
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] { fire(); });

@@ -389,7 +389,7 @@ void VTStationServer::answerPlaylist(httplib::Response& res, const VTPlaylistPla
                             {"album", std::string("/subject/") + kUnplayableSid + "/"},
                             {"albumtitle", "Unplayable"},
                             {"picture", base() + "/mpic/s" + kUnplayableSid + ".jpg"}});
-            note.songs.push_back(kUnplayableSid);
+            note.songs.emplace_back(kUnplayableSid);
         }
         for (const auto& e : a.songs) {
             list.push_back(songEntry(e, kbps));
