@@ -1,6 +1,9 @@
 #include "desktop/VTWidgetDesktop.h"
 
+#include "desktop/VTTrayHost.h"
+
 #include "base/VTDesktopHooks.h"
+#include "base/VTLocalized.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControl.h"
@@ -102,19 +105,42 @@ void VTWidgetDesktop::didFinishLaunching(VTAppDelegate& delegate) {
     actions.showPreference = [&delegate] { delegate.showPreference(); };
     actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
     actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
+    actions.playOrPause = [&delegate] {
+        if (VTControlCenter* center = delegate.center())
+            center->playOrPause();
+    };
+    actions.scrollVolume = [](double points) {
+        VTPanelWindowController::sharedWindowController().mouseScroll(points);
+    };
     // A child of the application, so that Qt's object tree (accessibility tools, the end-to-end
     // tests) finds the icon; the desktop deletes it before the application goes.
     tray_ = std::make_unique<VTTrayIcon>(std::move(actions), QCoreApplication::instance());
     delegate.handleDockIconDisplayWithChange(std::nullopt); // the menu as showDockIcon says
-    // Without a tray host the toggle shortcut and a second start still open the panel; the icon
-    // docks when a host appears.
-    tray_->show();
 
     VTPanelWidgetView* view = panelView_.get();
     VTTrayIcon* icon = tray_.get();
     view->setTrayGeometryProvider([icon] { return icon->geometry(); });
     QObject::connect(view, &VTPanelWidgetView::panelOpenChanged, icon, &VTTrayIcon::setHighlighted);
     QObject::connect(view, &VTPanelWidgetView::ratedChanged, icon, &VTTrayIcon::setMixed);
+    QObject::connect(view, &VTPanelWidgetView::playingInfoChanged, icon, &VTTrayIcon::setSong);
+
+    // The icon goes to whichever tray the desktop has, as trays come and go. With none, the panel
+    // is an ordinary window, shown at start (a second start or the toggle shortcut raise it);
+    // once a tray appears, the icon moves there and the panel drops from it again.
+    trayHost_ = std::make_unique<VTTrayHost>(icon);
+    QObject::connect(trayHost_.get(), &VTTrayHost::modeChanged, view, [view](VTTrayHost::Mode mode) {
+        VTPanelWindowController& panel = VTPanelWindowController::sharedWindowController();
+        if (mode == VTTrayHost::Mode::None) {
+            if (view->isStandalone())
+                return;
+            view->setStandalone(true, VTLocalized::text("TRAY_NONE_NOTE"));
+            panel.togglePanel(false);
+        } else if (mode != VTTrayHost::Mode::Pending && view->isStandalone()) {
+            panel.setHasActivePanel(false);
+            view->setStandalone(false);
+        }
+    });
+    trayHost_->start();
     QObject::connect(view, &VTPanelWidgetView::preferencesRequested, &delegate,
                      [&delegate](int index) { delegate.showPreferenceAtIndex(index); });
     QObject::connect(view, &VTPanelWidgetView::quitRequested, QCoreApplication::instance(),

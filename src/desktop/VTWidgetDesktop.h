@@ -10,6 +10,7 @@ class VTDocumentController;
 class VTMessageBoxPresenter;
 class VTPanelWidgetView;
 class VTQtFileDialogs;
+class VTTrayHost;
 class VTTrayIcon;
 class VTX11ShortcutBinder;
 
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<VTQtFileDialogs> fileDialogs_;
     // Album documents over the process-wide record store (made on the main thread, first).
     std::unique_ptr<VTDocumentController> documents_;
-    std::unique_ptr<VTTrayIcon> tray_; // made once the delegate exists; outlives it
+    std::unique_ptr<VTTrayIcon> tray_;     // made once the delegate exists; outlives it
+    std::unique_ptr<VTTrayHost> trayHost_; // where the icon shows; goes before the icon
     std::unique_ptr<VTPanelWidgetView> panelView_;
 };
