@@ -28,6 +28,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <utility>
+
 namespace {
 QIcon ownApplicationIcon() {
     return QIcon::fromTheme(QStringLiteral("vantle"));
@@ -38,6 +40,7 @@ VTWidgetDesktop::VTWidgetDesktop() = default;
 VTWidgetDesktop::~VTWidgetDesktop() = default;
 
 void VTWidgetDesktop::install(VTAppDelegate::Backends& backends, QCoreApplication& application) {
+    autostarted_ = backends.autostarted;
     shortcutBinder_ = std::make_unique<VTX11ShortcutBinder>();
     alertPresenter_ = std::make_unique<VTMessageBoxPresenter>();
     fileDialogs_ = std::make_unique<VTQtFileDialogs>();
@@ -126,15 +129,17 @@ void VTWidgetDesktop::didFinishLaunching(VTAppDelegate& delegate) {
 
     // The icon goes to whichever tray the desktop has, as trays come and go. With none, the panel
     // is an ordinary window, shown at start (a second start or the toggle shortcut raise it);
-    // once a tray appears, the icon moves there and the panel drops from it again.
+    // once a tray appears, the icon moves there and the panel drops from it again. Started at
+    // login, the window waits for a second start.
     trayHost_ = std::make_unique<VTTrayHost>(icon);
-    QObject::connect(trayHost_.get(), &VTTrayHost::modeChanged, view, [view](VTTrayHost::Mode mode) {
+    QObject::connect(trayHost_.get(), &VTTrayHost::modeChanged, view, [this, view](VTTrayHost::Mode mode) {
         VTPanelWindowController& panel = VTPanelWindowController::sharedWindowController();
         if (mode == VTTrayHost::Mode::None) {
             if (view->isStandalone())
                 return;
             view->setStandalone(true, VTLocalized::text("TRAY_NONE_NOTE"));
-            panel.togglePanel(false);
+            if (!std::exchange(autostarted_, false))
+                panel.togglePanel(false);
         } else if (mode != VTTrayHost::Mode::Pending && view->isStandalone()) {
             panel.setHasActivePanel(false);
             view->setStandalone(false);

@@ -24,6 +24,8 @@ public:
     void openDocument(const QString& path) override;
 
 private:
+    // Started at login: the panel stays closed at start, even as a window.
+    bool autostarted_ = false;
     // Destroyed in reverse: the panel before the tray icon, the binder last.
     std::unique_ptr<VTX11ShortcutBinder> shortcutBinder_;
     std::unique_ptr<VTMessageBoxPresenter> alertPresenter_;
