@@ -331,9 +331,12 @@ void receiveHandedOver(VTSingleInstance& singleInstance, VTApp& app, VTAppDelega
 }
 
 // Registering as the handler of vantle links (from a build folder only; an installed copy has the
-// package's entry) runs helper processes; it waits for the first song, which would otherwise
-// share the machine with them.
+// package's entry; VANTLE_NO_DESKTOP_REGISTRATION=1 turns it off) runs helper processes; it waits for the
+// first song, which would otherwise share the machine with them.
 void registerLinksAfterFirstSong(VTAppDelegate& delegate) {
+    // tools/run.sh beside an installed Vantle: the build takes over nothing.
+    if (qEnvironmentVariable("VANTLE_NO_DESKTOP_REGISTRATION") == QLatin1String("1"))
+        return;
     delegate.afterFirstSong(
         [] {
             VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
