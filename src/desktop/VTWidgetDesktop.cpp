@@ -18,6 +18,7 @@
 #include "gui/VTSearchPanelController.h"
 #include "gui/VTTrayIcon.h"
 #include "panel/VTPanelWindowController.h"
+#include "platform/dbus/VTPortalShortcutBinder.h"
 #include "platform/image/VTImageFormat.h"
 #include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
@@ -41,10 +42,17 @@ VTWidgetDesktop::~VTWidgetDesktop() = default;
 
 void VTWidgetDesktop::install(VTAppDelegate::Backends& backends, QCoreApplication& application) {
     autostarted_ = backends.autostarted;
-    shortcutBinder_ = std::make_unique<VTX11ShortcutBinder>();
+    // Global shortcuts: the desktop portal's where the desktop has them (it owns the keys, on
+    // Wayland too), X11 grabs otherwise.
+    if (VTPortalShortcutBinder::isOfferedOn(QDBusConnection::sessionBus()))
+        portalBinder_ = std::make_unique<VTPortalShortcutBinder>(VTSettings::shared());
+    else
+        shortcutBinder_ = std::make_unique<VTX11ShortcutBinder>();
+    VTShortcutBinder* binder = portalBinder_ ? static_cast<VTShortcutBinder*>(portalBinder_.get())
+                                             : static_cast<VTShortcutBinder*>(shortcutBinder_.get());
     alertPresenter_ = std::make_unique<VTMessageBoxPresenter>();
     fileDialogs_ = std::make_unique<VTQtFileDialogs>();
-    backends.shortcutBinder = shortcutBinder_.get();
+    backends.shortcutBinder = binder;
 
     // The record windows follow the desktop's light or dark preference.
     VTRecordAppearance::setDark(VTColorSchemeWatcher::shared().isDark());
@@ -68,7 +76,7 @@ void VTWidgetDesktop::install(VTAppDelegate::Backends& backends, QCoreApplicatio
     };
     // The preference window, from the tray menu, the panel's buttons and its shortcut; it shows
     // which shortcuts the binder could not grab.
-    PLTabPreferenceControl::setUpShared(shortcutBinder_.get());
+    PLTabPreferenceControl::setUpShared(binder);
     PLTabPreferenceControl::setSharedDarkAppearance(VTColorSchemeWatcher::shared().isDark());
     QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, &application,
                      [](bool dark) { PLTabPreferenceControl::setSharedDarkAppearance(dark); });

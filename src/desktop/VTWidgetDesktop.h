@@ -12,6 +12,7 @@ class VTPanelWidgetView;
 class VTQtFileDialogs;
 class VTTrayHost;
 class VTTrayIcon;
+class VTPortalShortcutBinder;
 class VTX11ShortcutBinder;
 
 class VTWidgetDesktop : public VTDesktop {
@@ -28,6 +29,7 @@ private:
     bool autostarted_ = false;
     // Destroyed in reverse: the panel before the tray icon, the binder last.
     std::unique_ptr<VTX11ShortcutBinder> shortcutBinder_;
+    std::unique_ptr<VTPortalShortcutBinder> portalBinder_; // instead of X11 grabs
     std::unique_ptr<VTMessageBoxPresenter> alertPresenter_;
     std::unique_ptr<VTQtFileDialogs> fileDialogs_;
     // Album documents over the process-wide record store (made on the main thread, first).
