@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTimer>
 
 VTTrayHost::VTTrayHost(VTTrayIcon* icon, QObject* parent)
@@ -88,6 +89,20 @@ void VTTrayHost::exportAppearance() {
     VTDBusPixmapList pixmaps;
     for (int size : VTTrayArtwork::sizes())
         pixmaps.append(VTDBusPixmap::fromImage(VTTrayArtwork::render(icon_->statusItem(), backdrop, size)));
-    item_->setIcon(pixmaps);
+    // GNOME Shell paints a symbolic theme icon in its bar's own colour; other hosts get the
+    // pictures only, so that they do not prefer a name whose colours they would not adapt.
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    QString name;
+    QString themePath;
+    if (VTTrayArtwork::recoloursSymbolicIcons(desktop)) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                               QStringLiteral("/vantle-icons");
+        if (themeWritten_ || VTTrayArtwork::writeSymbolicTheme(folder)) {
+            themeWritten_ = true;
+            name = VTTrayArtwork::symbolicName(icon_->statusItem());
+            themePath = folder;
+        }
+    }
+    item_->setIcon(pixmaps, name, themePath);
     item_->setToolTip(icon_->toolTipTitle(), icon_->toolTipText());
 }

@@ -9,7 +9,8 @@
 // mode() is Pending for a short while after start (the watcher's answer, a tray manager that
 // needs a moment), then one of the others; modeChanged reports each change. The StatusNotifierItem
 // gets the icon's pictures at the sizes hosts ask for, for the bar's colour where it can be known,
-// and the icon's tool tip; its Activate, SecondaryActivate, Scroll and ContextMenu act on the icon.
+// and the icon's tool tip (on GNOME also a symbolic theme name, written to the runtime folder); its Activate,
+// SecondaryActivate, Scroll and ContextMenu act on the icon.
 //
 // Main thread of a QApplication.
 
@@ -51,4 +52,5 @@ private:
     Mode mode_ = Mode::Pending;
     bool graceOver_ = false;
     bool started_ = false;
+    bool themeWritten_ = false;
 };

@@ -3,7 +3,10 @@
 #include "gui/VTArtwork.h"
 #include "gui/VTStatusItemView.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QSaveFile>
 
 VTTrayArtwork::Backdrop VTTrayArtwork::backdropFor(const QString& currentDesktop, bool schemeDark) {
     const QStringList desktops = currentDesktop.toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -15,6 +18,41 @@ VTTrayArtwork::Backdrop VTTrayArtwork::backdropFor(const QString& currentDesktop
             return schemeDark ? Backdrop::Dark : Backdrop::Light;
     }
     return Backdrop::Unknown;
+}
+
+bool VTTrayArtwork::recoloursSymbolicIcons(const QString& currentDesktop) {
+    return currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)
+        .contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+}
+
+QString VTTrayArtwork::symbolicName(const VTStatusItemView& item) {
+    VTStatusItemView plain = item;
+    plain.setDark(false);
+    QString name = plain.currentImage(); // status-icon, status-icon-alt, status-icon-mixed
+    name.replace(QLatin1String("status-icon"), QLatin1String("vantle-status"));
+    return name + QStringLiteral("-symbolic");
+}
+
+bool VTTrayArtwork::writeSymbolicTheme(const QString& folder) {
+    const QString themed = folder + QStringLiteral("/hicolor/scalable/status");
+    if (!QDir().mkpath(themed))
+        return false;
+    VTStatusItemView item;
+    for (int state = 0; state < 3; ++state) {
+        VTStatusItemView shown = item;
+        shown.setHighlighted(state == 1);
+        shown.setMixed(state == 2);
+        QFile source(VTArtwork::path(shown.currentImage()));
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray svg = source.readAll();
+        for (const QString& target : {folder, themed}) {
+            QSaveFile out(target + QLatin1Char('/') + symbolicName(shown) + QStringLiteral(".svg"));
+            if (!out.open(QIODevice::WriteOnly) || out.write(svg) != svg.size() || !out.commit())
+                return false;
+        }
+    }
+    return true;
 }
 
 QImage VTTrayArtwork::render(const VTStatusItemView& item, Backdrop backdrop, int size) {

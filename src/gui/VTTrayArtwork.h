@@ -24,6 +24,15 @@ public:
     // `currentDesktop` as $XDG_CURRENT_DESKTOP gives it (a colon-separated list).
     static Backdrop backdropFor(const QString& currentDesktop, bool schemeDark);
 
+    // Whether the desktop's bar draws symbolic theme icons ("-symbolic" names) in its own
+    // foreground colour: GNOME Shell's does, so there a theme name reads on any bar.
+    static bool recoloursSymbolicIcons(const QString& currentDesktop);
+    // The symbolic theme name of the picture the item shows now ("vantle-status-alt-symbolic").
+    static QString symbolicName(const VTStatusItemView& item);
+    // Writes the symbolic pictures under `folder` (as <name>.svg and in hicolor/scalable/status/),
+    // for a host's IconThemePath; false when they cannot be written.
+    static bool writeSymbolicTheme(const QString& folder);
+
     // The picture the item shows now (highlighted, mixed; its own dark flag is ignored) for that
     // bar, `size` pixels square, premultiplied ARGB32.
     static QImage render(const VTStatusItemView& item, Backdrop backdrop, int size);

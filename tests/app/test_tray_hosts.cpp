@@ -32,6 +32,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
@@ -402,6 +403,32 @@ private Q_SLOTS:
         QCOMPARE(callAndWait(watcher_->connection(), click).type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(visibleNamed(QStringLiteral("VTPrefsPanel")), 20000);
         topLevelNamed(QStringLiteral("VTPrefsPanel"))->close();
+    }
+
+    // GNOME Shell paints "-symbolic" theme icons in its bar's colour: there the item names one,
+    // from a theme folder it wrote, and follows the panel's state.
+    void onGnomeASymbolicThemeIconIsNamed() {
+        qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+        QWidget* panel = topLevelNamed(QStringLiteral("VTPanel"));
+        QDBusMessage activate =
+            QDBusMessage::createMethodCall(service_, kItemPath, kItemInterface, QStringLiteral("Activate"));
+        activate << 100 << 30;
+        QCOMPARE(callAndWait(watcher_->connection(), activate).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 10000);
+        const auto iconName = [this] {
+            return itemProperty(watcher_->connection(), service_, QStringLiteral("IconName")).toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(iconName(), QStringLiteral("vantle-status-alt-symbolic"), 10000);
+        const QString folder =
+            itemProperty(watcher_->connection(), service_, QStringLiteral("IconThemePath")).toString();
+        QVERIFY(QFileInfo(folder + QStringLiteral("/vantle-status-alt-symbolic.svg")).isFile());
+        QVERIFY(
+            QFileInfo(folder + QStringLiteral("/hicolor/scalable/status/vantle-status-mixed-symbolic.svg"))
+                .isFile());
+        QCOMPARE(callAndWait(watcher_->connection(), activate).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(iconName(), QStringLiteral("vantle-status-symbolic"), 10000);
+        qunsetenv("XDG_CURRENT_DESKTOP");
     }
 
     void aRestartedWatcherGetsTheItemAgain() {
