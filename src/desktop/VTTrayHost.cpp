@@ -70,11 +70,23 @@ void VTTrayHost::update() {
     } else {
         icon_->setXEmbedShown(false);
     }
-    if (graceOver_)
-        setMode(Mode::None);
+    setMode(Mode::None);
 }
 
 void VTTrayHost::setMode(Mode mode) {
+    // A tray that goes away often comes back at once (a restarting shell or bar): the same grace
+    // as at start before there is no tray.
+    const bool trayLost = (mode_ == Mode::StatusNotifier || mode_ == Mode::XEmbed) &&
+                          (mode == Mode::None || mode == Mode::Pending);
+    if (trayLost && graceOver_) {
+        graceOver_ = false;
+        QTimer::singleShot(kGraceMs, this, [this] {
+            graceOver_ = true;
+            update();
+        });
+    }
+    if (mode == Mode::None && !graceOver_)
+        mode = Mode::Pending;
     if (mode == mode_)
         return;
     mode_ = mode;

@@ -7,7 +7,8 @@
 // when a manager restarts).
 //
 // mode() is Pending for a short while after start (the watcher's answer, a tray manager that
-// needs a moment), then one of the others; modeChanged reports each change. The StatusNotifierItem
+// needs a moment) and after a tray went away (it may be restarting), then one of the others;
+// modeChanged reports each change. The StatusNotifierItem
 // gets the icon's pictures at the sizes hosts ask for, for the bar's colour where it can be known,
 // and the icon's tool tip (on GNOME also a symbolic theme name, written to the runtime folder); its Activate,
 // SecondaryActivate, Scroll and ContextMenu act on the icon.

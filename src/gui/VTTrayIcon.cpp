@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cmath>
 
 VTTrayIcon::VTTrayIcon(Actions actions, QObject* parent) : QObject(parent), actions_(std::move(actions)) {
@@ -60,6 +62,13 @@ void VTTrayIcon::setXEmbedShown(bool shown) {
 }
 
 void VTTrayIcon::activate(QPoint point) {
+    // The click is on the bar: kept to the screen's work area, the panel drops below a bar along
+    // the top and rises above one along the bottom rather than covering it.
+    if (const QScreen* screen = QGuiApplication::screenAt(point); screen && !point.isNull()) {
+        const QRect work = screen->availableGeometry();
+        point = QPoint(std::clamp(point.x(), work.left(), work.right()),
+                       std::clamp(point.y(), work.top(), work.bottom()));
+    }
     activatedAt_ = point;
     if (actions_.togglePanel)
         actions_.togglePanel();
