@@ -107,3 +107,13 @@ void VTFakeGlobalShortcutsPortal::activate(const QString& id) {
     activated << QVariant::fromValue(QDBusObjectPath(session_)) << id << qulonglong(0) << QVariantMap();
     connection_.send(activated);
 }
+
+void VTFakeGlobalShortcutsPortal::changeTrigger(const QString& id, const QString& triggerDescription) {
+    QMutexLocker lock(&mutex_);
+    QDBusMessage changed = QDBusMessage::createSignal(
+        kPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"), QStringLiteral("ShortcutsChanged"));
+    const VTFakePortalShortcutList shortcuts = {
+        {id, {{QStringLiteral("trigger_description"), triggerDescription}}}};
+    changed << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(shortcuts);
+    connection_.send(changed);
+}

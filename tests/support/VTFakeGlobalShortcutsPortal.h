@@ -46,6 +46,8 @@ public:
     QList<Bound> bound() const;
     int sessions() const;
     void activate(const QString& id);
+    // The user gives a shortcut of the last session another trigger in the desktop's settings.
+    void changeTrigger(const QString& id, const QString& triggerDescription);
 
 public Q_SLOTS:
     QDBusObjectPath CreateSession(const QVariantMap& options);

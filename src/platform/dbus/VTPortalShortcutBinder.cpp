@@ -92,6 +92,8 @@ VTPortalShortcutBinder::VTPortalShortcutBinder(VTSettings& settings, QDBusConnec
     VTPortalShortcut::registerType();
     bus_.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
                  QStringLiteral("Activated"), this, SLOT(activated(QDBusMessage)));
+    bus_.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                 QStringLiteral("ShortcutsChanged"), this, SLOT(shortcutsChanged(QDBusMessage)));
     connect(&settings_, &VTSettings::valueChanged, this,
             [this](const QString& key, const QVariant&) { settingChanged(key); });
 }
@@ -221,6 +223,19 @@ void VTPortalShortcutBinder::activated(const QDBusMessage& message) {
     for (const auto& [key, action] : bindings_)
         if (key == id && action)
             action();
+}
+
+void VTPortalShortcutBinder::shortcutsChanged(const QDBusMessage& message) {
+    // (o session_handle, a(sa{sv}) shortcuts): the user changed a trigger in the desktop's settings.
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2 || arguments.at(0).value<QDBusObjectPath>().path() != session_)
+        return;
+    VTPortalShortcutList shortcuts;
+    arguments.at(1).value<QDBusArgument>() >> shortcuts;
+    for (const VTPortalShortcut& shortcut : std::as_const(shortcuts))
+        triggers_.insert(shortcut.id,
+                         shortcut.properties.value(QStringLiteral("trigger_description")).toString());
+    Q_EMIT triggersChanged();
 }
 
 void VTPortalShortcutBinder::settingChanged(const QString& key) {

@@ -7,7 +7,8 @@
 // setting's combination as the preferred trigger (the desktop may choose another and lets the user
 // change it; its answer is kept as the trigger description). An Activated signal of that session
 // runs the key's action on the main thread. A change of a bound key's setting binds again in a new
-// session. All calls are asynchronous.
+// session; a change the user makes in the desktop's settings (ShortcutsChanged) updates the trigger
+// descriptions. All calls are asynchronous.
 
 #include "base/VTExport.h"
 #include "base/VTShortcutBinder.h"
@@ -51,11 +52,14 @@ public:
 Q_SIGNALS:
     // The portal bound the keys (triggerDescription has its answer).
     void shortcutsBound();
+    // The user changed triggers in the desktop's own settings (triggerDescription has them).
+    void triggersChanged();
 
 private Q_SLOTS:
     void sessionCreated(uint response, const QVariantMap& results);
     void shortcutsBoundResponse(uint response, const QVariantMap& results);
     void activated(const QDBusMessage& message);
+    void shortcutsChanged(const QDBusMessage& message);
 
 private:
     void createSession();

@@ -109,6 +109,12 @@ private Q_SLOTS:
         portal.activate(QStringLiteral("playShortcut"));
         QTRY_COMPARE(ran, (QStringList{QStringLiteral("skip"), QStringLiteral("play")}));
 
+        // The user gives play another trigger in the desktop's settings.
+        QSignalSpy changed(&binder, &VTPortalShortcutBinder::triggersChanged);
+        portal.changeTrigger(QStringLiteral("playShortcut"), QStringLiteral("Press CTRL+F9"));
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(binder.triggerDescription(QStringLiteral("playShortcut")), QStringLiteral("Press CTRL+F9"));
+
         // The user records another combination: bound again, in a new session.
         settings.setValue(QStringLiteral("skipShortcut"), QStringLiteral("Ctrl+Shift+S"));
         QVERIFY(bound.wait(10000));
