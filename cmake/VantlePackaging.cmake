@@ -70,7 +70,7 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, libqt6svg6, ${vantle_crypto_package}, ${vantle_secret_package}, fonts-wqy-microhei | fonts-noto-cjk, dbus")
 # AAC streams decode through libav; xdg-open opens web pages and share forms.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # One package per component: "vantle" the program; the share server, when built, its own package.

@@ -5,6 +5,10 @@
 # headless otherwise (one line per song that starts). Ctrl-C ends both: Vantle gets the signal and
 # runs its exit sequence, then the station stops.
 #
+# The build registers itself as the handler of vantle:// links and of its document types only
+# where no Vantle is installed, and only while it runs: when it ends, its desktop entry, its MIME
+# description and the default-application lines are taken back to what they were before.
+#
 # Environment: VANTLE_RUN_HEADLESS=1 plays headless even with a display; VANTLE_AUDIO_SINK chooses
 # the GStreamer sink (by default the desktop's audio output, or a silent "fakesink sync=true" when
 # no audio output can be opened). Arguments are handed to vantle.
@@ -37,9 +41,66 @@ stop_share_server() {
     fi
     share_pid=""
 }
+# What the build's own registration touches (src/app/VTSchemeRegistration, VTMimeRegistration),
+# as it was before this run.
+data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+config_home="${XDG_CONFIG_HOME:-$HOME/.config}"
+registered=("$data_home/applications/vantle.desktop" "$data_home/mime/packages/vantle.xml"
+    "$config_home/mimeapps.list" "$data_home/applications/mimeapps.list")
+installed=""
+IFS=: read -r -a data_dirs <<<"${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+for dir in "${data_dirs[@]}"; do
+    if [ -n "$dir" ] && [ -f "$dir/applications/vantle.desktop" ]; then
+        installed="$dir/applications/vantle.desktop"
+        break
+    fi
+done
+mkdir -p "$work/before"
+for index in "${!registered[@]}"; do
+    if [ -e "${registered[$index]}" ]; then
+        cp -p "${registered[$index]}" "$work/before/$index"
+    fi
+done
+mime_folder_existed=0
+[ -d "$data_home/mime" ] && mime_folder_existed=1
+applications_folder_existed=0
+[ -d "$data_home/applications" ] && applications_folder_existed=1
+
+# Puts back every file of the registration as it was (or removes it), then the MIME cache.
+unregister_build() {
+    local index path changed=0
+    for index in "${!registered[@]}"; do
+        path="${registered[$index]}"
+        if [ -e "$work/before/$index" ]; then
+            if ! cmp -s "$work/before/$index" "$path"; then
+                cp -p "$work/before/$index" "$path"
+                changed=1
+            fi
+        elif [ -e "$path" ]; then
+            rm -f "$path"
+            changed=1
+        fi
+    done
+    if [ "$changed" = 1 ] && [ -d "$data_home/mime" ]; then
+        if [ "$mime_folder_existed" = 0 ]; then
+            rm -rf "$data_home/mime"
+        elif command -v update-mime-database >/dev/null; then
+            update-mime-database "$data_home/mime" >/dev/null 2>&1 || true
+        fi
+    fi
+    if [ "$applications_folder_existed" = 0 ] && [ -d "$data_home/applications" ]; then
+        rmdir "$data_home/applications" 2>/dev/null || true
+    fi
+}
+if [ -n "$installed" ]; then
+    # The installed program keeps the links and documents; the build registers nothing.
+    export VANTLE_NO_DESKTOP_REGISTRATION=1
+fi
+
 cleanup() {
     stop_share_server
     stop_station
+    unregister_build
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -120,6 +181,11 @@ if [ "${VANTLE_RUN_HEADLESS:-0}" = "1" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${W
     echo "No display: Vantle plays headless and prints each song as it starts. Ctrl-C ends it."
 else
     echo "Vantle is in the tray. Ctrl-C here ends it."
+fi
+if [ -n "$installed" ]; then
+    echo "  vantle:// links and documents stay with the installed Vantle ($installed)."
+else
+    echo "  vantle:// links open this build while it runs; nothing of it stays registered after."
 fi
 
 forward() {

@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/socket.h>
@@ -115,17 +116,35 @@ VTApp* VTApp::shared() {
 
 bool VTApp::selectDisplayPlatform() {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM").split(':').value(0).trimmed();
+    // A Wayland session that Qt cannot speak to (no qt6-wayland): XWayland when its display
+    // answers, else headless; either way the user is told once, here, why.
+    const auto withoutWaylandPlugin = [] {
+        if (x11Reachable()) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            std::fputs("vantle: Qt's Wayland plugin (package qt6-wayland) is not installed; running "
+                       "through XWayland\n",
+                       stderr);
+            return true;
+        }
+        std::fputs("vantle: Qt's Wayland plugin (package qt6-wayland) is not installed and no X display "
+                   "answers; playing headless\n",
+                   stderr);
+        return false;
+    };
     if (platform.isEmpty()) {
+        const bool wayland = waylandReachable();
+        if (wayland && !waylandPluginInstalled())
+            return withoutWaylandPlugin();
         if (x11Reachable())
             return true;
-        if (waylandReachable() && waylandPluginInstalled()) {
+        if (wayland) {
             qputenv("QT_QPA_PLATFORM", "wayland");
             return true;
         }
         return false;
     }
     if (platform.startsWith("wayland"))
-        return waylandReachable() && waylandPluginInstalled();
+        return waylandReachable() && (waylandPluginInstalled() || withoutWaylandPlugin());
     if (platform == "xcb")
         return x11Reachable();
     // offscreen, minimal, vnc, eglfs, linuxfb: Qt opens them without a display server.

@@ -35,7 +35,9 @@ public:
 
     // Whether a graphical session can be opened: an X11 or Wayland server answers, or an explicit
     // platform needs no display (offscreen, vnc, ...). When only Wayland answers and Qt would
-    // otherwise try X11 first, it sets QT_QPA_PLATFORM to "wayland". Call before constructing:
+    // otherwise try X11 first, it sets QT_QPA_PLATFORM to "wayland"; a Wayland session without
+    // Qt's Wayland plugin runs through XWayland (QT_QPA_PLATFORM "xcb") when an X display answers,
+    // and says so once on standard error (as it does when it has to play headless). Call before constructing:
     // the X11 connection that answered stays open until the application has made its own.
     static bool selectDisplayPlatform();
 

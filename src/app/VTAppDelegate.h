@@ -56,6 +56,8 @@ public:
         std::function<void(int index)> showPreferenceWindow;
         // The playback controller's fades and time-outs (tests shorten them).
         VTPlaybackTimings playbackTimings;
+        // Started at login (--autostart): nothing opens by itself at start.
+        bool autostarted = false;
     };
 
     VTAppDelegate(VTApp& app, Backends backends, QObject* parent = nullptr);

@@ -69,6 +69,21 @@ VTSingleInstance::~VTSingleInstance() {
         server_->close(); // removes the socket file
 }
 
+const QStringList& VTSingleInstance::actions() {
+    static const QStringList names = {QStringLiteral("play-pause"), QStringLiteral("skip"),
+                                      QStringLiteral("like"), QStringLiteral("ban"),
+                                      QStringLiteral("toggle-panel")};
+    return names;
+}
+
+VTSingleInstance::Role VTSingleInstance::sendAction(const QString& action, bool* running) {
+    bool refused = false;
+    const bool taken = forward(QLatin1String(kActionPrefix) + action, &refused);
+    if (running)
+        *running = taken || refused;
+    return taken ? Role::Forwarded : Role::Failed;
+}
+
 VTSingleInstance::Role VTSingleInstance::start(const QString& link) {
     // Two attempts: a second process that starts at the same moment may win the listening race.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -178,9 +193,18 @@ void VTSingleInstance::readFrom(QLocalSocket* socket) {
     }
     if (link.endsWith(QLatin1Char('\r')))
         link.chop(1);
+    const bool isAction = link.startsWith(QLatin1String(kActionPrefix));
+    const QString action = isAction ? link.mid(qsizetype(qstrlen(kActionPrefix))) : QString();
+    if (isAction && !actions().contains(action)) {
+        logRefusal(QStringLiteral("an unknown command was refused"));
+        socket->abort();
+        return;
+    }
     socket->write(kAck);
     socket->disconnectFromServer();
-    if (link.isEmpty())
+    if (isAction)
+        Q_EMIT actionReceived(action);
+    else if (link.isEmpty())
         Q_EMIT activated();
     else
         offerLink(link);

@@ -6,12 +6,17 @@
 // server answers "ok\n" when it took the line and closes the connection without an answer when it
 // refuses it (longer than kMaxMessageBytes, not UTF-8, no line within a few seconds, or a peer of
 // another user). The socket is created with user-only permissions.
+//
+// A line "action:<name>" is a command for the running instance (kActions: play-pause, skip, like,
+// ban, toggle-panel) rather than a link: links are vantle:// URLs and documents absolute paths,
+// so neither starts that way. Unknown names are refused like a bad line.
 
 #include "base/VTExport.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLocalServer;
 class QLocalSocket;
@@ -33,6 +38,9 @@ public:
     static constexpr int kCoalesceMs = 300;
     static constexpr int kMinLinkIntervalMs = 1000;
     static constexpr int kMaxConnections = 32;
+    static constexpr const char* kActionPrefix = "action:";
+    // The command names a later start may send (the command-line options without their "--").
+    static const QStringList& actions();
 
     // $XDG_RUNTIME_DIR/vantle.sock (Qt's runtime location when the variable is unset).
     static QString defaultSocketPath();
@@ -44,6 +52,11 @@ public:
     // most a few seconds; call before the event loop runs.
     Role start(const QString& link);
 
+    // Sends a command to the running instance without ever listening: Forwarded when it took
+    // it, Failed when it refused it; *running tells whether an instance answered at all. Blocks
+    // for at most a few seconds.
+    Role sendAction(const QString& action, bool* running = nullptr);
+
     QString socketPath() const { return socketPath_; }
 
 Q_SIGNALS:
@@ -51,6 +64,8 @@ Q_SIGNALS:
     void linkReceived(const QString& link);
     // Another process started without a link: the running instance may show itself.
     void activated();
+    // Another process sent a command (one of actions()).
+    void actionReceived(const QString& action);
 
 private:
     bool forward(const QString& link, bool* refused);

@@ -18,6 +18,7 @@
 #include "base/VTDiagnostics.h"
 #include "base/VTLocalized.h"
 #include "base/VTService.h"
+#include "base/VTSettingKeys.h"
 #include "panel/VTPanelWindowController.h"
 #include "platform/dbus/VTFreedesktopNotifications.h"
 #include "platform/dbus/VTLogindInhibitor.h"
@@ -36,6 +37,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTimer>
 
 #include <cstdio>
@@ -164,6 +166,8 @@ VTDesktopPlugin* desktopPluginForDisplay(int argc, char** argv) {
 struct Launch {
     QString link;     // a vantle:// link, or empty
     QString document; // a song or play record file, or empty
+    QString action;   // a command for the running instance (VTSingleInstance::actions()), or empty
+    bool autostarted = false;
     QString handedOver() const { return document.isEmpty() ? link : document; }
 };
 
@@ -182,6 +186,15 @@ std::optional<Launch> readCommandLine(QCoreApplication& application, int* exitSt
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("verbose"),
                       QStringLiteral("Print the data folder, the hosts and the diagnostic lines as well.")});
+    // Commands for the running instance, for a desktop's own keyboard shortcuts.
+    const QStringList actionHelp = {
+        QStringLiteral("Play or pause the running Vantle."), QStringLiteral("Skip the song."),
+        QStringLiteral("Like or unlike the song."), QStringLiteral("Never play the song again."),
+        QStringLiteral("Open or close the panel.")};
+    for (qsizetype i = 0; i < VTSingleInstance::actions().size(); ++i)
+        parser.addOption({VTSingleInstance::actions().at(i), actionHelp.value(i)});
+    parser.addOption(
+        {QStringLiteral("autostart"), QStringLiteral("Started at login: keep the panel closed.")});
     parser.addPositionalArgument(QStringLiteral("link"),
                                  QStringLiteral("A vantle:// link, or a song or play record file, to open."),
                                  QStringLiteral("[link|file]"));
@@ -193,6 +206,10 @@ std::optional<Launch> readCommandLine(QCoreApplication& application, int* exitSt
     const QString argument = parser.positionalArguments().value(0);
     const VTLaunchArgument::Kind kind = VTLaunchArgument::kindOf(argument);
     Launch launch;
+    launch.autostarted = parser.isSet(QStringLiteral("autostart"));
+    for (const QString& action : VTSingleInstance::actions())
+        if (parser.isSet(action))
+            launch.action = action;
     if (kind == VTLaunchArgument::Kind::Document) {
         launch.document = VTLaunchArgument::documentPath(argument, QDir::currentPath());
         if (launch.document.isEmpty()) {
@@ -209,6 +226,16 @@ std::optional<Launch> readCommandLine(QCoreApplication& application, int* exitSt
 // One running program per user: a later start hands its link or document over and ends. The exit
 // status when this process ends here; nullopt when it goes on as the running one.
 std::optional<int> handOverToRunningInstance(VTSingleInstance& singleInstance, const Launch& launch) {
+    if (!launch.action.isEmpty()) {
+        bool running = false;
+        if (singleInstance.sendAction(launch.action, &running) == VTSingleInstance::Role::Forwarded)
+            return 0;
+        std::fprintf(stderr,
+                     running ? "vantle: the running instance did not take --%s\n"
+                             : "vantle: --%s needs a running Vantle, and none is running\n",
+                     qPrintable(launch.action));
+        return 1;
+    }
     const QString handedOver = launch.handedOver();
     switch (singleInstance.start(handedOver)) {
     case VTSingleInstance::Role::Forwarded:
@@ -297,12 +324,26 @@ void receiveHandedOver(VTSingleInstance& singleInstance, VTApp& app, VTAppDelega
         if (VTControlCenter* center = delegate.center())
             center->vantlePanel()->togglePanel(false);
     });
+    // Commands run as the global shortcuts of the same names do.
+    QObject::connect(&singleInstance, &VTSingleInstance::actionReceived, &delegate,
+                     [&delegate](const QString& action) {
+                         static const QHash<QString, QString> shortcuts = {
+                             {QStringLiteral("play-pause"), VTSettingKeys::kPlayShortcut},
+                             {QStringLiteral("skip"), VTSettingKeys::kSkipShortcut},
+                             {QStringLiteral("like"), VTSettingKeys::kRateShortcut},
+                             {QStringLiteral("ban"), VTSettingKeys::kBanShortcut},
+                             {QStringLiteral("toggle-panel"), VTSettingKeys::kTogglePanelShortcut}};
+                         delegate.keyShortcuts(shortcuts.value(action));
+                     });
 }
 
 // Registering as the handler of vantle links (from a build folder only; an installed copy has the
-// package's entry) runs helper processes; it waits for the first song, which would otherwise
-// share the machine with them.
+// package's entry; VANTLE_NO_DESKTOP_REGISTRATION=1 turns it off) runs helper processes; it waits for the
+// first song, which would otherwise share the machine with them.
 void registerLinksAfterFirstSong(VTAppDelegate& delegate) {
+    // tools/run.sh beside an installed Vantle: the build takes over nothing.
+    if (qEnvironmentVariable("VANTLE_NO_DESKTOP_REGISTRATION") == QLatin1String("1"))
+        return;
     delegate.afterFirstSong(
         [] {
             VTSchemeRegistration::registerURLScheme(desktopEntryTemplate(),
@@ -373,6 +414,7 @@ int main(int argc, char** argv) {
     backends.shortcutBinder = &headlessShortcutBinder;
     backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
     backends.idleInhibitor = &idleInhibitor;
+    backends.autostarted = launch->autostarted;
     // Covers are decoded by the image plugin, loaded when the first one is sent.
     backends.notificationBackend = std::make_unique<VTFreedesktopNotifications>(&VTImageModule::pixels);
     std::unique_ptr<VTDesktop> desktop;

@@ -34,6 +34,9 @@ public:
             bindShortcut(key, std::move(action));
     }
     virtual bool isAvailable() const = 0;
+    // How the keys are bound, for the shortcuts tab: "x11" (key grabs), "portal" (the desktop
+    // portal's GlobalShortcuts), empty when not at all.
+    virtual QString mechanism() const { return {}; }
 
     using GrabObserver = std::function<void(const QString& settingsKey, bool refused)>;
     // True when another program holds the key's current combination, so it is not bound.

@@ -1,6 +1,9 @@
 #include "desktop/VTWidgetDesktop.h"
 
+#include "desktop/VTTrayHost.h"
+
 #include "base/VTDesktopHooks.h"
+#include "base/VTLocalized.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
 #include "gui/PLTabPreferenceControl.h"
@@ -16,6 +19,7 @@
 #include "gui/VTSearchPanelController.h"
 #include "gui/VTTrayIcon.h"
 #include "panel/VTPanelWindowController.h"
+#include "platform/dbus/VTPortalShortcutBinder.h"
 #include "platform/image/VTImageFormat.h"
 #include "platform/x11/VTX11ShortcutBinder.h"
 #include "playback/VTControlCenter.h"
@@ -25,6 +29,8 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QPixmap>
+
+#include <utility>
 
 namespace {
 QIcon ownApplicationIcon() {
@@ -36,10 +42,18 @@ VTWidgetDesktop::VTWidgetDesktop() = default;
 VTWidgetDesktop::~VTWidgetDesktop() = default;
 
 void VTWidgetDesktop::install(VTAppDelegate::Backends& backends, QCoreApplication& application) {
-    shortcutBinder_ = std::make_unique<VTX11ShortcutBinder>();
+    autostarted_ = backends.autostarted;
+    // Global shortcuts: the desktop portal's where the desktop has them (it owns the keys, on
+    // Wayland too), X11 grabs otherwise.
+    if (VTPortalShortcutBinder::isOfferedOn(QDBusConnection::sessionBus()))
+        portalBinder_ = std::make_unique<VTPortalShortcutBinder>(VTSettings::shared());
+    else
+        shortcutBinder_ = std::make_unique<VTX11ShortcutBinder>();
+    VTShortcutBinder* binder = portalBinder_ ? static_cast<VTShortcutBinder*>(portalBinder_.get())
+                                             : static_cast<VTShortcutBinder*>(shortcutBinder_.get());
     alertPresenter_ = std::make_unique<VTMessageBoxPresenter>();
     fileDialogs_ = std::make_unique<VTQtFileDialogs>();
-    backends.shortcutBinder = shortcutBinder_.get();
+    backends.shortcutBinder = binder;
     // Before the first window: screen readers get the program's interfaces from the start.
     VTAccessibility::install();
 
@@ -65,7 +79,7 @@ void VTWidgetDesktop::install(VTAppDelegate::Backends& backends, QCoreApplicatio
     };
     // The preference window, from the tray menu, the panel's buttons and its shortcut; it shows
     // which shortcuts the binder could not grab.
-    PLTabPreferenceControl::setUpShared(shortcutBinder_.get());
+    PLTabPreferenceControl::setUpShared(binder);
     PLTabPreferenceControl::setSharedDarkAppearance(VTColorSchemeWatcher::shared().isDark());
     QObject::connect(&VTColorSchemeWatcher::shared(), &VTColorSchemeWatcher::darkChanged, &application,
                      [](bool dark) { PLTabPreferenceControl::setSharedDarkAppearance(dark); });
@@ -105,19 +119,44 @@ void VTWidgetDesktop::didFinishLaunching(VTAppDelegate& delegate) {
     actions.showPreference = [&delegate] { delegate.showPreference(); };
     actions.importOrExport = [&delegate](int tag) { delegate.importOrExport(tag); };
     actions.showHelp = [&delegate](int tag) { delegate.showHelp(tag); };
+    actions.playOrPause = [&delegate] {
+        if (VTControlCenter* center = delegate.center())
+            center->playOrPause();
+    };
+    actions.scrollVolume = [](double points) {
+        VTPanelWindowController::sharedWindowController().mouseScroll(points);
+    };
     // A child of the application, so that Qt's object tree (accessibility tools, the end-to-end
     // tests) finds the icon; the desktop deletes it before the application goes.
     tray_ = std::make_unique<VTTrayIcon>(std::move(actions), QCoreApplication::instance());
     delegate.handleDockIconDisplayWithChange(std::nullopt); // the menu as showDockIcon says
-    // Without a tray host the toggle shortcut and a second start still open the panel; the icon
-    // docks when a host appears.
-    tray_->show();
 
     VTPanelWidgetView* view = panelView_.get();
     VTTrayIcon* icon = tray_.get();
     view->setTrayGeometryProvider([icon] { return icon->geometry(); });
     QObject::connect(view, &VTPanelWidgetView::panelOpenChanged, icon, &VTTrayIcon::setHighlighted);
     QObject::connect(view, &VTPanelWidgetView::ratedChanged, icon, &VTTrayIcon::setMixed);
+    QObject::connect(view, &VTPanelWidgetView::playingInfoChanged, icon, &VTTrayIcon::setSong);
+
+    // The icon goes to whichever tray the desktop has, as trays come and go. With none, the panel
+    // is an ordinary window, shown at start (a second start or the toggle shortcut raise it);
+    // once a tray appears, the icon moves there and the panel drops from it again. Started at
+    // login, the window waits for a second start.
+    trayHost_ = std::make_unique<VTTrayHost>(icon);
+    QObject::connect(trayHost_.get(), &VTTrayHost::modeChanged, view, [this, view](VTTrayHost::Mode mode) {
+        VTPanelWindowController& panel = VTPanelWindowController::sharedWindowController();
+        if (mode == VTTrayHost::Mode::None) {
+            if (view->isStandalone())
+                return;
+            view->setStandalone(true, VTLocalized::text("TRAY_NONE_NOTE"));
+            if (!std::exchange(autostarted_, false))
+                panel.togglePanel(false);
+        } else if (mode != VTTrayHost::Mode::Pending && view->isStandalone()) {
+            panel.setHasActivePanel(false);
+            view->setStandalone(false);
+        }
+    });
+    trayHost_->start();
     QObject::connect(view, &VTPanelWidgetView::preferencesRequested, &delegate,
                      [&delegate](int index) { delegate.showPreferenceAtIndex(index); });
     QObject::connect(view, &VTPanelWidgetView::quitRequested, QCoreApplication::instance(),

@@ -28,6 +28,8 @@ public:
 
     // Remakes the window's flags for a taskbar entry or none (takes effect when next shown).
     void setTaskbarEntry(bool taskbarEntry);
+    // Makes it a window of its own again (frameless, on top), after another window held it.
+    void restoreWindowFlags() { applyFlags(); }
 
     // Light or dark: the palette and the images' variants.
     void setDark(bool dark);

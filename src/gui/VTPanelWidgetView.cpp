@@ -8,6 +8,7 @@
 #include "gui/VTLoadingIndicator.h"
 #include "gui/VTMenuRenderer.h"
 #include "gui/VTPanel.h"
+#include "gui/VTPanelWindow.h"
 #include "gui/VTPopUpButton.h"
 #include "gui/VTVolumeSlideCell.h"
 #include "panel/VTPanelWindowController.h"
@@ -41,7 +42,11 @@ QScreen* screenFor(const QPoint& point) {
 VTPanelWidgetView::VTPanelWidgetView(VTPanelWindowController* controller, bool taskbarEntry, QObject* parent)
     : QObject(parent), controller_(controller), panel_(new VTPanel(taskbarEntry)) {
     VTPanel* p = panel_;
-    connect(p, &VTPanel::resignedKey, this, [this] { controller_->panelDidResignKey(); });
+    connect(p, &VTPanel::resignedKey, this, [this] {
+        // An ordinary window stays open behind others.
+        if (!window_)
+            controller_->panelDidResignKey();
+    });
     connect(p, &VTPanel::scrolled, this, [this](double deltaY) { controller_->mouseScroll(deltaY); });
 
     const auto control = [this](VTButton* button) {
@@ -81,7 +86,34 @@ VTPanelWidgetView::~VTPanelWidgetView() {
         delete menu.data();
     for (const QPointer<QMenu>& menu : std::as_const(retired_))
         delete menu.data();
+    if (window_)
+        window_->release();
+    delete window_;
     delete panel_;
+}
+
+void VTPanelWidgetView::setStandalone(bool standalone, const QString& note) {
+    if (standalone == (window_ != nullptr))
+        return;
+    const bool open = controller_->hasActivePanel();
+    if (standalone) {
+        window_ = new VTPanelWindow(note);
+        window_->hold(panel_);
+        connect(window_, &VTPanelWindow::closed, this, [this] { controller_->panelDidResignKey(); });
+        if (open)
+            setPanelOpen(true);
+        return;
+    }
+    window_->hide();
+    window_->release();
+    window_->deleteLater();
+    window_ = nullptr;
+    if (open)
+        setPanelOpen(true);
+}
+
+QWidget* VTPanelWidgetView::standaloneWindow() const {
+    return window_;
 }
 
 void VTPanelWidgetView::setTrayGeometryProvider(std::function<QRect()> provider) {
@@ -215,6 +247,7 @@ void VTPanelWidgetView::setPlayingInfo(const QString& title, const QString& arti
     panel_->coverView()->setPlayingInfo(title, artist, album);
     // The terminal that started the program follows the songs as it does without a display.
     headless_.setPlayingInfo(title, artist, album);
+    Q_EMIT playingInfoChanged(title, artist);
 }
 
 void VTPanelWidgetView::setAlbumImage(const VTImageData& cover) {
@@ -264,6 +297,18 @@ void VTPanelWidgetView::setSpecialMode(bool special) {
 }
 
 void VTPanelWidgetView::setPanelOpen(bool open) {
+    if (window_) {
+        if (open) {
+            panel_->volumeSlider()->setVolume(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume));
+            window_->show();
+            window_->raise();
+            window_->activateWindow();
+        } else {
+            window_->hide();
+        }
+        Q_EMIT panelOpenChanged(open);
+        return;
+    }
     if (open) {
         // The defaults may have been registered after the view was made.
         panel_->volumeSlider()->setVolume(VTSettings::shared().doubleForKey(VTSettingKeys::kVolume));

@@ -31,6 +31,7 @@
 class QMenu;
 class QWidget;
 class VTPanel;
+class VTPanelWindow;
 class VTPanelWindowController;
 
 class VTPanelWidgetView : public QObject, public VTPanelView {
@@ -47,6 +48,13 @@ public:
 
     // Light or dark scheme.
     void setDark(bool dark);
+
+    // Where the desktop shows no tray icon: the panel lives in an ordinary window (VTPanelWindow)
+    // that says why (`note`); opening the panel shows and raises that window, closing the window
+    // closes the panel. false puts the panel back under the tray icon.
+    void setStandalone(bool standalone, const QString& note = {});
+    bool isStandalone() const { return window_ != nullptr; }
+    QWidget* standaloneWindow() const;
 
     // The panel's top-left corner below an icon, inside `screen`.
     static QPoint panelOriginBelowIcon(const QRect& icon, const QRect& screen, const QSize& panel);
@@ -81,6 +89,8 @@ public:
 
 Q_SIGNALS:
     void panelOpenChanged(bool open);
+    // The song shown (the tray icon's tool tip).
+    void playingInfoChanged(const QString& title, const QString& artist);
     void ratedChanged(bool rated);
     void preferencesRequested(int index);
     void recordBrowserRequested();
@@ -93,6 +103,7 @@ private:
 
     VTPanelWindowController* controller_;
     VTPanel* panel_;
+    VTPanelWindow* window_ = nullptr;
     // Writes the song and error lines to standard output, as without a display.
     VTHeadlessPanelView headless_;
     std::function<QRect()> trayGeometry_;

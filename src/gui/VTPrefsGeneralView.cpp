@@ -1,5 +1,7 @@
 #include "gui/VTPrefsGeneralView.h"
 
+#include "base/VTAutostartEntry.h"
+#include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
 #include "base/VTSettingKeys.h"
 #include "base/VTSettings.h"
@@ -52,6 +54,21 @@ VTPrefsGeneralView::VTPrefsGeneralView(VTSettings& settings, QWidget* parent)
     useMediaKey = switchFor(VTSettingKeys::kUseMediaKey, "PREF_MEDIA_KEYS", "PREF_MEDIA_KEYS_DESCRIPTION");
     enableLogFile = switchFor(VTSettingKeys::kEnableLogFile, "PREF_LOG_FILE", "PREF_LOG_FILE_DESCRIPTION");
 
+    startAtLogin = new QCheckBox(VTLocalized::text("PREF_START_AT_LOGIN"), this);
+    startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
+    startAtLogin->setAccessibleName(VTLocalized::text("PREF_START_AT_LOGIN"));
+    startAtLogin->setAccessibleDescription(VTLocalized::text("PREF_START_AT_LOGIN_DESCRIPTION"));
+    startAtLogin->setToolTip(VTLocalized::text("PREF_START_AT_LOGIN_DESCRIPTION"));
+    startAtLogin->setChecked(VTAutostartEntry::isEnabled());
+    connect(startAtLogin, &QCheckBox::toggled, this, [this](bool on) {
+        QString error;
+        if (VTAutostartEntry::setEnabled(on, &error))
+            return;
+        VTErrorLog::logErrorWith(QStringLiteral("VTPrefsGeneralView"), QStringLiteral("startAtLogin"), error);
+        const QSignalBlocker blocker(startAtLogin);
+        startAtLogin->setChecked(VTAutostartEntry::isEnabled());
+    });
+
     versionsLimit = new QSpinBox(this);
     versionsLimit->setObjectName(kVersionsLimit);
     versionsLimit->setRange(0, kMaximumVersions);
@@ -82,8 +99,8 @@ VTPrefsGeneralView::VTPrefsGeneralView(VTSettings& settings, QWidget* parent)
     form->addRow(label("PREF_BITRATE", muiscQuality), muiscQuality);
     auto* switches = new QVBoxLayout;
     switches->setSpacing(6);
-    for (QCheckBox* box :
-         {enableNotification, displayAlbumCoverOnDock, showDockIcon, useMediaKey, enableLogFile})
+    for (QCheckBox* box : {enableNotification, displayAlbumCoverOnDock, showDockIcon, useMediaKey,
+                           enableLogFile, startAtLogin})
         switches->addWidget(box);
     auto* showLabel = new QLabel(VTLocalized::text("PREF_BEHAVIOUR"), this);
     showLabel->setTextFormat(Qt::PlainText);

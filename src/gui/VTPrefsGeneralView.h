@@ -30,6 +30,8 @@ public:
     QCheckBox* showDockIcon = nullptr;
     QCheckBox* useMediaKey = nullptr;
     QCheckBox* enableLogFile = nullptr;
+    // Start at login: writes or removes the autostart entry (VTAutostartEntry), no setting.
+    QCheckBox* startAtLogin = nullptr;
     QSpinBox* versionsLimit = nullptr;
     QPushButton* resetButton = nullptr;
 

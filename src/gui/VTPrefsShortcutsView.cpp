@@ -76,11 +76,32 @@ VTPrefsShortcutsView::VTPrefsShortcutsView(VTSettings& settings, VTShortcutBinde
     unavailable_->setAccessibleName(VTLocalized::text("PREF_SHORTCUTS_NEED_X11"));
     unavailable_->setVisible(!binder_ || !binder_->isAvailable());
 
+    // Which path the keys take, and the commands a desktop's own keyboard settings can bind.
+    const QString mechanism = binder_ ? binder_->mechanism() : QString();
+    auto* path =
+        new QLabel(VTLocalized::text(mechanism == QLatin1String("portal") ? "PREF_SHORTCUTS_VIA_PORTAL"
+                                     : mechanism == QLatin1String("x11")  ? "PREF_SHORTCUTS_VIA_X11"
+                                                                          : "PREF_SHORTCUTS_VIA_NONE"),
+                   this);
+    path->setObjectName(QStringLiteral("shortcutPath"));
+    path->setTextFormat(Qt::PlainText);
+    path->setWordWrap(true);
+    path->setAccessibleName(path->text());
+    auto* commands = new QLabel(VTLocalized::text("PREF_SHORTCUTS_COMMANDS"), this);
+    commands->setObjectName(QStringLiteral("shortcutCommands"));
+    commands->setTextFormat(Qt::PlainText);
+    commands->setWordWrap(true);
+    commands->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    commands->setAccessibleName(VTLocalized::text("PREF_SHORTCUTS_COMMANDS_NAME"));
+    commands->setAccessibleDescription(commands->text());
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->addLayout(form);
     layout->addWidget(mediaKeyNote_);
     layout->addWidget(unavailable_);
+    layout->addWidget(path);
+    layout->addWidget(commands);
     layout->addStretch(1);
     setMinimumWidth(460);
 

@@ -69,6 +69,56 @@ private Q_SLOTS:
         QCOMPARE(links.size(), 1);
     }
 
+    void commandsReachTheRunningInstance_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("taken");
+        for (const QString& action : VTSingleInstance::actions())
+            QTest::newRow(qPrintable(action)) << action << true;
+        QTest::newRow("unknown") << QStringLiteral("format-disk") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void commandsReachTheRunningInstance() {
+        QFETCH(QString, action);
+        QFETCH(bool, taken);
+        VTSingleInstance first(path);
+        QCOMPARE(first.start(QString()), VTSingleInstance::Role::Primary);
+        QSignalSpy actions(&first, &VTSingleInstance::actionReceived);
+        QSignalSpy links(&first, &VTSingleInstance::linkReceived);
+        QSignalSpy activations(&first, &VTSingleInstance::activated);
+        std::atomic<int> role{-1};
+        std::atomic<bool> running{false};
+        QThread* thread = QThread::create([&] {
+            VTSingleInstance second(path);
+            bool answered = false;
+            role.store(static_cast<int>(second.sendAction(action, &answered)));
+            running.store(answered);
+        });
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 10000);
+        thread->wait();
+        delete thread;
+        QVERIFY(running.load());
+        QCOMPARE(static_cast<VTSingleInstance::Role>(role.load()),
+                 taken ? VTSingleInstance::Role::Forwarded : VTSingleInstance::Role::Failed);
+        if (taken) {
+            QTRY_COMPARE(actions.size(), 1);
+            QCOMPARE(actions.first().first().toString(), action);
+        }
+        QCOMPARE(actions.size(), taken ? 1 : 0);
+        QCOMPARE(links.size(), 0);
+        QCOMPARE(activations.size(), 0);
+    }
+
+    void aCommandWithoutARunningInstanceSaysSo() {
+        VTSingleInstance alone(path);
+        bool running = true;
+        QCOMPARE(alone.sendAction(QStringLiteral("skip"), &running), VTSingleInstance::Role::Failed);
+        QVERIFY(!running);
+        // It never took the socket.
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
     // Reproduced: a thousand forwarded links made a thousand and more service requests and left
     // playback stopped. The newest of a burst wins, and links go on at a bounded rate.
     void aFloodOfLinksIsCoalesced() {

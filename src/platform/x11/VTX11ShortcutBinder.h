@@ -36,6 +36,7 @@ public:
     // All the grabs go out before the first answer is read: one round trip to the server.
     void bindShortcuts(Shortcuts shortcuts) override;
     bool isAvailable() const override { return connection_ != nullptr; }
+    QString mechanism() const override { return isAvailable() ? QStringLiteral("x11") : QString(); }
 
     // True when the key's current sequence is held by another client.
     bool isGrabRefused(const QString& settingsKey) const override;
