@@ -33,6 +33,7 @@
 #include "playback/VTPanelWindowDelegate.h"
 #include "playback/VTPlayRecorder.h"
 #include "playback/VTPlayableItem.h"
+#include "playback/VTPlaybackObserver.h"
 #include "playback/VTPlaybackTimings.h"
 #include "playback/VTPlaylistFetcher.h"
 
@@ -138,6 +139,9 @@ public:
     VTPlayableItemPtr playingItem() const;
     VTPlayableItemPtr waitingItem() const;
     VTPanelInterface* vantlePanel() const { return vantlePanel_; }
+    // The observer of song starts and stops (not owned; null for none). Set on the main thread
+    // before playback starts, or cleared before the observer goes away.
+    void setPlaybackObserver(VTPlaybackObserver* observer) { observer_.store(observer); }
 
     // State, for the shell and for tests.
     QString channel() const;
@@ -175,6 +179,9 @@ private:
     void setWaitingItem(const VTPlayableItemPtr& item);
     VTPlayableItemPtr takeWaitingItem();
     void pushPlayingItem();
+    // Tells the observer (on the main thread) that the playing song starts or stops.
+    void reportStart(const VTPlayableItemPtr& item);
+    void reportStop(VTSongStop how);
 
     VTPanelInterface* const vantlePanel_;
     VTNotifier* const notificationCenter_;
@@ -206,4 +213,5 @@ private:
     std::mutex assertionMutex_;
 
     std::uint64_t playSpecialToken_ = 0;
+    std::atomic<VTPlaybackObserver*> observer_{nullptr};
 };
