@@ -21,6 +21,7 @@
 #include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
 #include "record/VTRecordFileOperations.h"
+#include "scrobble/VTScrobbler.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -65,7 +66,10 @@ VTAppDelegate::~VTAppDelegate() {
     VTPlayRecordHandler* records = VTPlayRecordHandler::sharedRecordHandler();
     if (records->delegate() == center_.get())
         records->setDelegate(nullptr);
+    if (center_)
+        center_->setPlaybackObserver(nullptr);
     center_.reset();
+    scrobbler_.reset();
     panelPublisher_.reset();
     notificationCenter_.reset();
     mediakeyTap_.reset();
@@ -113,6 +117,18 @@ void VTAppDelegate::applicationDidFinishLaunching() {
         if (notificationCenter_ && !terminated_)
             notificationCenter_->notifyRecordNotSaved();
     });
+    // Scrobbling, when the configuration names a service; its queue lives in the data folder.
+    const VTScrobbleSettings scrobbling = VTScrobbleSettings::fromConfig(VTConfig::current());
+    const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
+    if (scrobbling.any() && dataFolder) {
+        scrobbler_ = std::make_unique<VTScrobbler>(scrobbling, *dataFolder + QStringLiteral("/scrobble.sqlite"));
+        center_->setPlaybackObserver(scrobbler_.get());
+        connect(scrobbler_.get(), &VTScrobbler::serviceStopped, this, [this](VTScrobbleService service) {
+            if (notificationCenter_ && !terminated_)
+                notificationCenter_->notifyScrobblingStopped(
+                    service == VTScrobbleService::ListenBrainz ? QStringLiteral("ListenBrainz") : QStringLiteral("Last.fm"));
+        });
+    }
     mediaKeyForwarder_.setReceiver(center_.get());
     VTControlCenter* center = center_.get();
     mediakeyTap_->setVolume(center->playerVolume());

@@ -67,6 +67,11 @@ void VTNotificationCenter::notifyRecordNotSaved() {
         {VTLocalized::text("RECORD_NOT_SAVED"), VTLocalized::text("RECORD_NOT_SAVED_DETAIL"), VTImageData()});
 }
 
+void VTNotificationCenter::notifyScrobblingStopped(const QString& serviceName) {
+    deliver({VTLocalized::text("SCROBBLE_STOPPED").arg(serviceName),
+             VTLocalized::text("SCROBBLE_STOPPED_DETAIL").arg(serviceName), VTImageData()});
+}
+
 void VTNotificationCenter::clearNotifications() {
     if (backend_)
         backend_->removeAllDelivered();

@@ -34,6 +34,8 @@ public:
     // The play record could not be saved: shown whatever enableNotification says, since nothing
     // else would tell.
     void notifyRecordNotSaved();
+    // A scrobbling service refused the credentials (once per refusal); serviceName is the program's own.
+    void notifyScrobblingStopped(const QString& serviceName);
 
 private:
     void deliver(const VTNotificationBackend::Notice& notice);
