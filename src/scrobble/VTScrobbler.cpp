@@ -165,6 +165,10 @@ void VTScrobbler::finished(VTScrobbleService service, const QList<qint64>& ids, 
     case VTScrobbleOutcome::Rejected:
         if (ids.size() > 1) {
             // One bad listen refuses its whole batch: the others go one by one.
+            logLine(QStringLiteral("%1 refused a batch of %2 listens, sending them one by one: %3")
+                        .arg(QLatin1String(nameOf(service)))
+                        .arg(ids.size())
+                        .arg(message));
             l.singlesLeft = static_cast<int>(ids.size());
             break;
         }

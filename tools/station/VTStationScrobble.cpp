@@ -23,6 +23,49 @@ void lastfmError(httplib::Response& res, int status, int code, const std::string
     sendJson(res, status, json{{"error", code}, {"message", message}});
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string formDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A form body, read here: cpp-httplib refuses forms over 8 KiB, and a batch of 50 scrobbles is more.
+void addFormFields(const std::string& body, std::multimap<std::string, std::string>& params) {
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        std::size_t end = body.find('&', start);
+        if (end == std::string::npos)
+            end = body.size();
+        const std::string pair = body.substr(start, end - start);
+        if (!pair.empty()) {
+            const std::size_t eq = pair.find('=');
+            params.emplace(formDecoded(pair.substr(0, eq)),
+                           eq == std::string::npos ? std::string() : formDecoded(pair.substr(eq + 1)));
+        }
+        start = end + 1;
+    }
+}
+
 std::string param(const std::multimap<std::string, std::string>& params, const std::string& name) {
     const auto it = params.find(name);
     return it == params.end() ? std::string() : it->second;
@@ -56,8 +99,17 @@ void VTStationScrobble::addRoutes(httplib::Server& s, bool control) {
     using Res = httplib::Response&;
     s.Get("/1/validate-token", [this](Req req, Res res) { validateToken(req, res); });
     s.Post("/1/submit-listens", [this](Req req, Res res) { submitListens(req, res); });
-    s.Post("/2.0/", [this](Req req, Res res) { lastfm(req, res); });
-    s.Get("/2.0/", [this](Req req, Res res) { lastfm(req, res); });
+    s.Post("/2.0/", [this](Req req, Res res, const httplib::ContentReader& reader) {
+        std::string body;
+        reader([&](const char* data, size_t length) {
+            if (body.size() + length > (1u << 20))
+                return false;
+            body.append(data, length);
+            return true;
+        });
+        lastfm(req, res, body);
+    });
+    s.Get("/2.0/", [this](Req req, Res res) { lastfm(req, res, std::string()); });
     s.Get("/api/auth/", [this](Req req, Res res) { approve(req, res); });
     if (!control)
         return;
@@ -142,10 +194,11 @@ void VTStationScrobble::submitListens(const httplib::Request& req, httplib::Resp
     sendJson(res, 200, json{{"status", "ok"}});
 }
 
-void VTStationScrobble::lastfm(const httplib::Request& req, httplib::Response& res) {
+void VTStationScrobble::lastfm(const httplib::Request& req, httplib::Response& res, const std::string& body) {
     if (!passFault(res))
         return;
     std::multimap<std::string, std::string> params(req.params.begin(), req.params.end());
+    addFormFields(body, params);
     const std::string method = param(params, "method");
     if (param(params, "api_key") != c_.lastfmApiKey)
         return lastfmError(res, 403, 10, "Invalid API key - You must be granted a valid key by last.fm");

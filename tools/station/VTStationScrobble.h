@@ -51,7 +51,8 @@ private:
     bool passFault(httplib::Response& res);
     void validateToken(const httplib::Request& req, httplib::Response& res);
     void submitListens(const httplib::Request& req, httplib::Response& res);
-    void lastfm(const httplib::Request& req, httplib::Response& res);
+    // body: the form of a POST (the query's fields come with the request).
+    void lastfm(const httplib::Request& req, httplib::Response& res, const std::string& body);
     void approve(const httplib::Request& req, httplib::Response& res);
     void listens(httplib::Response& res);
     bool tokenOf(const httplib::Request& req) const;
