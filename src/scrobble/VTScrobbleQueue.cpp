@@ -71,7 +71,7 @@ QList<VTListen> VTScrobbleQueue::waiting(VTScrobbleService service, int limit) {
         return listens;
     const QByteArray sql = QByteArray("SELECT id, listened_at, artist, track, release, origin_url, duration_ms "
                                       "FROM listens WHERE ") +
-                           columnOf(service) + " != 0 ORDER BY id LIMIT ?";
+                           columnOf(service) + " = 1 ORDER BY id LIMIT ?";
     VTSqliteStatement statement(db_.handle(), sql.constData());
     statement.bindInt64(1, limit);
     while (statement.step() == SQLITE_ROW) {
@@ -91,7 +91,7 @@ QList<VTListen> VTScrobbleQueue::waiting(VTScrobbleService service, int limit) {
 int VTScrobbleQueue::waitingCount(VTScrobbleService service) {
     if (!db_.isOpen())
         return 0;
-    const QByteArray sql = QByteArray("SELECT COUNT(*) FROM listens WHERE ") + columnOf(service) + " != 0";
+    const QByteArray sql = QByteArray("SELECT COUNT(*) FROM listens WHERE ") + columnOf(service) + " = 1";
     return db_.queryText(sql.constData()).toInt();
 }
 
@@ -121,6 +121,28 @@ bool VTScrobbleQueue::setState(const char* sql, const QList<qint64>& ids, QStrin
 
 bool VTScrobbleQueue::markSent(const QList<qint64>& ids, QString* error) {
     return setState("UPDATE listens SET lfm = 2 WHERE id = ? AND lfm != 0", ids, error);
+}
+
+bool VTScrobbleQueue::unmarkSent(const QList<qint64>& ids, QString* error) {
+    return setState("UPDATE listens SET lfm = 1 WHERE id = ? AND lfm = 2", ids, error);
+}
+
+int VTScrobbleQueue::abandonSent(QString* error) {
+    if (!db_.isOpen()) {
+        fail(error, QStringLiteral("the queue is not open"));
+        return -1;
+    }
+    const int count = db_.queryText("SELECT COUNT(*) FROM listens WHERE lfm = 2").toInt();
+    if (count == 0)
+        return 0;
+    if (!db_.exec("BEGIN IMMEDIATE", error))
+        return -1;
+    if (!db_.exec("UPDATE listens SET lfm = 0 WHERE lfm = 2", error) ||
+        !db_.exec("DELETE FROM listens WHERE lb = 0 AND lfm = 0", error)) {
+        db_.exec("ROLLBACK");
+        return -1;
+    }
+    return db_.exec("COMMIT", error) ? count : -1;
 }
 
 bool VTScrobbleQueue::finish(VTScrobbleService service, const QList<qint64>& ids, QString* error) {

@@ -23,8 +23,14 @@ constexpr VTScrobbleService kServices[] = {VTScrobbleService::ListenBrainz, VTSc
 VTScrobbler::VTScrobbler(const VTScrobbleSettings& settings, const QString& queuePath, QObject* parent)
     : QObject(parent), settings_(settings) {
     QString error;
-    if (!queue_.open(queuePath, &error))
+    if (!queue_.open(queuePath, &error)) {
         logLine(QStringLiteral("the listen queue cannot be opened, nothing is scrobbled: %1").arg(error));
+    } else if (const int abandoned = queue_.abandonSent(&error); abandoned != 0) {
+        logLine(abandoned > 0 ? QStringLiteral("%1 listens were handed to Last.fm when the program ended without "
+                                               "its answer; they are not sent again")
+                                    .arg(abandoned)
+                              : QStringLiteral("the Last.fm sent markers could not be cleared: %1").arg(error));
+    }
     for (VTScrobbleService service : kServices) {
         Lane& l = lane(service);
         l.retry.setSingleShot(true);
@@ -161,6 +167,13 @@ void VTScrobbler::finished(VTScrobbleService service, const QList<qint64>& ids, 
                            const QString& message) {
     Lane& l = lane(service);
     l.busy = false;
+    // Not taken: the listens wait for Last.fm again (a refused single is dropped below).
+    const bool taken = outcome == VTScrobbleOutcome::Accepted || (outcome == VTScrobbleOutcome::Rejected && ids.size() == 1);
+    if (service == VTScrobbleService::Lastfm && !taken) {
+        QString error;
+        if (!queue_.unmarkSent(ids, &error))
+            logLine(QStringLiteral("the Last.fm sent marker could not be taken back: %1").arg(error));
+    }
     switch (outcome) {
     case VTScrobbleOutcome::Rejected:
         if (ids.size() > 1) {

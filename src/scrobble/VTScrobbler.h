@@ -9,6 +9,10 @@
 // again listen by listen, and a listen refused alone is dropped with one log line. An auth error
 // stops the service: serviceStopped is emitted once and nothing is sent there until the settings
 // change; its listens stay queued. "Now playing" is sent once per start and never retried.
+//
+// Never twice: ListenBrainz keeps one listen per user, listened_at and track, so a batch whose
+// answer was lost is simply sent again. Last.fm keeps every copy, so each batch is marked sent
+// (one commit) before it leaves, and a listen still marked at the next start is not sent again.
 
 #include "base/VTExport.h"
 #include "playback/VTPlaybackObserver.h"

@@ -30,7 +30,7 @@ private Q_SLOTS:
     void init() { QVERIFY(dir_.isValid()); }
     void ordersAndKeepsAcrossReopen();
     void rowStaysUntilEveryServiceIsDone();
-    void sentMarkerSurvivesReopen();
+    void sentListensAreNotSentAgainAfterACrash();
     void unwritableFolderFails();
 
 private:
@@ -74,19 +74,27 @@ void TestScrobbleQueue::rowStaysUntilEveryServiceIsDone() {
     QCOMPARE(queue.waitingCount(VTScrobbleService::ListenBrainz), 0);
 }
 
-void TestScrobbleQueue::sentMarkerSurvivesReopen() {
-    // A listen handed to Last.fm whose answer never came is still waiting after a restart.
+void TestScrobbleQueue::sentListensAreNotSentAgainAfterACrash() {
+    // A listen handed to Last.fm whose answer never came (the program was killed) is not sent to
+    // Last.fm again after the restart; the one not yet handed over is, and ListenBrainz still
+    // gets both.
     QFile::remove(path());
-    VTListen listen = listenNumber(2);
+    VTListen sent = listenNumber(2);
+    VTListen waiting = listenNumber(3);
     {
         VTScrobbleQueue queue;
         QVERIFY(queue.open(path(), nullptr));
-        QVERIFY(queue.add(listen, VTScrobbleQueue::kLastfm));
-        QVERIFY(queue.markSent({listen.id}));
+        QVERIFY(queue.add(sent, VTScrobbleQueue::kLastfm | VTScrobbleQueue::kListenBrainz));
+        QVERIFY(queue.add(waiting, VTScrobbleQueue::kLastfm | VTScrobbleQueue::kListenBrainz));
+        QVERIFY(queue.markSent({sent.id}));
+        QCOMPARE(queue.waiting(VTScrobbleService::Lastfm, 10), QList<VTListen>{waiting});
     }
     VTScrobbleQueue queue;
     QVERIFY(queue.open(path(), nullptr));
-    QCOMPARE(queue.waiting(VTScrobbleService::Lastfm, 10), QList<VTListen>{listen});
+    QCOMPARE(queue.abandonSent(), 1);
+    QCOMPARE(queue.waiting(VTScrobbleService::Lastfm, 10), QList<VTListen>{waiting});
+    QCOMPARE(queue.waiting(VTScrobbleService::ListenBrainz, 10), (QList<VTListen>{sent, waiting}));
+    QCOMPARE(queue.abandonSent(), 0);
 }
 
 void TestScrobbleQueue::unwritableFolderFails() {
