@@ -45,9 +45,13 @@ double median(std::vector<double> values) {
 }
 
 VTListen listenNumber(int i) {
-    return VTListen{0,       1600000000 + i * 200LL,   QStringLiteral("Some Artist & Friends"),
-                    QStringLiteral("A song title number %1").arg(i), QStringLiteral("The album %1").arg(i / 12),
-                    QStringLiteral("https://music.example/subject/%1/").arg(i / 12), 215000};
+    return VTListen{0,
+                    1600000000 + i * 200LL,
+                    QStringLiteral("Some Artist & Friends"),
+                    QStringLiteral("A song title number %1").arg(i),
+                    QStringLiteral("The album %1").arg(i / 12),
+                    QStringLiteral("https://music.example/subject/%1/").arg(i / 12),
+                    215000};
 }
 
 // One row committed durably: WAL, synchronous=FULL, one transaction.
@@ -88,7 +92,8 @@ int main(int argc, char** argv) {
     VTTestHome home;
     QTemporaryDir dir(home.path() + QStringLiteral("/bench-XXXXXX"));
 
-    std::printf("queueing one listen against one durable SQLite commit (%d each per run, taking turns)\n", kWrites);
+    std::printf("queueing one listen against one durable SQLite commit (%d each per run, taking turns)\n",
+                kWrites);
     std::vector<double> queued, floors;
     {
         VTScrobbleQueue queue;
@@ -131,7 +136,8 @@ int main(int argc, char** argv) {
     for (const bool lastfm : {false, true}) {
         if (kOnlyLastfm && !lastfm)
             continue;
-        std::printf("draining %d queued listens to the station's %s\n", kDrained, lastfm ? "Last.fm" : "ListenBrainz");
+        std::printf("draining %d queued listens to the station's %s\n", kDrained,
+                    lastfm ? "Last.fm" : "ListenBrainz");
         std::vector<double> drained;
         for (int run = 0; run < runCount; ++run) {
             const QString path = dir.filePath(QStringLiteral("drain-%1-%2.sqlite").arg(lastfm).arg(run));
@@ -153,7 +159,8 @@ int main(int argc, char** argv) {
             s.lastfmApiKey = config.value(QStringLiteral("lastfmApiKey")).toString();
             s.lastfmSecret = config.value(QStringLiteral("lastfmSecret")).toString();
             s.lastfmSessionKey = config.value(QStringLiteral("lastfmSessionKey")).toString();
-            const VTScrobbleService service = lastfm ? VTScrobbleService::Lastfm : VTScrobbleService::ListenBrainz;
+            const VTScrobbleService service =
+                lastfm ? VTScrobbleService::Lastfm : VTScrobbleService::ListenBrainz;
             QElapsedTimer timer;
             timer.start();
             VTScrobbler scrobbler(s, path);

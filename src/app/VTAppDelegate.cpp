@@ -121,12 +121,14 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     const VTScrobbleSettings scrobbling = VTScrobbleSettings::fromConfig(VTConfig::current());
     const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
     if (scrobbling.any() && dataFolder) {
-        scrobbler_ = std::make_unique<VTScrobbler>(scrobbling, *dataFolder + QStringLiteral("/scrobble.sqlite"));
+        scrobbler_ =
+            std::make_unique<VTScrobbler>(scrobbling, *dataFolder + QStringLiteral("/scrobble.sqlite"));
         center_->setPlaybackObserver(scrobbler_.get());
         connect(scrobbler_.get(), &VTScrobbler::serviceStopped, this, [this](VTScrobbleService service) {
             if (notificationCenter_ && !terminated_)
-                notificationCenter_->notifyScrobblingStopped(
-                    service == VTScrobbleService::ListenBrainz ? QStringLiteral("ListenBrainz") : QStringLiteral("Last.fm"));
+                notificationCenter_->notifyScrobblingStopped(service == VTScrobbleService::ListenBrainz
+                                                                 ? QStringLiteral("ListenBrainz")
+                                                                 : QStringLiteral("Last.fm"));
         });
     }
     mediaKeyForwarder_.setReceiver(center_.get());

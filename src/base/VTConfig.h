@@ -28,6 +28,10 @@ struct VANTLE_EXPORT VTConfig {
     QString sinaWeiboBase; // Sina Weibo's share form
     QString twitterBase;   // Twitter's share form
     QString facebookBase;  // Facebook's share form
+    QByteArray shareKey;   // AES-256 key, from the config file only
+    QByteArray shareIV;    // AES IV, from the config file only
+
+    // Scrobbling.
     QString listenBrainzBase; // ListenBrainz API (/1/submit-listens)
     QString lastfmBase;       // Last.fm API (/2.0/)
     QString lastfmAuthBase;   // Last.fm web site, where the user approves the program
@@ -37,8 +41,6 @@ struct VANTLE_EXPORT VTConfig {
     QString lastfmSecret;
     QString listenBrainzToken;
     QString lastfmSessionKey;
-    QByteArray shareKey;   // AES-256 key, from the config file only
-    QByteArray shareIV;    // AES IV, from the config file only
 
     // The compiled-in defaults.
     static VTConfig compiledDefaults();

@@ -44,7 +44,8 @@ VTLastfmClient::Params VTLastfmClient::signedParams(Params params, bool withSess
     return params;
 }
 
-VTScrobbleOutcome VTLastfmClient::outcomeOf(bool hasData, int statusCode, const QByteArray& body, QString* message) {
+VTScrobbleOutcome VTLastfmClient::outcomeOf(bool hasData, int statusCode, const QByteArray& body,
+                                            QString* message) {
     if (!hasData || statusCode >= 500) {
         if (message)
             *message = hasData ? QStringLiteral("HTTP %1").arg(statusCode) : QStringLiteral("no answer");
@@ -57,13 +58,15 @@ VTScrobbleOutcome VTLastfmClient::outcomeOf(bool hasData, int statusCode, const 
             return VTScrobbleOutcome::Accepted;
         if (message)
             *message = QStringLiteral("HTTP %1").arg(statusCode);
-        return statusCode == 429 ? VTScrobbleOutcome::Retry
+        return statusCode == 429                        ? VTScrobbleOutcome::Retry
                : statusCode == 401 || statusCode == 403 ? VTScrobbleOutcome::AuthError
                                                         : VTScrobbleOutcome::Rejected;
     }
     const int code = error.toInt();
     if (message)
-        *message = QStringLiteral("error %1: %2").arg(code).arg(lastfmText(object.value(QStringLiteral("message"))).left(200));
+        *message = QStringLiteral("error %1: %2")
+                       .arg(code)
+                       .arg(lastfmText(object.value(QStringLiteral("message"))).left(200));
     switch (code) {
     case 4:  // authentication failed
     case 9:  // invalid session key
@@ -84,7 +87,9 @@ VTScrobbleOutcome VTLastfmClient::outcomeOf(bool hasData, int statusCode, const 
 
 void VTLastfmClient::call(const Params& params, bool withSession, Answer answer) {
     if (!hasApplicationKey() || (withSession && sessionKey_.isEmpty())) {
-        post_.post([answer] { answer(VTScrobbleOutcome::AuthError, QByteArray(), QStringLiteral("not connected")); });
+        post_.post([answer] {
+            answer(VTScrobbleOutcome::AuthError, QByteArray(), QStringLiteral("not connected"));
+        });
         return;
     }
     // Everything but the unreserved characters is percent-encoded ("+" too, which a form reader
@@ -105,7 +110,8 @@ void VTLastfmClient::call(const Params& params, bool withSession, Answer answer)
     request.maxBodyBytes = VTHttpRequest::kJsonAnswerBytes;
     VTHttpClient::shared().send(request, [ticket = post_.ticket(), answer](const VTHttpResponse& response) {
         QString message;
-        const VTScrobbleOutcome outcome = outcomeOf(response.hasData, response.statusCode, response.body, &message);
+        const VTScrobbleOutcome outcome =
+            outcomeOf(response.hasData, response.statusCode, response.body, &message);
         const QByteArray body = response.body;
         VTMainThreadPost::post(ticket, [answer, outcome, body, message] { answer(outcome, body, message); });
     });
@@ -114,7 +120,8 @@ void VTLastfmClient::call(const Params& params, bool withSession, Answer answer)
 void VTLastfmClient::getToken(Authenticated done) {
     call({{QStringLiteral("method"), QStringLiteral("auth.getToken")}}, false,
          [done](VTScrobbleOutcome outcome, const QByteArray& body, const QString&) {
-             const QString token = lastfmText(QJsonDocument::fromJson(body).object().value(QStringLiteral("token")));
+             const QString token =
+                 lastfmText(QJsonDocument::fromJson(body).object().value(QStringLiteral("token")));
              if (outcome == VTScrobbleOutcome::Accepted && token.isEmpty())
                  outcome = VTScrobbleOutcome::Retry;
              done(outcome, outcome == VTScrobbleOutcome::Accepted ? token : QString(), QString());
@@ -123,21 +130,23 @@ void VTLastfmClient::getToken(Authenticated done) {
 
 QUrl VTLastfmClient::approvalUrl(const QString& authBase, const QString& token) const {
     QUrl url(authBase + QStringLiteral("/api/auth/"));
-    url.setQuery(QString::fromLatin1("api_key=" + QUrl::toPercentEncoding(apiKey_) + "&token=" + QUrl::toPercentEncoding(token)),
+    url.setQuery(QString::fromLatin1("api_key=" + QUrl::toPercentEncoding(apiKey_) +
+                                     "&token=" + QUrl::toPercentEncoding(token)),
                  QUrl::StrictMode);
     return url;
 }
 
 void VTLastfmClient::getSession(const QString& token, Authenticated done) {
-    call({{QStringLiteral("method"), QStringLiteral("auth.getSession")}, {QStringLiteral("token"), token}}, false,
-         [done](VTScrobbleOutcome outcome, const QByteArray& body, const QString&) {
+    call({{QStringLiteral("method"), QStringLiteral("auth.getSession")}, {QStringLiteral("token"), token}},
+         false, [done](VTScrobbleOutcome outcome, const QByteArray& body, const QString&) {
              const QJsonObject session =
                  QJsonDocument::fromJson(body).object().value(QStringLiteral("session")).toObject();
              const QString key = lastfmText(session.value(QStringLiteral("key")));
              if (outcome == VTScrobbleOutcome::Accepted && key.isEmpty())
                  outcome = VTScrobbleOutcome::Retry;
              const bool ok = outcome == VTScrobbleOutcome::Accepted;
-             done(outcome, ok ? key : QString(), ok ? lastfmText(session.value(QStringLiteral("name"))) : QString());
+             done(outcome, ok ? key : QString(),
+                  ok ? lastfmText(session.value(QStringLiteral("name"))) : QString());
          });
 }
 
@@ -172,7 +181,8 @@ VTLastfmClient::Params VTLastfmClient::scrobbleParams(const QList<VTListen>& lis
 }
 
 void VTLastfmClient::scrobble(const QList<VTListen>& listens, Done done) {
-    call(scrobbleParams(listens), true, [done](VTScrobbleOutcome outcome, const QByteArray&, const QString& message) {
-        done(outcome, message);
-    });
+    call(scrobbleParams(listens), true,
+         [done](VTScrobbleOutcome outcome, const QByteArray&, const QString& message) {
+             done(outcome, message);
+         });
 }

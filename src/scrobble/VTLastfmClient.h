@@ -28,7 +28,8 @@ public:
     using Done = std::function<void(VTScrobbleOutcome outcome, const QString& message)>;
     // An auth step's answer: the token (auth.getToken) or session key and user name
     // (auth.getSession); empty values unless the outcome is Accepted.
-    using Authenticated = std::function<void(VTScrobbleOutcome outcome, const QString& value, const QString& user)>;
+    using Authenticated =
+        std::function<void(VTScrobbleOutcome outcome, const QString& value, const QString& user)>;
 
     VTLastfmClient(QString base, QString apiKey, QString secret, QString sessionKey = QString());
 
@@ -52,12 +53,14 @@ public:
     Params signedParams(Params params, bool withSession) const;
     // The outcome of an answer: no answer or a server error retry; an error code of the body
     // decides otherwise (auth and key errors, service errors to retry, the rest rejected).
-    static VTScrobbleOutcome outcomeOf(bool hasData, int statusCode, const QByteArray& body, QString* message);
+    static VTScrobbleOutcome outcomeOf(bool hasData, int statusCode, const QByteArray& body,
+                                       QString* message);
     // The form parameters of a track.scrobble of these listens (unsigned).
     static Params scrobbleParams(const QList<VTListen>& listens);
 
 private:
-    using Answer = std::function<void(VTScrobbleOutcome outcome, const QByteArray& body, const QString& message)>;
+    using Answer =
+        std::function<void(VTScrobbleOutcome outcome, const QByteArray& body, const QString& message)>;
     void call(const Params& params, bool withSession, Answer answer);
 
     QString base_;

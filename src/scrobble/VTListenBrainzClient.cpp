@@ -110,7 +110,8 @@ void VTListenBrainzClient::validateToken(Validated done) {
     VTHttpClient::shared().send(request, [ticket = post_.ticket(), done](const VTHttpResponse& response) {
         const bool reachable = response.hasData && response.statusCode < 500;
         const QJsonObject object = QJsonDocument::fromJson(response.body).object();
-        const bool valid = reachable && response.statusCode == 200 && object.value(QStringLiteral("valid")).toBool();
+        const bool valid =
+            reachable && response.statusCode == 200 && object.value(QStringLiteral("valid")).toBool();
         const QString user = valid ? object.value(QStringLiteral("user_name")).toString() : QString();
         VTMainThreadPost::post(ticket, [done, reachable, valid, user] { done(reachable, valid, user); });
     });

@@ -69,9 +69,10 @@ QList<VTListen> VTScrobbleQueue::waiting(VTScrobbleService service, int limit) {
     QList<VTListen> listens;
     if (!db_.isOpen())
         return listens;
-    const QByteArray sql = QByteArray("SELECT id, listened_at, artist, track, release, origin_url, duration_ms "
-                                      "FROM listens WHERE ") +
-                           columnOf(service) + " = 1 ORDER BY id LIMIT ?";
+    const QByteArray sql =
+        QByteArray("SELECT id, listened_at, artist, track, release, origin_url, duration_ms "
+                   "FROM listens WHERE ") +
+        columnOf(service) + " = 1 ORDER BY id LIMIT ?";
     VTSqliteStatement statement(db_.handle(), sql.constData());
     statement.bindInt64(1, limit);
     while (statement.step() == SQLITE_ROW) {

@@ -2,11 +2,10 @@
 // The durable queue of listens waiting for the services: one SQLite file in the data folder.
 //
 // One row per listen, with a state per service: 0 nothing to send, 1 waiting, 2 (Last.fm only)
-// handed to the service without its answer yet (the sent marker, committed before the request). add() commits (synchronous=FULL, WAL) before it
-// returns, so a listen is on disk before any request about it leaves. A row goes when no service
-// waits for it any more; the change of state and the removal are one transaction. Rows are read
-// back in the order they were added. Not thread-safe: one owner (the scrobbler, on the main
-// thread).
+// handed to the service without its answer yet (the sent marker, committed before the request). add() commits
+// (synchronous=FULL, WAL) before it returns, so a listen is on disk before any request about it leaves. A row
+// goes when no service waits for it any more; the change of state and the removal are one transaction. Rows
+// are read back in the order they were added. Not thread-safe: one owner (the scrobbler, on the main thread).
 
 #include "base/VTExport.h"
 #include "record/VTSqliteDatabase.h"

@@ -26,10 +26,11 @@ VTScrobbler::VTScrobbler(const VTScrobbleSettings& settings, const QString& queu
     if (!queue_.open(queuePath, &error)) {
         logLine(QStringLiteral("the listen queue cannot be opened, nothing is scrobbled: %1").arg(error));
     } else if (const int abandoned = queue_.abandonSent(&error); abandoned != 0) {
-        logLine(abandoned > 0 ? QStringLiteral("%1 listens were handed to Last.fm when the program ended without "
-                                               "its answer; they are not sent again")
-                                    .arg(abandoned)
-                              : QStringLiteral("the Last.fm sent markers could not be cleared: %1").arg(error));
+        logLine(abandoned > 0
+                    ? QStringLiteral("%1 listens were handed to Last.fm when the program ended without "
+                                     "its answer; they are not sent again")
+                          .arg(abandoned)
+                    : QStringLiteral("the Last.fm sent markers could not be cleared: %1").arg(error));
     }
     for (VTScrobbleService service : kServices) {
         Lane& l = lane(service);
@@ -44,9 +45,10 @@ VTScrobbler::~VTScrobbler() = default;
 
 void VTScrobbler::makeClients() {
     // Answers to the old clients no longer arrive: nothing is in flight any more.
-    listenBrainz_ = std::make_unique<VTListenBrainzClient>(settings_.listenBrainzBase, settings_.listenBrainzToken);
-    lastfm_ = std::make_unique<VTLastfmClient>(settings_.lastfmBase, settings_.lastfmApiKey, settings_.lastfmSecret,
-                                               settings_.lastfmSessionKey);
+    listenBrainz_ =
+        std::make_unique<VTListenBrainzClient>(settings_.listenBrainzBase, settings_.listenBrainzToken);
+    lastfm_ = std::make_unique<VTLastfmClient>(settings_.lastfmBase, settings_.lastfmApiKey,
+                                               settings_.lastfmSecret, settings_.lastfmSessionKey);
     for (Lane& l : lanes_) {
         l.busy = false;
         l.stopped = false;
@@ -88,7 +90,8 @@ void VTScrobbler::songDidStart(const VTPlayableItemPtr& item) {
     if (!item || VTListenRules::isAdvertisement(item->musicInfo()))
         return;
     const VTListen listen = VTListenRules::listenOf(
-        item->musicInfo(), VTListenRules::lengthSeconds(item->musicInfo(), item->floatDuration()), startedAt_);
+        item->musicInfo(), VTListenRules::lengthSeconds(item->musicInfo(), item->floatDuration()),
+        startedAt_);
     if (isOn(VTScrobbleService::ListenBrainz) && !lane(VTScrobbleService::ListenBrainz).stopped)
         listenBrainz_->playingNow(listen, [this](VTScrobbleOutcome outcome, const QString& message) {
             if (outcome == VTScrobbleOutcome::AuthError)
@@ -141,7 +144,8 @@ void VTScrobbler::drain(VTScrobbleService service) {
     if (!isOn(service) || l.stopped || l.busy || l.retry.isActive() || !queue_.isOpen())
         return;
     const bool lb = service == VTScrobbleService::ListenBrainz;
-    const int limit = l.singlesLeft > 0 ? 1 : (lb ? VTListenBrainzClient::kMaxBatch : VTLastfmClient::kMaxBatch);
+    const int limit =
+        l.singlesLeft > 0 ? 1 : (lb ? VTListenBrainzClient::kMaxBatch : VTLastfmClient::kMaxBatch);
     const QList<VTListen> batch = queue_.waiting(service, limit);
     if (batch.isEmpty())
         return;
@@ -168,7 +172,8 @@ void VTScrobbler::finished(VTScrobbleService service, const QList<qint64>& ids, 
     Lane& l = lane(service);
     l.busy = false;
     // Not taken: the listens wait for Last.fm again (a refused single is dropped below).
-    const bool taken = outcome == VTScrobbleOutcome::Accepted || (outcome == VTScrobbleOutcome::Rejected && ids.size() == 1);
+    const bool taken =
+        outcome == VTScrobbleOutcome::Accepted || (outcome == VTScrobbleOutcome::Rejected && ids.size() == 1);
     if (service == VTScrobbleService::Lastfm && !taken) {
         QString error;
         if (!queue_.unmarkSent(ids, &error))
@@ -185,7 +190,8 @@ void VTScrobbler::finished(VTScrobbleService service, const QList<qint64>& ids, 
             l.singlesLeft = static_cast<int>(ids.size());
             break;
         }
-        logLine(QStringLiteral("%1 refused a listen, it is dropped: %2").arg(QLatin1String(nameOf(service)), message));
+        logLine(QStringLiteral("%1 refused a listen, it is dropped: %2")
+                    .arg(QLatin1String(nameOf(service)), message));
         [[fallthrough]];
     case VTScrobbleOutcome::Accepted: {
         QString error;
@@ -201,7 +207,8 @@ void VTScrobbler::finished(VTScrobbleService service, const QList<qint64>& ids, 
         stop(service, message);
         return;
     case VTScrobbleOutcome::Retry:
-        l.backoffMs = l.backoffMs == 0 ? settings_.retryFirstMs : std::min(l.backoffMs * 2, settings_.retryMaxMs);
+        l.backoffMs =
+            l.backoffMs == 0 ? settings_.retryFirstMs : std::min(l.backoffMs * 2, settings_.retryMaxMs);
         l.retry.start(std::max(0, l.backoffMs));
         return;
     }

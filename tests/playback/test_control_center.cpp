@@ -422,7 +422,10 @@ private Q_SLOTS:
             }
             void songDidStop(const VTPlayableItemPtr& item, double played, VTSongStop how, bool) override {
                 onMain = onMain && QThread::currentThread() == qApp->thread();
-                events << QStringLiteral("stop %1 %2 %3").arg(sidOf(item)).arg(played).arg(static_cast<int>(how));
+                events << QStringLiteral("stop %1 %2 %3")
+                              .arg(sidOf(item))
+                              .arg(played)
+                              .arg(static_cast<int>(how));
             }
         } observer;
         center->setPlaybackObserver(&observer);
@@ -435,8 +438,9 @@ private Q_SLOTS:
         QTRY_VERIFY(settledPlaying("1003"));
         fakePlayer()->finishItem();
         QTRY_VERIFY(settledPlaying("1004"));
-        QTRY_COMPARE(observer.events, (QStringList{"start 1001", "stop 1001 120 1", "start 1002", "stop 1002 10 2",
-                                                   "start 1003", "stop 1003 200 0", "start 1004"}));
+        QTRY_COMPARE(observer.events,
+                     (QStringList{"start 1001", "stop 1001 120 1", "start 1002", "stop 1002 10 2",
+                                  "start 1003", "stop 1003 200 0", "start 1004"}));
         QVERIFY(observer.onMain);
         center->setPlaybackObserver(nullptr);
     }

@@ -77,11 +77,12 @@ void TestListenRules::advertisementIsTheTextT() {
 }
 
 void TestListenRules::listenOfARecord() {
-    const QVariantMap info{{QStringLiteral("artist"), QStringLiteral("A")},
-                           {QStringLiteral("title"), QStringLiteral("T")},
-                           {QStringLiteral("albumtitle"), QStringLiteral("R")},
-                           {QStringLiteral("albumLocation"), QStringLiteral("https://music.example/subject/1/")},
-                           {QStringLiteral("length"), 215000.0}};
+    const QVariantMap info{
+        {QStringLiteral("artist"), QStringLiteral("A")},
+        {QStringLiteral("title"), QStringLiteral("T")},
+        {QStringLiteral("albumtitle"), QStringLiteral("R")},
+        {QStringLiteral("albumLocation"), QStringLiteral("https://music.example/subject/1/")},
+        {QStringLiteral("length"), 215000.0}};
     const double length = VTListenRules::lengthSeconds(info, 3.0);
     QCOMPARE(length, 215.0);
     const VTListen listen = VTListenRules::listenOf(info, length, 1700000000);

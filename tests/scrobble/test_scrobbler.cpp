@@ -1,12 +1,12 @@
 // The scrobbler against scripted ListenBrainz and Last.fm services on 127.0.0.1: what arrives, in
 // which order and batches, through an outage, a refusal, an auth error and a restart.
 
+#include "VTTestServer.h"
 #include "playback/VTPlayableItem.h"
 #include "scrobble/VTLastfmClient.h"
 #include "scrobble/VTScrobbleQueue.h"
 #include "scrobble/VTScrobbler.h"
 #include "service/VTHttpClient.h"
-#include "VTTestServer.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -49,7 +49,10 @@ QStringList listensOf(const QByteArray& body, QString* type = nullptr) {
     QStringList out;
     for (const QJsonValue& entry : object.value(QStringLiteral("payload")).toArray()) {
         const QJsonObject o = entry.toObject();
-        out << o.value(QStringLiteral("track_metadata")).toObject().value(QStringLiteral("track_name")).toString() +
+        out << o.value(QStringLiteral("track_metadata"))
+                       .toObject()
+                       .value(QStringLiteral("track_name"))
+                       .toString() +
                    QLatin1Char('@') + QString::number(o.value(QStringLiteral("listened_at")).toInteger());
     }
     return out;
@@ -72,7 +75,8 @@ bool signatureHolds(const QByteArray& body, const QString& secret) {
     for (const auto& [name, value] : signedItems)
         text += name + value;
     text += secret.toUtf8();
-    return !sent.isEmpty() && sent == QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
+    return !sent.isEmpty() &&
+           sent == QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex());
 }
 
 QStringList expected(int from, int to) {
@@ -133,20 +137,25 @@ void TestScrobbler::signatureKnownVector_data() {
     QTest::addColumn<QString>("secret");
     QTest::addColumn<QString>("signature");
     // md5 computed apart from this code (Python's hashlib over the sorted name-value text).
-    QTest::newRow("auth.getSession")
-        << VTLastfmClient::Params{{"token", "yyy"}, {"method", "auth.getSession"}, {"api_key", "xxx"}}
-        << QStringLiteral("zzz") << QStringLiteral("75df1fdb6b738160924a52b1732fdde7");
+    QTest::newRow("auth.getSession") << VTLastfmClient::Params{{"token", "yyy"},
+                                                               {"method", "auth.getSession"},
+                                                               {"api_key", "xxx"}}
+                                     << QStringLiteral("zzz")
+                                     << QStringLiteral("75df1fdb6b738160924a52b1732fdde7");
     QTest::newRow("format is not signed")
-        << VTLastfmClient::Params{{"format", "json"}, {"token", "yyy"}, {"method", "auth.getSession"}, {"api_key", "xxx"}}
+        << VTLastfmClient::Params{{"format", "json"},
+                                  {"token", "yyy"},
+                                  {"method", "auth.getSession"},
+                                  {"api_key", "xxx"}}
         << QStringLiteral("zzz") << QStringLiteral("75df1fdb6b738160924a52b1732fdde7");
-    QTest::newRow("UTF-8, & and =")
-        << VTLastfmClient::Params{{"method", "track.scrobble"},
-                                  {"api_key", "k"},
-                                  {"sk", QStringLiteral("a&b=c\u00e9\u97f3")},
-                                  {"artist[0]", "Ab+c"},
-                                  {"track[0]", "T"},
-                                  {"timestamp[0]", "1700000000"}}
-        << QStringLiteral("s\u00e9cret") << QStringLiteral("f8b2ea8b0d6c14e83630202311e05f85");
+    QTest::newRow("UTF-8, & and =") << VTLastfmClient::Params{{"method", "track.scrobble"},
+                                                              {"api_key", "k"},
+                                                              {"sk", QStringLiteral("a&b=c\u00e9\u97f3")},
+                                                              {"artist[0]", "Ab+c"},
+                                                              {"track[0]", "T"},
+                                                              {"timestamp[0]", "1700000000"}}
+                                    << QStringLiteral("s\u00e9cret")
+                                    << QStringLiteral("f8b2ea8b0d6c14e83630202311e05f85");
 }
 
 void TestScrobbler::signatureKnownVector() {
@@ -186,7 +195,8 @@ void TestScrobbler::outageThenEverythingInOrder() {
 void TestScrobbler::authErrorStopsThatServiceOnce() {
     // ListenBrainz refuses the token; Last.fm goes on, ListenBrainz is asked nothing more, the
     // user is told once and the listens stay queued for it.
-    server_->answer(kSubmit, VTScriptedAnswer::json(R"({"code":401,"error":"Invalid authorization token."})", 401));
+    server_->answer(kSubmit,
+                    VTScriptedAnswer::json(R"({"code":401,"error":"Invalid authorization token."})", 401));
     server_->answer(kLastfm, VTScriptedAnswer::json(R"({"scrobbles":{"@attr":{"accepted":1,"ignored":0}}})"));
     VTScrobbler scrobbler(settings(true, true), queuePath());
     QSignalSpy stopped(&scrobbler, &VTScrobbler::serviceStopped);
@@ -290,7 +300,8 @@ void TestScrobbler::lastfmBatchesOfFifty() {
             QVERIFY(queue.add(listen, VTScrobbleQueue::kLastfm));
         }
     }
-    server_->answer(kLastfm, VTScriptedAnswer::json(R"({"scrobbles":{"@attr":{"accepted":50,"ignored":0}}})"));
+    server_->answer(kLastfm,
+                    VTScriptedAnswer::json(R"({"scrobbles":{"@attr":{"accepted":50,"ignored":0}}})"));
     VTScrobbler scrobbler(settings(false, true), queuePath());
     QTRY_COMPARE(scrobbler.waitingCount(VTScrobbleService::Lastfm), 0);
     const QList<VTRecordedRequest> requests = server_->requestsFor(kLastfm);

@@ -39,7 +39,8 @@ private:
 void TestStationScrobble::initTestCase() {
     QVERIFY(dir_.isValid());
     const QString configPath = dir_.filePath(QStringLiteral("config.json"));
-    QVERIFY(station_.start({"--control", "--quiet", "--song-seconds", "6", "--scrobble", "--write-config", configPath}));
+    QVERIFY(station_.start(
+        {"--control", "--quiet", "--song-seconds", "6", "--scrobble", "--write-config", configPath}));
     QFile file(configPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     config_ = QJsonDocument::fromJson(file.readAll()).object();
@@ -129,7 +130,10 @@ void TestStationScrobble::lastfmDesktopAuthentication() {
 
     // The user approves in the browser (here: the test opens the page), then the session comes.
     const QUrl approval = client.approvalUrl(station_.base(), token);
-    QCOMPARE(station_.get(approval.path(QUrl::FullyEncoded).toStdString() + "?" + approval.query(QUrl::FullyEncoded).toStdString()).status,
+    QCOMPARE(station_
+                 .get(approval.path(QUrl::FullyEncoded).toStdString() + "?" +
+                      approval.query(QUrl::FullyEncoded).toStdString())
+                 .status,
              200);
     QString key, user;
     answered = false;
@@ -145,14 +149,16 @@ void TestStationScrobble::lastfmDesktopAuthentication() {
     QCOMPARE(user, QStringLiteral("demo"));
 
     // A wrong secret breaks the signature, which the station checks.
-    VTLastfmClient forged(s.lastfmBase, s.lastfmApiKey, s.lastfmSecret + QStringLiteral("x"), s.lastfmSessionKey);
+    VTLastfmClient forged(s.lastfmBase, s.lastfmApiKey, s.lastfmSecret + QStringLiteral("x"),
+                          s.lastfmSessionKey);
     answered = false;
     QString message;
-    forged.updateNowPlaying(VTListen{0, 1700000000, "A", "T", {}, {}, 200000}, [&](VTScrobbleOutcome o, const QString& m) {
-        outcome = o;
-        message = m;
-        answered = true;
-    });
+    forged.updateNowPlaying(VTListen{0, 1700000000, "A", "T", {}, {}, 200000},
+                            [&](VTScrobbleOutcome o, const QString& m) {
+                                outcome = o;
+                                message = m;
+                                answered = true;
+                            });
     QTRY_VERIFY(answered);
     QCOMPARE(outcome, VTScrobbleOutcome::Rejected);
     QVERIFY2(message.contains(QLatin1String("error 13")), qPrintable(message));
@@ -163,8 +169,13 @@ void TestStationScrobble::everyListenArrivesOnceAcrossAnOutage() {
     VTScrobbler scrobbler(settings(), dir_.filePath(QStringLiteral("scrobble.sqlite")));
     QStringList expected;
     for (int i = 0; i < 60; ++i) {
-        VTListen listen{0, 1700000000 + i * 200, QStringLiteral("Artist"), QStringLiteral("Song %1 \u00e9&=").arg(i),
-                        QStringLiteral("Album"), QString(), 200000};
+        VTListen listen{0,
+                        1700000000 + i * 200,
+                        QStringLiteral("Artist"),
+                        QStringLiteral("Song %1 \u00e9&=").arg(i),
+                        QStringLiteral("Album"),
+                        QString(),
+                        200000};
         QVERIFY(scrobbler.addListen(listen));
         expected << QStringLiteral("Artist - Song %1 \u00e9&= @%2").arg(i).arg(listen.listenedAt);
     }

@@ -120,8 +120,8 @@ bool VTStationOptions::parse(int argc, char** argv, std::string* error) {
         {"--fail-next", [&](const std::string& v) { return toInt(v, 0, 1000000, &failNext); }},
     };
     std::map<std::string, bool*> flags = {
-        {"--no-cache", &noCache}, {"--wav", &forceWav}, {"--notice", &notice},  {"--control", &control}, {"--scrobble", &scrobble},
-        {"--quiet", &quiet},      {"--stall", &stall},  {"--garbage", &garbage}};
+        {"--no-cache", &noCache},  {"--wav", &forceWav}, {"--notice", &notice}, {"--control", &control},
+        {"--scrobble", &scrobble}, {"--quiet", &quiet},  {"--stall", &stall},   {"--garbage", &garbage}};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;

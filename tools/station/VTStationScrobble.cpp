@@ -144,7 +144,8 @@ void VTStationScrobble::validateToken(const httplib::Request& req, httplib::Resp
     if (!passFault(res))
         return;
     if (tokenOf(req))
-        sendJson(res, 200, json{{"code", 200}, {"message", "Token valid."}, {"valid", true}, {"user_name", c_.user}});
+        sendJson(res, 200,
+                 json{{"code", 200}, {"message", "Token valid."}, {"valid", true}, {"user_name", c_.user}});
     else
         sendJson(res, 200, json{{"code", 200}, {"message", "Token invalid."}, {"valid", false}});
 }
@@ -172,7 +173,8 @@ void VTStationScrobble::submitListens(const httplib::Request& req, httplib::Resp
         const std::string artist = meta.value("artist_name", "");
         const std::string track = meta.value("track_name", "");
         if (artist.empty() || track.empty())
-            return sendJson(res, 400, json{{"code", 400}, {"error", "artist_name and track_name are required."}});
+            return sendJson(res, 400,
+                            json{{"code", 400}, {"error", "artist_name and track_name are required."}});
         if (type == "playing_now") {
             lines.push_back("vantle-station: ListenBrainz now playing: " + artist + " - " + track);
             continue;
@@ -215,12 +217,15 @@ void VTStationScrobble::lastfm(const httplib::Request& req, httplib::Response& r
         if (!approvedTokens_.count(param(params, "token")))
             return lastfmError(res, 403, 14, "Unauthorized Token - This token has not been authorized");
         approvedTokens_.erase(param(params, "token"));
-        return sendJson(res, 200, json{{"session", {{"name", c_.user}, {"key", c_.lastfmSessionKey}, {"subscriber", 0}}}});
+        return sendJson(
+            res, 200,
+            json{{"session", {{"name", c_.user}, {"key", c_.lastfmSessionKey}, {"subscriber", 0}}}});
     }
     if (param(params, "sk") != c_.lastfmSessionKey)
         return lastfmError(res, 403, 9, "Invalid session key - Please re-authenticate");
     if (method == "track.updateNowPlaying") {
-        log_.print("vantle-station: Last.fm now playing: " + param(params, "artist") + " - " + param(params, "track"));
+        log_.print("vantle-station: Last.fm now playing: " + param(params, "artist") + " - " +
+                   param(params, "track"));
         return sendJson(res, 200, json{{"nowplaying", {{"ignoredMessage", {{"code", "0"}, {"#text", ""}}}}}});
     }
     if (method != "track.scrobble")

@@ -42,7 +42,8 @@ public:
     const Credentials& credentials() const { return c_; }
 
     // md5 (hex) of the parameters but format, api_sig and callback, sorted by name, then the secret.
-    static std::string signature(const std::multimap<std::string, std::string>& params, const std::string& secret);
+    static std::string signature(const std::multimap<std::string, std::string>& params,
+                                 const std::string& secret);
 
 private:
     enum class Mode { Ok, Fail, Stall };
