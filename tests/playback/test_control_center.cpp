@@ -437,10 +437,12 @@ private Q_SLOTS:
         center->ban();
         QTRY_VERIFY(settledPlaying("1003"));
         fakePlayer()->finishItem();
-        QTRY_VERIFY(settledPlaying("1004"));
+        // The next song may come with the playlist the end's report brings: its sid varies.
+        QTRY_VERIFY(settledPlaying() && sidOf(center->playingItem()) != QLatin1String("1003"));
+        const QString next = sidOf(center->playingItem());
         QTRY_COMPARE(observer.events,
                      (QStringList{"start 1001", "stop 1001 120 1", "start 1002", "stop 1002 10 2",
-                                  "start 1003", "stop 1003 200 0", "start 1004"}));
+                                  "start 1003", "stop 1003 200 0", "start " + next}));
         QVERIFY(observer.onMain);
         center->setPlaybackObserver(nullptr);
     }
