@@ -30,7 +30,6 @@
 namespace {
 constexpr int kWrites = 200;
 constexpr int kDrained = 10000;
-const bool kOnlyLastfm = qEnvironmentVariableIsSet("BENCH_LASTFM_ONLY");
 
 void runs(const char* what, std::vector<double> values, const char* unit) {
     std::sort(values.begin(), values.end());
@@ -134,8 +133,6 @@ int main(int argc, char** argv) {
     const QJsonObject config = QJsonDocument::fromJson(configFile.readAll()).object();
 
     for (const bool lastfm : {false, true}) {
-        if (kOnlyLastfm && !lastfm)
-            continue;
         std::printf("draining %d queued listens to the station's %s\n", kDrained,
                     lastfm ? "Last.fm" : "ListenBrainz");
         std::vector<double> drained;
@@ -164,13 +161,7 @@ int main(int argc, char** argv) {
             QElapsedTimer timer;
             timer.start();
             VTScrobbler scrobbler(s, path);
-            if (!QTest::qWaitFor(
-                    [&] {
-                        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
-                            std::fprintf(stderr, "waiting %d\n", scrobbler.waitingCount(service));
-                        return scrobbler.waitingCount(service) == 0;
-                    },
-                    300000)) {
+            if (!QTest::qWaitFor([&] { return scrobbler.waitingCount(service) == 0; }, 300000)) {
                 std::fprintf(stderr, "the queue did not drain\n");
                 return 1;
             }
