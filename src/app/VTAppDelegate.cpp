@@ -18,6 +18,7 @@
 #include "notify/VTNotificationCenter.h"
 #include "panel/VTPanelWindowController.h"
 #include "platform/dbus/VTMprisService.h"
+#include "platform/secret/VTSecretServiceKeyStore.h"
 #include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
 #include "record/VTRecordFileOperations.h"
@@ -25,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -119,10 +121,17 @@ void VTAppDelegate::applicationDidFinishLaunching() {
     });
     // Scrobbling, when the configuration names a service; its queue lives in the data folder.
     const VTScrobbleSettings scrobbling = VTScrobbleSettings::fromConfig(VTConfig::current());
+    // The user's stored token and session key (sealed like the login cookies) fill in what the
+    // configuration leaves out.
     const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
-    if (scrobbling.any() && dataFolder) {
+    const QString credentials =
+        dataFolder ? *dataFolder + QStringLiteral("/scrobble-credentials") : QString();
+    if (dataFolder && (scrobbling.any() || QFile::exists(credentials))) {
         scrobbler_ =
             std::make_unique<VTScrobbler>(scrobbling, *dataFolder + QStringLiteral("/scrobble.sqlite"));
+        if (QFile::exists(credentials))
+            scrobbler_->useStoredCredentials(std::make_shared<VTScrobbleCredentials>(
+                credentials, std::make_shared<VTSecretServiceKeyStore>()));
         center_->setPlaybackObserver(scrobbler_.get());
         connect(scrobbler_.get(), &VTScrobbler::serviceStopped, this, [this](VTScrobbleService service) {
             if (notificationCenter_ && !terminated_)

@@ -3,6 +3,7 @@
 #include "scrobble/VTListenRules.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +62,29 @@ void VTScrobbler::setSettings(const VTScrobbleSettings& settings) {
     settings_ = settings;
     makeClients();
     drain();
+}
+
+void VTScrobbler::useStoredCredentials(std::shared_ptr<VTScrobbleCredentials> credentials) {
+    QThreadPool::globalInstance()->start([ticket = post_.ticket(), credentials, this] {
+        QString error;
+        const bool ok = credentials->load(&error);
+        VTMainThreadPost::post(ticket, [this, credentials, ok, error] {
+            if (!ok) {
+                logLine(error);
+                return;
+            }
+            VTScrobbleSettings s = settings_;
+            if (s.listenBrainzToken.isEmpty() && !credentials->listenBrainzToken.isEmpty()) {
+                s.listenBrainzToken = credentials->listenBrainzToken;
+                s.listenBrainz = true;
+            }
+            if (s.lastfmSessionKey.isEmpty() && !credentials->lastfmSessionKey.isEmpty()) {
+                s.lastfmSessionKey = credentials->lastfmSessionKey;
+                s.lastfm = !s.lastfmApiKey.isEmpty() && !s.lastfmSecret.isEmpty();
+            }
+            setSettings(s);
+        });
+    });
 }
 
 bool VTScrobbler::isOn(VTScrobbleService service) const {

@@ -18,6 +18,8 @@
 #include "playback/VTPlaybackObserver.h"
 #include "scrobble/VTLastfmClient.h"
 #include "scrobble/VTListenBrainzClient.h"
+#include "scrobble/VTMainThreadPost.h"
+#include "scrobble/VTScrobbleCredentials.h"
 #include "scrobble/VTScrobbleQueue.h"
 #include "scrobble/VTScrobbleSettings.h"
 
@@ -34,6 +36,10 @@ public:
     ~VTScrobbler() override;
 
     bool isQueueOpen() const { return queue_.isOpen(); }
+    // Reads the stored credentials on a pool thread (the key lookup may take up to its bound), then
+    // uses those the settings lack: a token turns ListenBrainz on, a session key Last.fm (with the
+    // application's key and secret). A file that cannot be read is one log line.
+    void useStoredCredentials(std::shared_ptr<VTScrobbleCredentials> credentials);
     // New settings: a stopped service starts again, and the queue drains.
     void setSettings(const VTScrobbleSettings& settings);
     const VTScrobbleSettings& settings() const { return settings_; }
@@ -86,4 +92,5 @@ private:
     // The song playing: when it started (seconds since 1970).
     VTPlayableItemPtr current_;
     qint64 startedAt_ = 0;
+    VTMainThreadPost post_;
 };

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void queueSurvivesRestart();
     void lastfmBatchesOfFifty();
     void songsFromThePlayer();
+    void storedCredentialsFillIn();
 
 private:
     VTScrobbleSettings settings(bool listenBrainz, bool lastfm) const;
@@ -372,6 +373,25 @@ void TestScrobbler::songsFromThePlayer() {
     QCOMPARE(nowPlaying.size(), 3);
     QVERIFY(!nowPlaying.join(QLatin1Char(' ')).contains(QLatin1String("Buy")));
     QCOMPARE(listens, 2);
+}
+
+void TestScrobbler::storedCredentialsFillIn() {
+    // No token in the configuration: the stored one turns ListenBrainz on and goes with the listens.
+    server_->answer(kSubmit, VTScriptedAnswer::json(R"({"status":"ok"})"));
+    const QString path = dir_->filePath(QStringLiteral("scrobble-credentials"));
+    VTScrobbleCredentials stored(path, nullptr);
+    stored.listenBrainzToken = QStringLiteral("stored&token=\u00e9");
+    QVERIFY(stored.save());
+    VTScrobbleSettings s = settings(false, false);
+    s.listenBrainzToken.clear();
+    VTScrobbler scrobbler(s, queuePath());
+    scrobbler.useStoredCredentials(std::make_shared<VTScrobbleCredentials>(path, nullptr));
+    QTRY_VERIFY(scrobbler.settings().listenBrainz);
+    QVERIFY(!scrobbler.settings().lastfm);
+    QVERIFY(scrobbler.addListen(listenNumber(1)));
+    QVERIFY(server_->waitForRequests(kSubmit, 1));
+    QCOMPARE(server_->requestsFor(kSubmit).at(0).header("Authorization"),
+             "Token " + QStringLiteral("stored&token=\u00e9").toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestScrobbler)
