@@ -16,3 +16,8 @@ set(VANTLE_FANFOU_BASE "https://fanfou.com" CACHE STRING "Fanfou (share form /sh
 set(VANTLE_SINA_WEIBO_BASE "https://service.weibo.com" CACHE STRING "Sina Weibo (share form /share/share.php)")
 set(VANTLE_TWITTER_BASE "https://twitter.com" CACHE STRING "Twitter (share form /home)")
 set(VANTLE_FACEBOOK_BASE "https://www.facebook.com" CACHE STRING "Facebook (share form /sharer.php)")
+# The scrobbling services (their application key, secret and the user's credentials only ever
+# come from the --config file).
+set(VANTLE_LISTENBRAINZ_BASE "https://api.listenbrainz.org" CACHE STRING "ListenBrainz API host")
+set(VANTLE_LASTFM_BASE "https://ws.audioscrobbler.com" CACHE STRING "Last.fm API host (/2.0/)")
+set(VANTLE_LASTFM_AUTH_BASE "https://www.last.fm" CACHE STRING "Last.fm web site (/api/auth/)")

@@ -109,7 +109,7 @@ trap cleanup EXIT
 # this script, which hands it on to Vantle once (a second signal would cut Vantle's exit short).
 # The station keeps the demo password, logins, likes and bans between runs in its state file.
 state="${XDG_STATE_HOME:-$HOME/.local/state}/vantle-station/state.json"
-setsid "$build/tools/station/vantle-station" --port 0 --write-config "$config" --state "$state" \
+setsid "$build/tools/station/vantle-station" --port 0 --write-config "$config" --scrobble --state "$state" \
     >"$station_log" 2>&1 &
 station_pid=$!
 echo "Starting the demo station (the first start makes its songs, a few seconds)..."
@@ -131,7 +131,8 @@ fi
 # What a person needs from the station: what plays, and the demo account for the login form.
 grep -E '^vantle-station: (.* songs as|demo account|captcha text|serving WAV)|^listening on' "$station_log" |
     sed 's/^/  /' || true
-echo "  (the station logs every request in $station_log while it runs)"
+echo "  (the station logs every request in $station_log while it runs, and each listen it"
+echo "   accepted for its ListenBrainz and Last.fm stand-ins: grep 'listen accepted\|scrobble accepted')"
 
 # The share server reads the share key and IV from the config the station wrote (never from the
 # command line); its shares are kept beside the station's state between runs.

@@ -20,13 +20,16 @@
 #include "panel/VTHeadlessPanelView.h"
 #include "panel/VTPanelWindowController.h"
 #include "platform/dbus/VTMprisService.h"
+#include "platform/secret/VTSecretServiceKeyStore.h"
 #include "playback/VTControlCenter.h"
 #include "record/VTPlayRecordHandler.h"
 #include "record/VTRecordFileOperations.h"
+#include "scrobble/VTScrobbler.h"
 #include "service/VTCookieStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -68,7 +71,10 @@ VTAppDelegate::~VTAppDelegate() {
     VTPlayRecordHandler* records = VTPlayRecordHandler::sharedRecordHandler();
     if (records->delegate() == center_.get())
         records->setDelegate(nullptr);
+    if (center_)
+        center_->setPlaybackObserver(nullptr);
     center_.reset();
+    scrobbler_.reset();
     panelPublisher_.reset();
     notificationCenter_.reset();
     mediakeyTap_.reset();
@@ -123,6 +129,27 @@ void VTAppDelegate::applicationDidFinishLaunching() {
         if (notificationCenter_)
             notificationCenter_->notifyRecordNotSaved();
     });
+    // Scrobbling, when the configuration names a service; its queue lives in the data folder.
+    const VTScrobbleSettings scrobbling = VTScrobbleSettings::fromConfig(VTConfig::current());
+    // The user's stored token and session key (sealed like the login cookies) fill in what the
+    // configuration leaves out.
+    const std::optional<QString> dataFolder = VTService::pathToDataFileFolder();
+    const QString credentials =
+        dataFolder ? *dataFolder + QStringLiteral("/scrobble-credentials") : QString();
+    if (dataFolder && (scrobbling.any() || QFile::exists(credentials))) {
+        scrobbler_ =
+            std::make_unique<VTScrobbler>(scrobbling, *dataFolder + QStringLiteral("/scrobble.sqlite"));
+        if (QFile::exists(credentials))
+            scrobbler_->useStoredCredentials(std::make_shared<VTScrobbleCredentials>(
+                credentials, std::make_shared<VTSecretServiceKeyStore>()));
+        center_->setPlaybackObserver(scrobbler_.get());
+        connect(scrobbler_.get(), &VTScrobbler::serviceStopped, this, [this](VTScrobbleService service) {
+            if (notificationCenter_ && !terminated_)
+                notificationCenter_->notifyScrobblingStopped(service == VTScrobbleService::ListenBrainz
+                                                                 ? QStringLiteral("ListenBrainz")
+                                                                 : QStringLiteral("Last.fm"));
+        });
+    }
     mediaKeyForwarder_.setReceiver(center_.get());
     VTControlCenter* center = center_.get();
     mediakeyTap_->setVolume(center->playerVolume());

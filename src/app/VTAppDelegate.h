@@ -32,6 +32,7 @@
 class QThread;
 class VTApp;
 class VTControlCenter;
+class VTScrobbler;
 class VTIdleInhibitor;
 class VTMprisService;
 class VTNotificationCenter;
@@ -95,6 +96,7 @@ public:
     static QUrl helpURLForTag(int tag);
 
     VTControlCenter* center() const { return center_.get(); }
+    VTScrobbler* scrobbler() const { return scrobbler_.get(); }
     VTMprisService* mediakeyTap() const { return mediakeyTap_.get(); }
 
     // Waits up to timeoutMs for the start-up thread; false when it is still running.
@@ -118,6 +120,7 @@ private:
     std::unique_ptr<VTNotificationCenter> notificationCenter_;
     std::unique_ptr<VTPanelStatePublisher> panelPublisher_;
     std::unique_ptr<VTControlCenter> center_;
+    std::unique_ptr<VTScrobbler> scrobbler_; // while the configuration names a service
     QThread* startThread_ = nullptr;
     std::vector<std::function<void()>> afterFirstSong_;
     bool launched_ = false;

@@ -35,6 +35,17 @@ const BaseKey kBaseKeys[] = {
     {"sinaWeiboBase", &VTConfig::sinaWeiboBase},
     {"twitterBase", &VTConfig::twitterBase},
     {"facebookBase", &VTConfig::facebookBase},
+    {"listenBrainzBase", &VTConfig::listenBrainzBase},
+    {"lastfmBase", &VTConfig::lastfmBase},
+    {"lastfmAuthBase", &VTConfig::lastfmAuthBase},
+};
+
+// Texts that are no address (credentials).
+const BaseKey kTextKeys[] = {
+    {"lastfmApiKey", &VTConfig::lastfmApiKey},
+    {"lastfmSecret", &VTConfig::lastfmSecret},
+    {"listenBrainzToken", &VTConfig::listenBrainzToken},
+    {"lastfmSessionKey", &VTConfig::lastfmSessionKey},
 };
 
 // A base is a scheme (http or https) and a host, optionally a port, no path and no trailing slash.
@@ -64,6 +75,9 @@ VTConfig VTConfig::compiledDefaults() {
     c.sinaWeiboBase = QStringLiteral(VANTLE_SINA_WEIBO_BASE);
     c.twitterBase = QStringLiteral(VANTLE_TWITTER_BASE);
     c.facebookBase = QStringLiteral(VANTLE_FACEBOOK_BASE);
+    c.listenBrainzBase = QStringLiteral(VANTLE_LISTENBRAINZ_BASE);
+    c.lastfmBase = QStringLiteral(VANTLE_LASTFM_BASE);
+    c.lastfmAuthBase = QStringLiteral(VANTLE_LASTFM_AUTH_BASE);
     return c;
 }
 
@@ -92,6 +106,16 @@ std::optional<VTConfig> VTConfig::loadFile(const QString& path, const VTConfig& 
                 return fail(QStringLiteral("%1: key \"%2\" must be a text").arg(path, key));
             const QByteArray value = QByteArray::fromStdString(it.value().get<std::string>());
             (key == QLatin1String("shareKey") ? config.shareKey : config.shareIV) = value;
+            continue;
+        }
+        const BaseKey* text = nullptr;
+        for (const BaseKey& k : kTextKeys)
+            if (key == QLatin1String(k.name))
+                text = &k;
+        if (text) {
+            if (!it.value().is_string())
+                return fail(QStringLiteral("%1: key \"%2\" must be a text").arg(path, key));
+            config.*(text->member) = QString::fromStdString(it.value().get<std::string>());
             continue;
         }
         const BaseKey* found = nullptr;
@@ -196,6 +220,8 @@ QString VTConfig::cookieDomain() const {
 QStringList VTConfig::keys() {
     QStringList list;
     for (const BaseKey& k : kBaseKeys)
+        list << QLatin1String(k.name);
+    for (const BaseKey& k : kTextKeys)
         list << QLatin1String(k.name);
     list << QStringLiteral("shareKey") << QStringLiteral("shareIV");
     return list;

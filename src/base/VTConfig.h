@@ -31,6 +31,17 @@ struct VANTLE_EXPORT VTConfig {
     QByteArray shareKey;   // AES-256 key, from the config file only
     QByteArray shareIV;    // AES IV, from the config file only
 
+    // Scrobbling.
+    QString listenBrainzBase; // ListenBrainz API (/1/submit-listens)
+    QString lastfmBase;       // Last.fm API (/2.0/)
+    QString lastfmAuthBase;   // Last.fm web site, where the user approves the program
+    // Scrobbling credentials, from the config file only, never logged: the application's Last.fm
+    // key and secret, and (headless) the user's ListenBrainz token and Last.fm session key.
+    QString lastfmApiKey;
+    QString lastfmSecret;
+    QString listenBrainzToken;
+    QString lastfmSessionKey;
+
     // The compiled-in defaults.
     static VTConfig compiledDefaults();
 

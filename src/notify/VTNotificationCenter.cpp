@@ -76,6 +76,11 @@ void VTNotificationCenter::notifyLoginLost() {
     deliver({VTLocalized::text("LOGIN_LOST"), VTLocalized::text("LOGIN_LOST_DETAIL"), VTImageData()});
 }
 
+void VTNotificationCenter::notifyScrobblingStopped(const QString& serviceName) {
+    deliver({VTLocalized::text("SCROBBLE_STOPPED").arg(serviceName),
+             VTLocalized::text("SCROBBLE_STOPPED_DETAIL").arg(serviceName), VTImageData()});
+}
+
 void VTNotificationCenter::clearNotifications() {
     if (backend_)
         backend_->removeAllDelivered();

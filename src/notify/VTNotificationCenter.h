@@ -38,6 +38,8 @@ public:
     // or not running): the user is logged out. Shown whatever enableNotification says, once.
     void notifyLoginLost();
     void notifyPlaybackFailing() override;
+    // A scrobbling service refused the credentials (once per refusal); serviceName is the program's own.
+    void notifyScrobblingStopped(const QString& serviceName);
 
 private:
     void deliver(const VTNotificationBackend::Notice& notice);

@@ -263,6 +263,7 @@ void VTControlCenter::startToPlay(VTPlayableItemPtr item, std::int32_t completin
         if (VTMediaPlayer* player = musicPlayer_.load())
             player->replaceCurrentItem(item);
         play();
+        reportStart(item);
         // Asked on the main thread, behind the work play() queued there for the player, so the
         // song's audio is requested before its cover.
         std::weak_ptr<Life> life = life_;
@@ -368,6 +369,28 @@ void VTControlCenter::loadFailed(const VTPlayableItemPtr& failed) {
                 return;
             startToPlay(nullptr);
         });
+    });
+}
+
+void VTControlCenter::reportStart(const VTPlayableItemPtr& item) {
+    if (observer_.load())
+        onMain([this, item] {
+            if (VTPlaybackObserver* observer = observer_.load())
+                observer->songDidStart(item);
+        });
+}
+
+void VTControlCenter::reportStop(VTSongStop how) {
+    const VTPlayableItemPtr item = playingItem();
+    if (!item || !observer_.load())
+        return;
+    const double length = item->musicInfo().value(QStringLiteral("length")).toDouble() / 1000.0;
+    const double played = how == VTSongStop::Ended ? std::max<double>(length, item->floatDuration())
+                                                   : static_cast<double>(currentTime());
+    const bool fading = fade_.isRunning() && fade_.pulseType() == kTimerPulseTypePlay;
+    onMain([this, item, played, how, fading] {
+        if (VTPlaybackObserver* observer = observer_.load())
+            observer->songDidStop(item, played, how, fading);
     });
 }
 
@@ -504,6 +527,8 @@ void VTControlCenter::playableItemDidEnd(const VTPlayableItemPtr& item) {
     });
     fade_.invalidate();
     const std::int32_t pending = pauseType_.load();
+    if (item && item == playingItem())
+        reportStop(VTSongStop::Ended);
     if (item && item == playingItem() && item->playState() != ItemPlayState::playing_and_will_replay) {
         fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeEnd, sidOf(item),
                                            std::nullopt);
@@ -512,8 +537,10 @@ void VTControlCenter::playableItemDidEnd(const VTPlayableItemPtr& item) {
         startToPlay(pending == kPauseTypeSwitch ? takeWaitingItem() : nullptr, pending);
         return;
     }
-    if (item && item == playingItem())
+    if (item && item == playingItem()) {
         replay();
+        reportStart(item);
+    }
     resetPauseTypeFrom(pending);
 }
 
@@ -559,6 +586,7 @@ void VTControlCenter::playOrPause() {
 void VTControlCenter::skip() {
     if (!claimPause(kPauseTypeSwitch))
         return;
+    reportStop(VTSongStop::Skipped);
     recovery_->stop();
     fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeSkip,
                                        sidOf(playingItem()), std::nullopt);
@@ -568,6 +596,7 @@ void VTControlCenter::skip() {
 void VTControlCenter::ban() {
     if (!claimPause(kPauseTypeSwitch))
         return;
+    reportStop(VTSongStop::Banned);
     recovery_->stop();
     fetcher_->fetchPlaylistFromChannel(channel(), VTPlaylistFetcher::kFetchPlaylistTypeBye,
                                        sidOf(playingItem()), std::nullopt);
@@ -597,6 +626,7 @@ bool VTControlCenter::channelChangedTo(const QString& channel) {
         return false;
     // The user chose: their request gets its own tries, and the error comes back if they fail.
     recovery_->stop();
+    reportStop(VTSongStop::Skipped);
     setChannel(channel);
     forgetFailedSongs();
     fetcher_->clearPlaylist();
@@ -651,6 +681,7 @@ void VTControlCenter::share(int index, const QString& shareItem, const VTParams&
 void VTControlCenter::qualityChanged() {
     if (!playingItem() || !claimPause(kPauseTypeRestart))
         return;
+    reportStop(VTSongStop::Skipped);
     fetcher_->clearPlaylist();
     pause();
     onMain([this] {
@@ -822,6 +853,8 @@ void VTControlCenter::playSpecialNotification(const QVariantMap& userInfo) {
 // ---- exit and position
 
 void VTControlCenter::stopForExit() {
+    if (pauseType_.load() != kPauseTypeExit)
+        reportStop(VTSongStop::Interrupted);
     pauseType_.store(kPauseTypeExit);
     recovery_->stop();
     if (VTMediaPlayer* player = musicPlayer_.load()) {

@@ -33,6 +33,7 @@
 #include "playback/VTPanelWindowDelegate.h"
 #include "playback/VTPlayRecorder.h"
 #include "playback/VTPlayableItem.h"
+#include "playback/VTPlaybackObserver.h"
 #include "playback/VTPlaybackTimings.h"
 #include "playback/VTPlaylistFetcher.h"
 
@@ -139,6 +140,9 @@ public:
     VTPlayableItemPtr playingItem() const;
     VTPlayableItemPtr waitingItem() const;
     VTPanelInterface* vantlePanel() const { return vantlePanel_; }
+    // The observer of song starts and stops (not owned; null for none). Set on the main thread
+    // before playback starts, or cleared before the observer goes away.
+    void setPlaybackObserver(VTPlaybackObserver* observer) { observer_.store(observer); }
 
     // State, for the shell and for tests.
     QString channel() const;
@@ -184,6 +188,9 @@ private:
     void forgetFailedSongs();
     VTPlayableItemPtr nextUnfailedItem(bool* skippedFailed);
     void loadFailed(const VTPlayableItemPtr& failed);
+    // Tells the observer (on the main thread) that the playing song starts or stops.
+    void reportStart(const VTPlayableItemPtr& item);
+    void reportStop(VTSongStop how);
 
     VTPanelInterface* const vantlePanel_;
     VTNotifier* const notificationCenter_;
@@ -219,4 +226,5 @@ private:
     std::mutex assertionMutex_;
 
     std::uint64_t playSpecialToken_ = 0;
+    std::atomic<VTPlaybackObserver*> observer_{nullptr};
 };

@@ -448,6 +448,43 @@ private Q_SLOTS:
         QCOMPARE(VTQueryString::valueOf(requestsOfType("b").at(0).rawQuery, "sid"), QStringLiteral("1001"));
     }
 
+    // The observer hears each start and each stop on the main thread, with how far the song
+    // played and why it stopped; a song played to its end stops at its length.
+    void songStartsAndStopsReachTheObserver() {
+        struct Observer : VTPlaybackObserver {
+            QStringList events;
+            bool onMain = true;
+            void songDidStart(const VTPlayableItemPtr& item) override {
+                onMain = onMain && QThread::currentThread() == qApp->thread();
+                events << QStringLiteral("start ") + sidOf(item);
+            }
+            void songDidStop(const VTPlayableItemPtr& item, double played, VTSongStop how, bool) override {
+                onMain = onMain && QThread::currentThread() == qApp->thread();
+                events << QStringLiteral("stop %1 %2 %3")
+                              .arg(sidOf(item))
+                              .arg(played)
+                              .arg(static_cast<int>(how));
+            }
+        } observer;
+        center->setPlaybackObserver(&observer);
+        QVERIFY(startFirstSong());
+        fakePlayer()->setTime(120);
+        center->skip();
+        QTRY_VERIFY(settledPlaying("1002"));
+        fakePlayer()->setTime(10);
+        center->ban();
+        QTRY_VERIFY(settledPlaying("1003"));
+        fakePlayer()->finishItem();
+        // The next song may come with the playlist the end's report brings: its sid varies.
+        QTRY_VERIFY(settledPlaying() && sidOf(center->playingItem()) != QLatin1String("1003"));
+        const QString next = sidOf(center->playingItem());
+        QTRY_COMPARE(observer.events,
+                     (QStringList{"start 1001", "stop 1001 120 1", "start 1002", "stop 1002 10 2",
+                                  "start 1003", "stop 1003 200 0", "start " + next}));
+        QVERIFY(observer.onMain);
+        center->setPlaybackObserver(nullptr);
+    }
+
     // While the user's pause fades out, every other request that needs a pause is refused.
     void requestsDuringAPauseFadeAreIgnored_data() {
         QTest::addColumn<QString>("action");

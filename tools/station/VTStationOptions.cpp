@@ -32,6 +32,7 @@ std::string VTStationOptions::usage() {
            "\n"
            "  --port N              listen on port N (0, the default, picks a free one)\n"
            "  --write-config FILE   write a Vantle config pointing every host at the station\n"
+           "  --scrobble            the config also scrobbles to the station's ListenBrainz and Last.fm\n"
            "  --song-seconds N      make every song N seconds long (6 to 600)\n"
            "  --cache-dir DIR       keep the encoded songs there (default $XDG_CACHE_HOME/vantle-station)\n"
            "  --no-cache            make the songs afresh in a temporary folder\n"
@@ -120,10 +121,10 @@ bool VTStationOptions::parse(int argc, char** argv, std::string* error) {
         {"--fail-rate", [&](const std::string& v) { return toRate(v, &failRate); }},
         {"--fail-next", [&](const std::string& v) { return toInt(v, 0, 1000000, &failNext); }},
     };
-    std::map<std::string, bool*> flags = {{"--no-cache", &noCache}, {"--wav", &forceWav},
-                                          {"--notice", &notice},    {"--control", &control},
-                                          {"--quiet", &quiet},      {"--stall", &stall},
-                                          {"--garbage", &garbage},  {"--unplayable-first", &unplayableFirst}};
+    std::map<std::string, bool*> flags = {
+        {"--no-cache", &noCache}, {"--wav", &forceWav},      {"--notice", &notice},
+        {"--control", &control},  {"--scrobble", &scrobble}, {"--quiet", &quiet},
+        {"--stall", &stall},      {"--garbage", &garbage},   {"--unplayable-first", &unplayableFirst}};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;

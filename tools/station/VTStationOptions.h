@@ -13,6 +13,7 @@ struct VTStationOptions {
     int adEvery = 3; // one advertisement in every N new lists; 0: none
     bool notice = false;
     bool control = false;
+    bool scrobble = false; // the written config scrobbles to the station's stand-ins
     bool quiet = false;
     bool unplayableFirst = false;     // every new list starts with a song whose audio is plain text
     std::string password;             // empty: a random one per run

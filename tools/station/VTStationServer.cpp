@@ -318,6 +318,9 @@ void VTStationServer::addRoutes() {
         });
     }
 
+    if (p_.scrobble)
+        p_.scrobble->addRoutes(s, p_.options.control);
+
     if (p_.options.control) {
         s.Get(R"(/_control/(\w[\w-]*))", [this](Req req, Res res) { control(req, res); });
         s.Post(R"(/_control/(\w[\w-]*))", [this](Req req, Res res) { control(req, res); });

@@ -14,6 +14,7 @@
 #include "VTStationAccounts.h"
 #include "VTStationCatalog.h"
 #include "VTStationOptions.h"
+#include "VTStationScrobble.h"
 
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@ public:
         VTFaultInjector& faults;
         VTRequestLog& log;
         const VTShareCipher& cipher;
+        VTStationScrobble* scrobble = nullptr; // the scrobbling services' stand-ins, if any
     };
 
     explicit VTStationServer(Parts parts);

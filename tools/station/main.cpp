@@ -39,7 +39,7 @@ std::string defaultCacheDir() {
 
 // Writes the config atomically and readable by the owner only: it holds the share key.
 bool writeConfig(const std::string& path, const std::string& base, const std::string& key,
-                 const std::string& iv, std::string* error) {
+                 const std::string& iv, const VTStationScrobble* scrobble, std::string* error) {
     nlohmann::json config = nlohmann::json::object();
     for (const char* k : {"webBase", "musicDataBase", "imageBase", "musicSiteBase", "mainSiteBase",
                           "microblogBase", "catalogueBase", "noticeBase", "shareBase", "websiteBase",
@@ -47,6 +47,17 @@ bool writeConfig(const std::string& path, const std::string& base, const std::st
         config[k] = base;
     config["shareKey"] = key;
     config["shareIV"] = iv;
+    if (scrobble) {
+        // This run's stand-in credentials: the application's Last.fm key and secret, and the
+        // user's ListenBrainz token and Last.fm session as a connected program holds them.
+        for (const char* k : {"listenBrainzBase", "lastfmBase", "lastfmAuthBase"})
+            config[k] = base;
+        const VTStationScrobble::Credentials& c = scrobble->credentials();
+        config["listenBrainzToken"] = c.listenBrainzToken;
+        config["lastfmApiKey"] = c.lastfmApiKey;
+        config["lastfmSecret"] = c.lastfmSecret;
+        config["lastfmSessionKey"] = c.lastfmSessionKey;
+    }
     const std::string tmp = path + ".tmp";
     {
         const mode_t old = umask(077);
@@ -178,14 +189,23 @@ int main(int argc, char** argv) {
     const std::string shareIV = VTStationAccounts::randomText(16, alnum);
     const VTShareCipher cipher(shareKey, shareIV);
 
-    VTStationServer server({options, catalog, audio, accounts, planner, faults, log, cipher});
+    // The scrobbling stand-ins answer always; --scrobble puts their credentials into the config.
+    // The token holds "&", "=" and non-ASCII text on purpose: the client must carry it unchanged.
+    VTStationScrobble::Credentials scrobbleCredentials;
+    scrobbleCredentials.listenBrainzToken = VTStationAccounts::randomText(24, alnum) + "&=\xc3\xa9";
+    scrobbleCredentials.lastfmApiKey = VTStationAccounts::randomText(32, alnum);
+    scrobbleCredentials.lastfmSecret = VTStationAccounts::randomText(32, alnum);
+    scrobbleCredentials.lastfmSessionKey = VTStationAccounts::randomText(32, alnum);
+    VTStationScrobble scrobble(scrobbleCredentials, log);
+    VTStationServer server({options, catalog, audio, accounts, planner, faults, log, cipher, &scrobble});
     const int port = server.bind(options.port);
     if (port <= 0) {
         std::fprintf(stderr, "vantle-station: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;
     }
     if (!options.writeConfig.empty()) {
-        if (!writeConfig(options.writeConfig, server.base(), shareKey, shareIV, &error)) {
+        if (!writeConfig(options.writeConfig, server.base(), shareKey, shareIV,
+                         options.scrobble ? &scrobble : nullptr, &error)) {
             std::fprintf(stderr, "vantle-station: %s\n", error.c_str());
             return 1;
         }
