@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
+#include <utility>
 
 namespace {
 // Qt marks a mnemonic with "&" ("&&" for the character itself), dbusmenu with "_" ("__").
@@ -41,7 +42,7 @@ VTDBusMenuExporter::~VTDBusMenuExporter() {
 
 bool VTDBusMenuExporter::registerOn(QDBusConnection connection) {
     unregister();
-    connection_ = connection;
+    connection_ = std::move(connection);
     registered_ = connection_.registerObject(QString::fromLatin1(kPath), this,
                                              QDBusConnection::ExportScriptableContents |
                                                  QDBusConnection::ExportAllProperties);

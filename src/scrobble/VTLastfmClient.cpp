@@ -85,7 +85,7 @@ VTScrobbleOutcome VTLastfmClient::outcomeOf(bool hasData, int statusCode, const 
     }
 }
 
-void VTLastfmClient::call(const Params& params, bool withSession, Answer answer) {
+void VTLastfmClient::call(const Params& params, bool withSession, const Answer& answer) {
     if (!hasApplicationKey() || (withSession && sessionKey_.isEmpty())) {
         post_.post([answer] {
             answer(VTScrobbleOutcome::AuthError, QByteArray(), QStringLiteral("not connected"));
@@ -117,7 +117,7 @@ void VTLastfmClient::call(const Params& params, bool withSession, Answer answer)
     });
 }
 
-void VTLastfmClient::getToken(Authenticated done) {
+void VTLastfmClient::getToken(const Authenticated& done) {
     call({{QStringLiteral("method"), QStringLiteral("auth.getToken")}}, false,
          [done](VTScrobbleOutcome outcome, const QByteArray& body, const QString&) {
              const QString token =
@@ -136,7 +136,7 @@ QUrl VTLastfmClient::approvalUrl(const QString& authBase, const QString& token) 
     return url;
 }
 
-void VTLastfmClient::getSession(const QString& token, Authenticated done) {
+void VTLastfmClient::getSession(const QString& token, const Authenticated& done) {
     call({{QStringLiteral("method"), QStringLiteral("auth.getSession")}, {QStringLiteral("token"), token}},
          false, [done](VTScrobbleOutcome outcome, const QByteArray& body, const QString&) {
              const QJsonObject session =
@@ -150,7 +150,7 @@ void VTLastfmClient::getSession(const QString& token, Authenticated done) {
          });
 }
 
-void VTLastfmClient::updateNowPlaying(const VTListen& listen, Done done) {
+void VTLastfmClient::updateNowPlaying(const VTListen& listen, const Done& done) {
     Params params{{QStringLiteral("method"), QStringLiteral("track.updateNowPlaying")},
                   {QStringLiteral("artist"), listen.artist},
                   {QStringLiteral("track"), listen.track}};
@@ -180,7 +180,7 @@ VTLastfmClient::Params VTLastfmClient::scrobbleParams(const QList<VTListen>& lis
     return params;
 }
 
-void VTLastfmClient::scrobble(const QList<VTListen>& listens, Done done) {
+void VTLastfmClient::scrobble(const QList<VTListen>& listens, const Done& done) {
     call(scrobbleParams(listens), true,
          [done](VTScrobbleOutcome outcome, const QByteArray&, const QString& message) {
              done(outcome, message);

@@ -37,14 +37,14 @@ public:
     const QString& sessionKey() const { return sessionKey_; }
     bool hasApplicationKey() const { return !apiKey_.isEmpty() && !secret_.isEmpty(); }
 
-    void getToken(Authenticated done);
+    void getToken(const Authenticated& done);
     // The page where the user approves `token` (authBase: the web site's scheme and host).
     QUrl approvalUrl(const QString& authBase, const QString& token) const;
-    void getSession(const QString& token, Authenticated done);
+    void getSession(const QString& token, const Authenticated& done);
 
-    void updateNowPlaying(const VTListen& listen, Done done);
+    void updateNowPlaying(const VTListen& listen, const Done& done);
     // Up to kMaxBatch listens in one call.
-    void scrobble(const QList<VTListen>& listens, Done done);
+    void scrobble(const QList<VTListen>& listens, const Done& done);
 
     // md5 (lower-case hex) of every parameter but format and callback, sorted by name, each
     // as name followed by value (UTF-8), then the secret.
@@ -61,7 +61,7 @@ public:
 private:
     using Answer =
         std::function<void(VTScrobbleOutcome outcome, const QByteArray& body, const QString& message)>;
-    void call(const Params& params, bool withSession, Answer answer);
+    void call(const Params& params, bool withSession, const Answer& answer);
 
     QString base_;
     QString apiKey_;

@@ -67,16 +67,16 @@ bool VTListenBrainzClient::tokenUsable() const {
     return true;
 }
 
-void VTListenBrainzClient::playingNow(const VTListen& listen, Done done) {
-    send(QStringLiteral("playing_now"), {listen}, std::move(done));
+void VTListenBrainzClient::playingNow(const VTListen& listen, const Done& done) {
+    send(QStringLiteral("playing_now"), {listen}, done);
 }
 
-void VTListenBrainzClient::submit(const QList<VTListen>& listens, Done done) {
+void VTListenBrainzClient::submit(const QList<VTListen>& listens, const Done& done) {
     send(listens.size() == 1 ? QStringLiteral("single") : QStringLiteral("import"), listens.mid(0, kMaxBatch),
-         std::move(done));
+         done);
 }
 
-void VTListenBrainzClient::send(const QString& listenType, const QList<VTListen>& listens, Done done) {
+void VTListenBrainzClient::send(const QString& listenType, const QList<VTListen>& listens, const Done& done) {
     if (!tokenUsable()) {
         post_.post([done] { done(VTScrobbleOutcome::AuthError, QStringLiteral("no usable token")); });
         return;
@@ -96,7 +96,7 @@ void VTListenBrainzClient::send(const QString& listenType, const QList<VTListen>
     });
 }
 
-void VTListenBrainzClient::validateToken(Validated done) {
+void VTListenBrainzClient::validateToken(const Validated& done) {
     if (!tokenUsable()) {
         post_.post([done] { done(true, false, QString()); });
         return;

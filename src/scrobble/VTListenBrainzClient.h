@@ -32,10 +32,10 @@ public:
     void setToken(const QString& token) { token_ = token; }
     const QString& token() const { return token_; }
 
-    void playingNow(const VTListen& listen, Done done);
+    void playingNow(const VTListen& listen, const Done& done);
     // One listen as "single", more (up to kMaxBatch) as "import".
-    void submit(const QList<VTListen>& listens, Done done);
-    void validateToken(Validated done);
+    void submit(const QList<VTListen>& listens, const Done& done);
+    void validateToken(const Validated& done);
 
     // The request body of a submission ("playing_now", "single" or "import").
     static QByteArray submissionBody(const QString& listenType, const QList<VTListen>& listens);
@@ -44,7 +44,7 @@ public:
     static VTScrobbleOutcome outcomeOf(bool hasData, int statusCode);
 
 private:
-    void send(const QString& listenType, const QList<VTListen>& listens, Done done);
+    void send(const QString& listenType, const QList<VTListen>& listens, const Done& done);
     bool tokenUsable() const;
 
     QString base_;

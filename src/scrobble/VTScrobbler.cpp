@@ -64,7 +64,7 @@ void VTScrobbler::setSettings(const VTScrobbleSettings& settings) {
     drain();
 }
 
-void VTScrobbler::useStoredCredentials(std::shared_ptr<VTScrobbleCredentials> credentials) {
+void VTScrobbler::useStoredCredentials(const std::shared_ptr<VTScrobbleCredentials>& credentials) {
     QThreadPool::globalInstance()->start([ticket = post_.ticket(), credentials, this] {
         QString error;
         const bool ok = credentials->load(&error);

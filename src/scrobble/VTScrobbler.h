@@ -39,7 +39,7 @@ public:
     // Reads the stored credentials on a pool thread (the key lookup may take up to its bound), then
     // uses those the settings lack: a token turns ListenBrainz on, a session key Last.fm (with the
     // application's key and secret). A file that cannot be read is one log line.
-    void useStoredCredentials(std::shared_ptr<VTScrobbleCredentials> credentials);
+    void useStoredCredentials(const std::shared_ptr<VTScrobbleCredentials>& credentials);
     // New settings: a stopped service starts again, and the queue drains.
     void setSettings(const VTScrobbleSettings& settings);
     const VTScrobbleSettings& settings() const { return settings_; }

@@ -176,7 +176,10 @@ void VTStationScrobble::submitListens(const httplib::Request& req, httplib::Resp
             return sendJson(res, 400,
                             json{{"code", 400}, {"error", "artist_name and track_name are required."}});
         if (type == "playing_now") {
-            lines.push_back("vantle-station: ListenBrainz now playing: " + artist + " - " + track);
+            lines.push_back(std::string("vantle-station: ListenBrainz now playing: ")
+                                .append(artist)
+                                .append(" - ")
+                                .append(track));
             continue;
         }
         if (!listen.contains("listened_at") || !listen["listened_at"].is_number_integer())
@@ -187,7 +190,8 @@ void VTStationScrobble::submitListens(const httplib::Request& req, httplib::Resp
             ++listenBrainzDuplicates_;
             continue;
         }
-        const std::string line = artist + " - " + track + " @" + std::to_string(at);
+        const std::string line =
+            std::string(artist).append(" - ").append(track).append(" @").append(std::to_string(at));
         listenBrainzListens_.push_back(line);
         lines.push_back("vantle-station: ListenBrainz listen accepted: " + line);
     }
@@ -248,7 +252,8 @@ void VTStationScrobble::lastfm(const httplib::Request& req, httplib::Response& r
             ++lastfmDuplicates_; // counted, so a test sees a listen sent twice
             continue;
         }
-        const std::string line = artist + " - " + track + " @" + timestamp;
+        const std::string line =
+            std::string(artist).append(" - ").append(track).append(" @").append(timestamp);
         lastfmListens_.push_back(line);
         lines.push_back("vantle-station: Last.fm scrobble accepted: " + line);
     }

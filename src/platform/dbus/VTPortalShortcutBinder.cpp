@@ -47,7 +47,7 @@ QString keyName(const QString& key) {
 }
 } // namespace
 
-bool VTPortalShortcutBinder::isOfferedOn(QDBusConnection bus, int timeoutMs) {
+bool VTPortalShortcutBinder::isOfferedOn(const QDBusConnection& bus, int timeoutMs) {
     if (!bus.isConnected())
         return false;
     QDBusMessage get = QDBusMessage::createMethodCall(
