@@ -465,7 +465,7 @@ std::optional<MemoryRound> memoryRound(const QString& exe, VTFakeStation& statio
                                          launch.display.isEmpty() ? "the bare pipeline" : "the tray floor",
                                          breakdownLines);
         printThreadNames(vantle.processId(), "Vantle");
-        printThreadNames(bare.processId(), "the bare pipeline");
+        printThreadNames(bare.processId(), launch.display.isEmpty() ? "the bare pipeline" : "the tray floor");
     }
     const bool bothRunning = vantle.state() == QProcess::Running && bare.state() == QProcess::Running;
     stopProcess(bare);
@@ -818,7 +818,11 @@ int main(int argc, char** argv) {
             if ((*starts)[i].audioMs >= 0 && bareStarts[i].audioMs > 0)
                 pairs.push_back(static_cast<double>((*starts)[i].audioMs) / bareStarts[i].audioMs);
         spreadLine("  ratio turn by turn", pairs, "x", 2);
-        report("  first audio request, Vantle / bare pipeline", audio / bareMs, "x", {1.3}, 2);
+        // With a display the goal is against the tray floor (below); this ratio is for comparison.
+        if (starts == &displayStarts)
+            line("  first audio request, Vantle / bare pipeline", audio / bareMs, "x", 2);
+        else
+            report("  first audio request, Vantle / bare pipeline", audio / bareMs, "x", {1.3}, 2);
         if (column(*starts, &StartFigures::audioMs).size() != starts->size())
             std::printf("  some runs never reached the station\n");
     }
