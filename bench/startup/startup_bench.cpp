@@ -261,6 +261,12 @@ struct StartFigures {
     qint64 audioMs = -1;
 };
 
+// What a start leaves behind for a moment after it ended (the station still sending its song, the
+// display server dropping its client) slowed the start after it: a start with a display timed
+// right after the tray floor took about 15-20 ms more than one timed after a headless start,
+// and 400 ms later it did not. Every start waits this long after the one before it.
+constexpr int kSettleMs = 400;
+
 StartFigures timeStart(QProcess& process, VTFakeStation& station) {
     StartFigures figures;
     if (process.waitForStarted(5000) && waitUntil([&] { return station.firstAudioMs() >= 0; }, 15000)) {
@@ -268,6 +274,7 @@ StartFigures timeStart(QProcess& process, VTFakeStation& station) {
         figures.audioMs = station.firstAudioMs();
     }
     stopProcess(process);
+    QThread::msleep(kSettleMs);
     return figures;
 }
 
@@ -697,6 +704,7 @@ int main(int argc, char** argv) {
                 "request\n",
                 "media", kSongSeconds, kKbps, kSongSeconds * kKbps * 1000 / 8 / 1e6);
     const bool bareFirst = parser.value(QStringLiteral("order")) != QLatin1String("bare-last");
+    std::printf("  %-50s %d ms after every start\n", "pause before the next start", kSettleMs);
     std::printf("  %-50s %s\n", "order in each turn",
                 bareFirst ? "bare, fresh home, same home, stored login, display"
                           : "fresh home, same home, stored login, display, bare");
