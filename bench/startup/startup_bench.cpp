@@ -232,12 +232,21 @@ void startVantle(QProcess& process, const QString& exe, VTFakeStation& station, 
     process.start();
 }
 
+// The tray floor (vantle_tray_floor, built beside the benchmark), set by main.
+QString trayFloorExe;
+
 // The floor: gst-launch-1.0 playbin on one song of the station, with the same registry, decoder
-// rank and sink.
+// rank and sink; with a display, the tray floor: a minimal Qt Widgets program with a tray icon
+// that starts the same playbin at once (its sink from the same $VANTLE_AUDIO_SINK).
 void startBare(QProcess& process, VTFakeStation& station, const QString& url, const Launch& launch) {
-    process.setProgram(QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")));
-    process.setArguments({QStringLiteral("-q"), QStringLiteral("playbin"), QStringLiteral("uri=") + url,
-                          QStringLiteral("audio-sink=") + launch.sink});
+    if (launch.display.isEmpty()) {
+        process.setProgram(QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")));
+        process.setArguments({QStringLiteral("-q"), QStringLiteral("playbin"), QStringLiteral("uri=") + url,
+                              QStringLiteral("audio-sink=") + launch.sink});
+    } else {
+        process.setProgram(trayFloorExe);
+        process.setArguments({url});
+    }
     process.setProcessEnvironment(environment(launch, nullptr));
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -252,6 +261,12 @@ struct StartFigures {
     qint64 audioMs = -1;
 };
 
+// What a start leaves behind for a moment after it ended (the station still sending its song, the
+// display server dropping its client) slowed the start after it: a start with a display timed
+// right after the tray floor took about 15-20 ms more than one timed after a headless start,
+// and 400 ms later it did not. Every start waits this long after the one before it.
+constexpr int kSettleMs = 400;
+
 StartFigures timeStart(QProcess& process, VTFakeStation& station) {
     StartFigures figures;
     if (process.waitForStarted(5000) && waitUntil([&] { return station.firstAudioMs() >= 0; }, 15000)) {
@@ -259,6 +274,7 @@ StartFigures timeStart(QProcess& process, VTFakeStation& station) {
         figures.audioMs = station.firstAudioMs();
     }
     stopProcess(process);
+    QThread::msleep(kSettleMs);
     return figures;
 }
 
@@ -452,9 +468,11 @@ std::optional<MemoryRound> memoryRound(const QString& exe, VTFakeStation& statio
         VTProcessFigures::printBreakdown(
             vantle.processId(), launch.display.isEmpty() ? "Vantle headless" : "Vantle with a display",
             breakdownLines);
-        VTProcessFigures::printBreakdown(bare.processId(), "the bare pipeline", breakdownLines);
+        VTProcessFigures::printBreakdown(bare.processId(),
+                                         launch.display.isEmpty() ? "the bare pipeline" : "the tray floor",
+                                         breakdownLines);
         printThreadNames(vantle.processId(), "Vantle");
-        printThreadNames(bare.processId(), "the bare pipeline");
+        printThreadNames(bare.processId(), launch.display.isEmpty() ? "the bare pipeline" : "the tray floor");
     }
     const bool bothRunning = vantle.state() == QProcess::Running && bare.state() == QProcess::Running;
     stopProcess(bare);
@@ -470,14 +488,14 @@ std::optional<MemoryRound> memoryRound(const QString& exe, VTFakeStation& statio
     return round;
 }
 
-void printMemory(const char* label, const std::vector<MemoryRound>& rounds, double ratioGoal,
-                 double mibGoal) {
+void printMemory(const char* label, const std::vector<MemoryRound>& rounds, double ratioGoal, double mibGoal,
+                 const char* floor = "bare pipeline") {
     std::vector<double> vantleRss, bareRss, ratios, threads, bareThreads, files, bareFiles;
     std::printf("\n%s (%zu rounds; RSS MiB, threads, open files, MP3 decoder):\n", label, rounds.size());
     for (const MemoryRound& r : rounds) {
-        std::printf("  Vantle %6.1f %3d %3d %-7s | bare pipeline %6.1f %3d %3d %-7s | ratio %.2f\n",
-                    r.vantle.rssMiB, r.vantle.threads, r.vantle.openFiles, qPrintable(r.vantleDecoder),
-                    r.bare.rssMiB, r.bare.threads, r.bare.openFiles, qPrintable(r.bareDecoder),
+        std::printf("  Vantle %6.1f %3d %3d %-7s | %s %6.1f %3d %3d %-7s | ratio %.2f\n", r.vantle.rssMiB,
+                    r.vantle.threads, r.vantle.openFiles, qPrintable(r.vantleDecoder), floor, r.bare.rssMiB,
+                    r.bare.threads, r.bare.openFiles, qPrintable(r.bareDecoder),
                     r.vantle.rssMiB / r.bare.rssMiB);
         vantleRss.push_back(r.vantle.rssMiB);
         bareRss.push_back(r.bare.rssMiB);
@@ -488,17 +506,20 @@ void printMemory(const char* label, const std::vector<MemoryRound>& rounds, doub
         bareFiles.push_back(r.bare.openFiles);
     }
     spreadLine("Vantle resident memory (VmRSS, min - median - max)", vantleRss, "MiB");
-    spreadLine("bare pipeline resident memory (min - median - max)", bareRss, "MiB");
+    std::printf(
+        "  %-50s %s MiB\n",
+        qPrintable(QStringLiteral("%1 resident memory (min - median - max)").arg(QLatin1String(floor))),
+        qPrintable(spread(bareRss)));
     spreadLine("resident memory ratio, round by round", ratios, "x", 2);
     if (ratioGoal > 0)
-        report("resident memory, Vantle / bare pipeline (median)", VTProcessFigures::median(ratios), "x",
-               {ratioGoal}, 2);
+        report(qPrintable(QStringLiteral("resident memory, Vantle / %1 (median)").arg(QLatin1String(floor))),
+               VTProcessFigures::median(ratios), "x", {ratioGoal}, 2);
     else
         line("resident memory, Vantle / bare pipeline (median)", VTProcessFigures::median(ratios), "x", 2);
     if (mibGoal > 0)
         report("Vantle resident memory (median)", VTProcessFigures::median(vantleRss), "MiB", {mibGoal});
-    std::printf("  %-50s %4.0f / %-4.0f (bare pipeline %.0f / %.0f)\n", "threads / open files (median)",
-                VTProcessFigures::median(threads), VTProcessFigures::median(files),
+    std::printf("  %-50s %4.0f / %-4.0f (%s %.0f / %.0f)\n", "threads / open files (median)",
+                VTProcessFigures::median(threads), VTProcessFigures::median(files), floor,
                 VTProcessFigures::median(bareThreads), VTProcessFigures::median(bareFiles));
 }
 
@@ -636,8 +657,11 @@ int main(int argc, char** argv) {
                       QStringLiteral("n"), QStringLiteral("25")});
     parser.addOption({QStringLiteral("exe"), QStringLiteral("The vantle executable."), QStringLiteral("path"),
                       QStringLiteral(VANTLE_EXE)});
+    parser.addOption({QStringLiteral("tray-floor"), QStringLiteral("The tray floor program."),
+                      QStringLiteral("path"), QStringLiteral(TRAY_FLOOR_EXE)});
     parser.process(app);
     const QString exe = parser.value(QStringLiteral("exe"));
+    trayFloorExe = parser.value(QStringLiteral("tray-floor"));
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     const int rounds = std::max(0, parser.value(QStringLiteral("rounds")).toInt());
     const bool breakdown = parser.isSet(QStringLiteral("breakdown"));
@@ -669,8 +693,10 @@ int main(int argc, char** argv) {
     const QString url = station.audioUrl(QStringLiteral("2001"));
 
     std::printf("vantle start-up benchmark: %s\n", qPrintable(exe));
-    std::printf("floor: gst-launch-1.0 playbin, same %d kbps MP3, rank %s, sink \"%s\"\n\n", kKbps,
+    std::printf("floor: gst-launch-1.0 playbin, same %d kbps MP3, rank %s, sink \"%s\"\n", kKbps,
                 qPrintable(kDecoderRank), qPrintable(kSink));
+    std::printf("floor with a display: %s (a tray icon, the same playbin at once)\n\n",
+                qPrintable(trayFloorExe));
     std::printf("What the figures depend on:\n");
     std::printf("  %-50s %d usable of %ld online\n", "cores", usableCores(), sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("  %-50s %s\n", "load average (1, 5, 15 min) before", qPrintable(loadAverage()));
@@ -678,6 +704,7 @@ int main(int argc, char** argv) {
                 "request\n",
                 "media", kSongSeconds, kKbps, kSongSeconds * kKbps * 1000 / 8 / 1e6);
     const bool bareFirst = parser.value(QStringLiteral("order")) != QLatin1String("bare-last");
+    std::printf("  %-50s %d ms after every start\n", "pause before the next start", kSettleMs);
     std::printf("  %-50s %s\n", "order in each turn",
                 bareFirst ? "bare, fresh home, same home, stored login, display"
                           : "fresh home, same home, stored login, display, bare");
@@ -715,7 +742,7 @@ int main(int argc, char** argv) {
         }
     }
     // The kinds take turns, so a busy moment of the machine weighs on all alike.
-    std::vector<StartFigures> bareStarts, firstStarts, laterStarts, loginStarts, displayStarts;
+    std::vector<StartFigures> bareStarts, firstStarts, laterStarts, loginStarts, displayStarts, trayStarts;
     const auto bareStart = [&] {
         QProcess bare;
         startBare(bare, station, url, headless);
@@ -747,11 +774,21 @@ int main(int argc, char** argv) {
             }
         }
         if (display) {
+            // The tray floor goes where the bare pipeline goes in the turn: just before or after.
+            const auto trayStart = [&] {
+                QProcess tray;
+                startBare(tray, station, url, withDisplay);
+                trayStarts.push_back(timeStart(tray, station));
+            };
+            if (bareFirst)
+                trayStart();
             Home displayHome;
             QProcess process;
             startVantle(process, exe, station, displayHome, station.writeConfig(displayHome.dir.path()),
                         withDisplay);
             displayStarts.push_back(timeStart(process, station));
+            if (!bareFirst)
+                trayStart();
         }
         if (!bareFirst)
             bareStart();
@@ -762,8 +799,10 @@ int main(int argc, char** argv) {
     printRuns("Vantle, fresh home", firstStarts, true);
     printRuns("Vantle, same home", laterStarts, true);
     printRuns(keyring ? "Vantle, login in keyring" : "Vantle, plain login", loginStarts, true);
-    if (display)
+    if (display) {
+        printRuns("tray floor", trayStarts, false);
         printRuns("Vantle with a display", displayStarts, true);
+    }
     const double bareMs = VTProcessFigures::median(column(bareStarts, &StartFigures::audioMs));
     line("bare pipeline: first audio request (median)", bareMs, "ms");
     spreadLine("bare pipeline: first audio request", column(bareStarts, &StartFigures::audioMs), "ms");
@@ -787,9 +826,27 @@ int main(int argc, char** argv) {
             if ((*starts)[i].audioMs >= 0 && bareStarts[i].audioMs > 0)
                 pairs.push_back(static_cast<double>((*starts)[i].audioMs) / bareStarts[i].audioMs);
         spreadLine("  ratio turn by turn", pairs, "x", 2);
-        report("  first audio request, Vantle / bare pipeline", audio / bareMs, "x", {1.3}, 2);
+        // With a display the goal is against the tray floor (below); this ratio is for comparison.
+        if (starts == &displayStarts)
+            line("  first audio request, Vantle / bare pipeline", audio / bareMs, "x", 2);
+        else
+            report("  first audio request, Vantle / bare pipeline", audio / bareMs, "x", {1.3}, 2);
         if (column(*starts, &StartFigures::audioMs).size() != starts->size())
             std::printf("  some runs never reached the station\n");
+    }
+    if (display) {
+        const double trayMs = VTProcessFigures::median(column(trayStarts, &StartFigures::audioMs));
+        const double audio = VTProcessFigures::median(column(displayStarts, &StartFigures::audioMs));
+        std::printf("  Vantle with a display against the tray floor:\n");
+        spreadLine("  tray floor: first audio request", column(trayStarts, &StartFigures::audioMs), "ms");
+        spreadLine("  Vantle with a display: first audio request",
+                   column(displayStarts, &StartFigures::audioMs), "ms");
+        std::vector<double> pairs;
+        for (size_t i = 0; i < displayStarts.size() && i < trayStarts.size(); ++i)
+            if (displayStarts[i].audioMs >= 0 && trayStarts[i].audioMs > 0)
+                pairs.push_back(static_cast<double>(displayStarts[i].audioMs) / trayStarts[i].audioMs);
+        spreadLine("  ratio turn by turn", pairs, "x", 2);
+        report("  first audio request, Vantle with a display / tray floor", audio / trayMs, "x", {1.15}, 2);
     }
 
     std::printf("  %-50s %s\n", "registry file during the timed starts",
@@ -818,7 +875,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < rounds; ++i)
                 if (auto r = memoryRound(exe, station, url, withDisplay, playSeconds, breakdown && i == 0))
                     displayRounds.push_back(*r);
-            printMemory("With a display", displayRounds, 0, 72);
+            printMemory("With a display, beside the tray floor", displayRounds, 1.15, 72, "tray floor");
         }
     }
 
