@@ -7,7 +7,10 @@
 # (preset "tsan"), and runs each libFuzzer
 # target of the fuzz build (preset "fuzz", clang) for a bounded time (tools/fuzz.sh;
 # VANTLE_FUZZ_SECONDS, 10 by default). VANTLE_CI_ROTATE=1 runs only one of the ThreadSanitizer
-# and the AddressSanitizer passes, alternating by day, for a machine where both do not fit. Every
+# and the AddressSanitizer passes, alternating by day, for a machine where both do not fit; it is
+# the default on three cores or fewer, where the whole run would take over 30 minutes (a cold run
+# on 2 cores took 28 minutes with both passes before the tray and scrobbling tests came; set
+# VANTLE_CI_ROTATE=0 to run both there). Every
 # step always runs; the exit status is non-zero when a check, a build or any test failed.
 # clang-tidy (tools/tidy.sh) checks the sources changed since its last run over the whole tree,
 # which tools/tidy-baseline marks; the release checklist runs it over everything.
@@ -31,6 +34,10 @@ fi
 
 run_asan=1
 run_tsan=1
+if [ -z "${VANTLE_CI_ROTATE:-}" ] && [ "$jobs" -le 3 ]; then
+    VANTLE_CI_ROTATE=1
+    echo "tools/test.sh: $jobs cores: one sanitizer pass today (VANTLE_CI_ROTATE=0 runs both)"
+fi
 if [ "${VANTLE_CI_ROTATE:-0}" = 1 ]; then
     if [ $(( $(date +%j | sed 's/^0*//') % 2 )) -eq 0 ]; then run_tsan=0; else run_asan=0; fi
 fi

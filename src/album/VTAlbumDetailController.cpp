@@ -5,10 +5,10 @@
 #include "base/VTConfig.h"
 #include "base/VTErrorLog.h"
 #include "base/VTLocalized.h"
+#include "base/VTService.h"
 #include "service/VTHttpClient.h"
 #include "service/VTJson.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <nlohmann/json.hpp>
@@ -51,13 +51,11 @@ bool VTAlbumDetailController::fetchDetail(const QString& aid) {
             outcome.kind = Outcome::Kind::Read;
             outcome.details = VTAlbumDetails::fromJson(*json, rateFormat);
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, outcome] {
-                if (self)
-                    self->finish(outcome);
-            },
-            Qt::QueuedConnection);
+        // Handed over under a lock every tool sees (the main queue), not through Qt's event alone.
+        VTService::performOnMainQueue([self, outcome] {
+            if (self)
+                self->finish(outcome);
+        });
     });
     return true;
 }
