@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 
 namespace {
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -55,6 +56,7 @@ bool VTStatusNotifierItem::start() {
                     ++registration_;
                     setHostAvailable(false);
                 } else {
+                    refusedRegistrations_ = 0;
                     registerWithWatcher();
                 }
             });
@@ -83,8 +85,14 @@ void VTStatusNotifierItem::registerWithWatcher() {
                     return;
                 if (done->isError()) {
                     setHostAvailable(false);
+                    if (++refusedRegistrations_ < kRegistrationTries)
+                        QTimer::singleShot(1000, this, [this, attempt] {
+                            if (attempt == registration_)
+                                registerWithWatcher();
+                        });
                     return;
                 }
+                refusedRegistrations_ = 0;
                 askForHost();
             });
 }

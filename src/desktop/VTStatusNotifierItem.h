@@ -119,6 +119,10 @@ private:
     bool hostAvailable_ = false;
     // Counts registrations, so that an answer to an older one is ignored.
     quint64 registration_ = 0;
+    // Registrations refused in a row (a watcher that has its name but does not answer yet); tried
+    // again a second apart, up to kRegistrationTries times, until the watcher's owner changes.
+    int refusedRegistrations_ = 0;
+    static constexpr int kRegistrationTries = 30;
     VTDBusPixmapList pixmaps_;
     QString iconName_;
     QString themePath_;

@@ -455,11 +455,11 @@ private Q_SLOTS:
             QStringList events;
             bool onMain = true;
             void songDidStart(const VTPlayableItemPtr& item) override {
-                onMain = onMain && QThread::currentThread() == qApp->thread();
+                onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
                 events << QStringLiteral("start ") + sidOf(item);
             }
             void songDidStop(const VTPlayableItemPtr& item, double played, VTSongStop how, bool) override {
-                onMain = onMain && QThread::currentThread() == qApp->thread();
+                onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
                 events << QStringLiteral("stop %1 %2 %3")
                               .arg(sidOf(item))
                               .arg(played)

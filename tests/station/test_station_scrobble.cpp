@@ -183,6 +183,12 @@ void TestStationScrobble::everyListenArrivesOnceAcrossAnOutage() {
     QCOMPARE(station_.post("/_scrobble/ok", "").status, 200);
     QTRY_COMPARE_WITH_TIMEOUT(scrobbler.waitingCount(VTScrobbleService::ListenBrainz), 0, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(scrobbler.waitingCount(VTScrobbleService::Lastfm), 0, 20000);
+    // A batch leaves the queue when it is sent; the station counts it once its answer is written.
+    const auto arrived = [this] {
+        const nlohmann::json listens = station_.get("/_scrobble/listens").json();
+        return listens["listenbrainz"].size() + listens["lastfm"].size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(arrived(), std::size_t(120), 20000);
     const nlohmann::json accepted = station_.get("/_scrobble/listens").json();
     QStringList listenBrainz, lastfm;
     for (const auto& line : accepted["listenbrainz"])
