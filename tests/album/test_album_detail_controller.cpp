@@ -44,6 +44,15 @@ public:
     std::optional<QString> summary;
     QStringList tracks;
 
+    // Forgets what earlier cases recorded.
+    void clear() {
+        calls.clear();
+        offMainThread = false;
+        info.clear();
+        summary.reset();
+        tracks.clear();
+    }
+
     void setDetailProgress(bool running) override {
         note(running ? QStringLiteral("progress on") : QStringLiteral("progress off"));
     }
@@ -89,7 +98,7 @@ private Q_SLOTS:
         VTConfig config = VTConfig::compiledDefaults();
         config.musicDataBase = server_->baseUrl();
         VTConfig::setCurrent(config);
-        view_ = RecordingView();
+        view_.clear();
         controller_ = std::make_unique<VTAlbumDetailController>(&view_);
     }
 
