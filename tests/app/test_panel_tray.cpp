@@ -6,7 +6,7 @@
 // Qt's types, object names and accessible names. Screenshots of the display are kept in the build
 // folder (test-artifacts/) for people to look at; nothing compares them.
 
-#include "VTStationProcess.h"
+#include "VTDesktopSession.h"
 #include "VTTestHome.h"
 
 #include "app/VTApp.h"
@@ -112,48 +112,18 @@ private Q_SLOTS:
         QVERIFY2(trayer_.waitForStarted(10000), "trayer runs");
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
 
-        const QString config = home_.path() + QStringLiteral("/station.json");
-        QVERIFY(
-            station_.start({QStringLiteral("--song-seconds"), QStringLiteral("60"), QStringLiteral("--state"),
-                            home_.path() + QStringLiteral("/station-state.json"),
-                            QStringLiteral("--write-config"), config}));
         QString error;
-        const auto loaded = VTConfig::loadFile(config, VTConfig::compiledDefaults(), &error);
-        QVERIFY2(loaded, qPrintable(error));
-        VTConfig::setCurrent(*loaded);
-        VTLocalized::installTranslations();
-
-        // No desktop notices: a notice window over the tray or the panel would take the clicks.
-        VTSettings::shared().setValue(VTSettingKeys::kEnableNotification, 0);
-        // The wiring of the program's main(): the desktop installs its hooks and backends before
-        // the delegate exists, and adds the panel and the tray icon once the start-up runs.
-        VTAppDelegate::Backends backends;
-        backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
-        backends.playbackTimings.fadeIntervalMs = 10;
-        backends.playbackTimings.exitFadeStepMs = 10;
-        desktop_ = plugin_.makeDesktop();
-        QVERIFY(desktop_);
-        desktop_->install(backends, *app_.application());
-        delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(backends));
-        delegate_->applicationDidFinishLaunching();
-        desktop_->didFinishLaunching(*delegate_);
+        QVERIFY2(session_.start(&error), qPrintable(error));
     }
 
     void cleanupTestCase() {
-        if (delegate_) {
-            delegate_->applicationWillTerminate();
-            delegate_->waitForStartThread(10000);
-        }
-        delegate_.reset();
-        desktop_.reset();
-        VTDesktopHooks::install({});
-        station_.stop();
+        session_.stop();
         trayer_.terminate();
         trayer_.waitForFinished(5000);
     }
 
     void clickTheIconThenSkip() {
-        VTControlCenter* center = delegate_->center();
+        VTControlCenter* center = session_.delegate()->center();
         QVERIFY(center);
         QSystemTrayIcon* tray = trayIcon();
         QVERIFY2(tray, "one tray icon");
@@ -210,25 +180,12 @@ private:
     VTDesktopPlugin& plugin_;
     VTTestHome& home_;
     QProcess trayer_;
-    VTStationProcess station_;
     // Made in main()'s order: the desktop before the delegate, so that it outlives it.
-    std::unique_ptr<VTDesktop> desktop_;
-    std::unique_ptr<VTAppDelegate> delegate_;
+    VTDesktopSession session_{app_, plugin_, home_};
 };
 
 int main(int argc, char** argv) {
-    VTTestHome home;
-    // The plugin that ships, from the build's private library folder, as the program loads it.
-    QString error;
-    VTDesktopPlugin* plugin = VTDesktopPlugin::load(
-        QStringLiteral(VANTLE_BUILD_PRIVATE_LIBDIR "/") + QLatin1String(VTDesktopPlugin::kFileName), &error);
-    if (!plugin) {
-        std::fprintf(stderr, "the desktop plugin cannot be loaded: %s\n", qPrintable(error));
-        return 1;
-    }
-    VTApp app(argc, argv, [plugin](int& c, char** v) { return plugin->makeApplication(c, v); });
-    TestPanelTray test(app, *plugin, home);
-    return QTest::qExec(&test, argc, argv);
+    return VTDesktopSession::run<TestPanelTray>(argc, argv);
 }
 
 #include "test_panel_tray.moc"

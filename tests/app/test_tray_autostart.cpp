@@ -2,7 +2,7 @@
 // window but stays closed at start; a second start (the single instance's activation, which opens
 // the panel) shows it. The build's desktop plugin wired as the program wires it, the demo station.
 
-#include "VTStationProcess.h"
+#include "VTDesktopSession.h"
 #include "VTTestHome.h"
 
 #include "app/VTApp.h"
@@ -42,46 +42,16 @@ public:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs on a private X display");
-        const QString config = home_.path() + QStringLiteral("/station.json");
-        QVERIFY(
-            station_.start({QStringLiteral("--song-seconds"), QStringLiteral("60"), QStringLiteral("--state"),
-                            home_.path() + QStringLiteral("/station-state.json"),
-                            QStringLiteral("--write-config"), config}));
         QString error;
-        const auto loaded = VTConfig::loadFile(config, VTConfig::compiledDefaults(), &error);
-        QVERIFY2(loaded, qPrintable(error));
-        VTConfig::setCurrent(*loaded);
-        VTLocalized::installTranslations();
-        VTSettings::shared().setValue(VTSettingKeys::kEnableNotification, 0);
-
-        VTAppDelegate::Backends backends;
-        backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
-        backends.playbackTimings.fadeIntervalMs = 10;
-        backends.playbackTimings.exitFadeStepMs = 10;
-        backends.autostarted = true;
-        desktop_ = plugin_.makeDesktop();
-        QVERIFY(desktop_);
-        desktop_->install(backends, *app_.application());
-        delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(backends));
-        delegate_->applicationDidFinishLaunching();
-        desktop_->didFinishLaunching(*delegate_);
+        QVERIFY2(session_.start(&error, true), qPrintable(error));
     }
 
-    void cleanupTestCase() {
-        if (delegate_) {
-            delegate_->applicationWillTerminate();
-            delegate_->waitForStartThread(10000);
-        }
-        delegate_.reset();
-        desktop_.reset();
-        VTDesktopHooks::install({});
-        station_.stop();
-    }
+    void cleanupTestCase() { session_.stop(); }
 
     void theWindowWaitsForASecondStart() {
         QTRY_VERIFY_WITH_TIMEOUT(topLevelNamed(QStringLiteral("VTPanelWindow")), 20000);
         QWidget* window = topLevelNamed(QStringLiteral("VTPanelWindow"));
-        VTControlCenter* center = delegate_->center();
+        VTControlCenter* center = session_.delegate()->center();
         QTRY_VERIFY_WITH_TIMEOUT(center->playingItem() != nullptr, 30000);
         QVERIFY(!window->isVisible());
         // What main() does when a later start finds this one.
@@ -93,23 +63,11 @@ private:
     VTApp& app_;
     VTDesktopPlugin& plugin_;
     VTTestHome& home_;
-    VTStationProcess station_;
-    std::unique_ptr<VTDesktop> desktop_;
-    std::unique_ptr<VTAppDelegate> delegate_;
+    VTDesktopSession session_{app_, plugin_, home_};
 };
 
 int main(int argc, char** argv) {
-    VTTestHome home;
-    QString error;
-    VTDesktopPlugin* plugin = VTDesktopPlugin::load(
-        QStringLiteral(VANTLE_BUILD_PRIVATE_LIBDIR "/") + QLatin1String(VTDesktopPlugin::kFileName), &error);
-    if (!plugin) {
-        std::fprintf(stderr, "the desktop plugin cannot be loaded: %s\n", qPrintable(error));
-        return 1;
-    }
-    VTApp app(argc, argv, [plugin](int& c, char** v) { return plugin->makeApplication(c, v); });
-    TestTrayAutostart test(app, *plugin, home);
-    return QTest::qExec(&test, argc, argv);
+    return VTDesktopSession::run<TestTrayAutostart>(argc, argv);
 }
 
 #include "test_tray_autostart.moc"

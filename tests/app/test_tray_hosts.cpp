@@ -10,7 +10,7 @@
 //   - the watcher restarted: the item registers again;
 //   - the watcher gone and trayer (XEmbed) started: the icon docks there.
 
-#include "VTStationProcess.h"
+#include "VTDesktopSession.h"
 #include "VTTestHome.h"
 
 #include "app/VTApp.h"
@@ -192,40 +192,13 @@ public:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs on a private X display");
-        const QString config = home_.path() + QStringLiteral("/station.json");
-        QVERIFY(
-            station_.start({QStringLiteral("--song-seconds"), QStringLiteral("60"), QStringLiteral("--state"),
-                            home_.path() + QStringLiteral("/station-state.json"),
-                            QStringLiteral("--write-config"), config}));
         QString error;
-        const auto loaded = VTConfig::loadFile(config, VTConfig::compiledDefaults(), &error);
-        QVERIFY2(loaded, qPrintable(error));
-        VTConfig::setCurrent(*loaded);
-        VTLocalized::installTranslations();
-        VTSettings::shared().setValue(VTSettingKeys::kEnableNotification, 0);
-
-        VTAppDelegate::Backends backends;
-        backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
-        backends.playbackTimings.fadeIntervalMs = 10;
-        backends.playbackTimings.exitFadeStepMs = 10;
-        desktop_ = plugin_.makeDesktop();
-        QVERIFY(desktop_);
-        desktop_->install(backends, *app_.application());
-        delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(backends));
-        delegate_->applicationDidFinishLaunching();
-        desktop_->didFinishLaunching(*delegate_);
+        QVERIFY2(session_.start(&error), qPrintable(error));
     }
 
     void cleanupTestCase() {
-        if (delegate_) {
-            delegate_->applicationWillTerminate();
-            delegate_->waitForStartThread(10000);
-        }
-        delegate_.reset();
-        desktop_.reset();
-        VTDesktopHooks::install({});
+        session_.stop();
         watcher_.reset();
-        station_.stop();
         trayer_.terminate();
         trayer_.waitForFinished(5000);
     }
@@ -309,7 +282,7 @@ private Q_SLOTS:
     }
 
     void theToolTipNamesTheSong() {
-        VTControlCenter* center = delegate_->center();
+        VTControlCenter* center = session_.delegate()->center();
         QTRY_VERIFY_WITH_TIMEOUT(!playingTitle(center).isEmpty(), 30000);
         const QString title = playingTitle(center);
         const auto namesTheSong = [&] {
@@ -362,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(callAndWait(watcher_->connection(), middle).type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(childNamed(panel, VTLocalized::text("PANEL_PLAY")), 20000);
         // A click while the sound still fades out is dropped by the controller; a person waits.
-        QTRY_VERIFY_WITH_TIMEOUT(!delegate_->center()->hasFadeTimer(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session_.delegate()->center()->hasFadeTimer(), 20000);
         QCOMPARE(callAndWait(watcher_->connection(), middle).type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(childNamed(panel, VTLocalized::text("PANEL_PAUSE")), 20000);
     }
@@ -460,25 +433,13 @@ private:
     VTDesktopPlugin& plugin_;
     VTTestHome& home_;
     QProcess trayer_;
-    VTStationProcess station_;
     std::unique_ptr<TestWatcher> watcher_;
     QString service_;
-    std::unique_ptr<VTDesktop> desktop_;
-    std::unique_ptr<VTAppDelegate> delegate_;
+    VTDesktopSession session_{app_, plugin_, home_};
 };
 
 int main(int argc, char** argv) {
-    VTTestHome home;
-    QString error;
-    VTDesktopPlugin* plugin = VTDesktopPlugin::load(
-        QStringLiteral(VANTLE_BUILD_PRIVATE_LIBDIR "/") + QLatin1String(VTDesktopPlugin::kFileName), &error);
-    if (!plugin) {
-        std::fprintf(stderr, "the desktop plugin cannot be loaded: %s\n", qPrintable(error));
-        return 1;
-    }
-    VTApp app(argc, argv, [plugin](int& c, char** v) { return plugin->makeApplication(c, v); });
-    TestTrayHosts test(app, *plugin, home);
-    return QTest::qExec(&test, argc, argv);
+    return VTDesktopSession::run<TestTrayHosts>(argc, argv);
 }
 
 #include "test_tray_hosts.moc"

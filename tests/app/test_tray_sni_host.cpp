@@ -5,7 +5,7 @@
 // opens the panel again. The build's desktop plugin wired as the program wires it, the demo
 // station. Screenshots go to the build folder (test-artifacts/) for people to look at.
 
-#include "VTStationProcess.h"
+#include "VTDesktopSession.h"
 #include "VTTestHome.h"
 
 #include "app/VTApp.h"
@@ -82,39 +82,12 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs on a private X display");
         startHost();
-        const QString config = home_.path() + QStringLiteral("/station.json");
-        QVERIFY(
-            station_.start({QStringLiteral("--song-seconds"), QStringLiteral("60"), QStringLiteral("--state"),
-                            home_.path() + QStringLiteral("/station-state.json"),
-                            QStringLiteral("--write-config"), config}));
         QString error;
-        const auto loaded = VTConfig::loadFile(config, VTConfig::compiledDefaults(), &error);
-        QVERIFY2(loaded, qPrintable(error));
-        VTConfig::setCurrent(*loaded);
-        VTLocalized::installTranslations();
-        VTSettings::shared().setValue(VTSettingKeys::kEnableNotification, 0);
-
-        VTAppDelegate::Backends backends;
-        backends.mediaPlayerFactory = VTGstMediaPlayer::factory();
-        backends.playbackTimings.fadeIntervalMs = 10;
-        backends.playbackTimings.exitFadeStepMs = 10;
-        desktop_ = plugin_.makeDesktop();
-        QVERIFY(desktop_);
-        desktop_->install(backends, *app_.application());
-        delegate_ = std::make_unique<VTAppDelegate>(app_, std::move(backends));
-        delegate_->applicationDidFinishLaunching();
-        desktop_->didFinishLaunching(*delegate_);
+        QVERIFY2(session_.start(&error), qPrintable(error));
     }
 
     void cleanupTestCase() {
-        if (delegate_) {
-            delegate_->applicationWillTerminate();
-            delegate_->waitForStartThread(10000);
-        }
-        delegate_.reset();
-        desktop_.reset();
-        VTDesktopHooks::install({});
-        station_.stop();
+        session_.stop();
         stopHost();
     }
 
@@ -179,23 +152,11 @@ private:
     VTTestHome& home_;
     QProcess watcher_;
     QProcess host_;
-    VTStationProcess station_;
-    std::unique_ptr<VTDesktop> desktop_;
-    std::unique_ptr<VTAppDelegate> delegate_;
+    VTDesktopSession session_{app_, plugin_, home_};
 };
 
 int main(int argc, char** argv) {
-    VTTestHome home;
-    QString error;
-    VTDesktopPlugin* plugin = VTDesktopPlugin::load(
-        QStringLiteral(VANTLE_BUILD_PRIVATE_LIBDIR "/") + QLatin1String(VTDesktopPlugin::kFileName), &error);
-    if (!plugin) {
-        std::fprintf(stderr, "the desktop plugin cannot be loaded: %s\n", qPrintable(error));
-        return 1;
-    }
-    VTApp app(argc, argv, [plugin](int& c, char** v) { return plugin->makeApplication(c, v); });
-    TestTraySniHost test(app, *plugin, home);
-    return QTest::qExec(&test, argc, argv);
+    return VTDesktopSession::run<TestTraySniHost>(argc, argv);
 }
 
 #include "test_tray_sni_host.moc"
