@@ -237,7 +237,9 @@ void VTStationScrobble::lastfm(const httplib::Request& req, httplib::Response& r
     int accepted = 0;
     std::vector<std::string> lines;
     for (int i = 0; i < 50; ++i) {
-        const std::string n = "[" + std::to_string(i) + "]";
+        // Appended piece by piece: GCC 12 takes the concatenation of temporaries for an overlapping copy.
+        std::string n = "[";
+        n.append(std::to_string(i)).append("]");
         const std::string artist = param(params, "artist" + n);
         const std::string track = param(params, "track" + n);
         const std::string timestamp = param(params, "timestamp" + n);
