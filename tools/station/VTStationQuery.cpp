@@ -65,6 +65,14 @@ std::string VTStationQuery::value(const std::string& key, const std::string& fal
     return fallback;
 }
 
+std::string VTStationQuery::formDecode(const std::string& text) {
+    std::string spaced = text;
+    for (char& c : spaced)
+        if (c == '+')
+            c = ' ';
+    return percentDecode(spaced);
+}
+
 std::string VTStationQuery::percentDecode(const std::string& text) {
     std::string out;
     out.reserve(text.size());

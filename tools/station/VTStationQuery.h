@@ -24,6 +24,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& pairs() const { return pairs_; }
 
     static std::string percentDecode(const std::string& text);
+    // A value of an HTML form body (application/x-www-form-urlencoded): "+" is a space.
+    static std::string formDecode(const std::string& text);
     // The value of one cookie of a Cookie header field; `found` tells an empty value from none.
     static std::string cookie(const std::string& header, const std::string& name, bool* found = nullptr);
 

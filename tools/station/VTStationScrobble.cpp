@@ -1,6 +1,7 @@
 #include "VTStationScrobble.h"
 
 #include "VTStationAccounts.h"
+#include "VTStationQuery.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -23,32 +24,6 @@ void lastfmError(httplib::Response& res, int status, int code, const std::string
     sendJson(res, status, json{{"error", code}, {"message", message}});
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string formDecoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // A form body, read here: cpp-httplib refuses forms over 8 KiB, and a batch of 50 scrobbles is more.
 void addFormFields(const std::string& body, std::multimap<std::string, std::string>& params) {
     std::size_t start = 0;
@@ -59,8 +34,9 @@ void addFormFields(const std::string& body, std::multimap<std::string, std::stri
         const std::string pair = body.substr(start, end - start);
         if (!pair.empty()) {
             const std::size_t eq = pair.find('=');
-            params.emplace(formDecoded(pair.substr(0, eq)),
-                           eq == std::string::npos ? std::string() : formDecoded(pair.substr(eq + 1)));
+            params.emplace(VTStationQuery::formDecode(pair.substr(0, eq)),
+                           eq == std::string::npos ? std::string()
+                                                   : VTStationQuery::formDecode(pair.substr(eq + 1)));
         }
         start = end + 1;
     }

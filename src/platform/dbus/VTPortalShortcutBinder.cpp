@@ -80,9 +80,9 @@ QString VTPortalShortcutBinder::preferredTrigger(const QString& portableText) {
     QStringList parts;
     const std::pair<const char*, const char*> order[] = {
         {"Ctrl", "CTRL"}, {"Alt", "ALT"}, {"Shift", "SHIFT"}, {"Meta", "LOGO"}};
-    for (const auto& [qt, spec] : order)
+    for (const auto& [qt, portalName] : order)
         if (modifiers.contains(QLatin1String(qt), Qt::CaseInsensitive))
-            parts << QLatin1String(spec);
+            parts << QLatin1String(portalName);
     parts << key;
     return parts.join(QLatin1Char('+'));
 }

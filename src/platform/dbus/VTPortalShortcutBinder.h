@@ -31,7 +31,7 @@ public:
 
     // Whether the bus's portal offers GlobalShortcuts (asks it, waiting at most timeoutMs).
     static bool isOfferedOn(const QDBusConnection& bus, int timeoutMs = 2000);
-    // A combination in Qt's portable text ("Meta+Alt+;") as the shortcuts specification writes a
+    // A combination in Qt's portable text ("Meta+Alt+;") as the portal writes a
     // trigger ("LOGO+ALT+semicolon"); empty for an empty combination.
     static QString preferredTrigger(const QString& portableText);
 
