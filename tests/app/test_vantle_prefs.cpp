@@ -78,6 +78,9 @@ private Q_SLOTS:
         // Playing means the start-up has bound the shortcuts.
         QVERIFY2(!vantle.waitForLine(QStringLiteral("Playing: Pref Song"), 20000).isNull(),
                  qPrintable(vantle.standardOutput() + vantle.standardError()));
+        // No tray here: a moment after the start the panel becomes a window of its own ("Vantle"),
+        // shown and activated; once it is there it cannot take the activation from the preferences.
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsTitled(QStringLiteral("Vantle")).isEmpty(), 20000);
         QVERIFY(visibleWindowsTitled(kGeneralTitle).isEmpty());
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                                    {QStringLiteral("key"), QStringLiteral("super+alt+p")}),
