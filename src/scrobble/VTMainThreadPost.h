@@ -2,8 +2,7 @@
 // Runs an HTTP completion's follow-up on the main thread, unless its owner went away meanwhile.
 // The owner keeps one; a completion captures its ticket (a copy may outlive the owner).
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "base/VTService.h"
 
 #include <atomic>
 #include <functional>
@@ -23,16 +22,11 @@ public:
     // Callable from any thread; `work` runs on the application's thread if the owner of the
     // ticket still lives then.
     static void post(const Ticket& ticket, std::function<void()> work) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [alive = ticket, work = std::move(work)] {
-                if (alive->load())
-                    work();
-            },
-            Qt::QueuedConnection);
+        // The main queue hands the work over under a lock every tool sees (not Qt's event alone).
+        VTService::performOnMainQueue([alive = ticket, work = std::move(work)] {
+            if (alive->load())
+                work();
+        });
     }
     void post(std::function<void()> work) const { post(alive_, std::move(work)); }
 

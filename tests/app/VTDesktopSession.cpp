@@ -7,6 +7,8 @@
 #include "base/VTSettings.h"
 #include "platform/gst/VTGstMediaPlayer.h"
 
+#include <QApplication>
+
 VTDesktopSession::VTDesktopSession(VTApp& app, VTDesktopPlugin& plugin, VTTestHome& home)
     : app_(app), plugin_(plugin), home_(home) {}
 
@@ -60,4 +62,11 @@ void VTDesktopSession::stop() {
     desktop_.reset();
     VTDesktopHooks::install({});
     station_.stop();
+}
+
+QWidget* VTDesktopSession::topLevelNamed(const QString& objectName) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == objectName)
+            return widget;
+    return nullptr;
 }

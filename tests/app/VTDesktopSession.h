@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QTest>
+#include <QWidget>
 
 #include <cstdio>
 #include <memory>
@@ -34,6 +35,10 @@ public:
     void stop();
 
     VTAppDelegate* delegate() const { return delegate_.get(); }
+
+    // The plugin's top-level window with that object name (its classes are the plugin's own, so
+    // tests find its windows by name); null when there is none.
+    static QWidget* topLevelNamed(const QString& objectName);
 
     // A desktop test's main(): the build's plugin, the application it makes, and
     // Test(app, plugin, home) run by QtTest.

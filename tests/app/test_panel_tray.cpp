@@ -62,13 +62,6 @@ QImage iconPicture(const QSystemTrayIcon* icon) {
     return icon->icon().pixmap(QSize(22, 22)).toImage();
 }
 
-QWidget* topLevelNamed(const QString& objectName) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == objectName)
-            return widget;
-    return nullptr;
-}
-
 QWidget* childNamed(QWidget* parent, const QString& accessibleName) {
     for (QWidget* widget : parent->findChildren<QWidget*>())
         if (widget->accessibleName() == accessibleName)
@@ -127,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(center);
         QSystemTrayIcon* tray = trayIcon();
         QVERIFY2(tray, "one tray icon");
-        QWidget* panel = topLevelNamed(QStringLiteral("VTPanel"));
+        QWidget* panel = VTDesktopSession::topLevelNamed(QStringLiteral("VTPanel"));
         QVERIFY2(panel, "the panel's window");
         QWidget* cover = childNamed(panel, VTLocalized::text("PANEL_COVER"));
         QVERIFY2(cover, "the panel's cover view");

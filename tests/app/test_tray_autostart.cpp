@@ -24,15 +24,6 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-QWidget* topLevelNamed(const QString& objectName) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == objectName)
-            return widget;
-    return nullptr;
-}
-} // namespace
-
 class TestTrayAutostart : public QObject {
     Q_OBJECT
 public:
@@ -49,8 +40,8 @@ private Q_SLOTS:
     void cleanupTestCase() { session_.stop(); }
 
     void theWindowWaitsForASecondStart() {
-        QTRY_VERIFY_WITH_TIMEOUT(topLevelNamed(QStringLiteral("VTPanelWindow")), 20000);
-        QWidget* window = topLevelNamed(QStringLiteral("VTPanelWindow"));
+        QTRY_VERIFY_WITH_TIMEOUT(VTDesktopSession::topLevelNamed(QStringLiteral("VTPanelWindow")), 20000);
+        QWidget* window = VTDesktopSession::topLevelNamed(QStringLiteral("VTPanelWindow"));
         VTControlCenter* center = session_.delegate()->center();
         QTRY_VERIFY_WITH_TIMEOUT(center->playingItem() != nullptr, 30000);
         QVERIFY(!window->isVisible());

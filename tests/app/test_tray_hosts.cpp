@@ -47,13 +47,6 @@ namespace {
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 
-QWidget* topLevelNamed(const QString& objectName) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == objectName)
-            return widget;
-    return nullptr;
-}
-
 QWidget* childNamed(QWidget* parent, const QString& accessibleName) {
     if (!parent)
         return nullptr;
@@ -64,7 +57,7 @@ QWidget* childNamed(QWidget* parent, const QString& accessibleName) {
 }
 
 bool visibleNamed(const QString& objectName) {
-    const QWidget* widget = topLevelNamed(objectName);
+    const QWidget* widget = VTDesktopSession::topLevelNamed(objectName);
     return widget && widget->isVisible();
 }
 
@@ -205,7 +198,7 @@ private Q_SLOTS:
 
     void noTrayShowsAWindowThatSaysWhy() {
         QTRY_VERIFY_WITH_TIMEOUT(visibleNamed(QStringLiteral("VTPanelWindow")), 20000);
-        QWidget* window = topLevelNamed(QStringLiteral("VTPanelWindow"));
+        QWidget* window = VTDesktopSession::topLevelNamed(QStringLiteral("VTPanelWindow"));
         QVERIFY(!(window->windowFlags() & Qt::FramelessWindowHint));
         QCOMPARE(window->windowType(), Qt::Window);
         const auto* note = qobject_cast<QLabel*>(childNamed(window, VTLocalized::text("TRAY_WINDOW_NOTE")));
@@ -260,7 +253,7 @@ private Q_SLOTS:
 
     void activateOpensThePanelAtThePointInsideTheScreen() {
         QFETCH(bool, nearRightEdge);
-        QWidget* panel = topLevelNamed(QStringLiteral("VTPanel"));
+        QWidget* panel = VTDesktopSession::topLevelNamed(QStringLiteral("VTPanel"));
         QVERIFY(panel);
         QVERIFY(!panel->isVisible());
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -327,7 +320,7 @@ private Q_SLOTS:
     }
 
     void secondaryActivatePlaysOrPauses() {
-        QWidget* panel = topLevelNamed(QStringLiteral("VTPanel"));
+        QWidget* panel = VTDesktopSession::topLevelNamed(QStringLiteral("VTPanel"));
         QTRY_VERIFY_WITH_TIMEOUT(childNamed(panel, VTLocalized::text("PANEL_PAUSE")), 20000);
         QDBusMessage middle = QDBusMessage::createMethodCall(service_, kItemPath, kItemInterface,
                                                              QStringLiteral("SecondaryActivate"));
@@ -375,14 +368,14 @@ private Q_SLOTS:
               << 0u;
         QCOMPARE(callAndWait(watcher_->connection(), click).type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(visibleNamed(QStringLiteral("VTPrefsPanel")), 20000);
-        topLevelNamed(QStringLiteral("VTPrefsPanel"))->close();
+        VTDesktopSession::topLevelNamed(QStringLiteral("VTPrefsPanel"))->close();
     }
 
     // GNOME Shell paints "-symbolic" theme icons in its bar's colour: there the item names one,
     // from a theme folder it wrote, and follows the panel's state.
     void onGnomeASymbolicThemeIconIsNamed() {
         qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
-        QWidget* panel = topLevelNamed(QStringLiteral("VTPanel"));
+        QWidget* panel = VTDesktopSession::topLevelNamed(QStringLiteral("VTPanel"));
         QDBusMessage activate =
             QDBusMessage::createMethodCall(service_, kItemPath, kItemInterface, QStringLiteral("Activate"));
         activate << 100 << 30;

@@ -35,12 +35,6 @@
 #include <memory>
 
 namespace {
-QWidget* topLevelNamed(const QString& objectName) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == objectName)
-            return widget;
-    return nullptr;
-}
 
 void screenshot(const QString& name) {
     const QString folder = qEnvironmentVariable("VANTLE_BINARY_DIR") + QStringLiteral("/test-artifacts");
@@ -127,8 +121,8 @@ private:
     // The host puts the one icon at the end of its bar along the top of the screen.
     void clickTheIcon() {
         // Back under the icon, closed (the ordinary window of a long gap without a tray is gone).
-        QTRY_VERIFY_WITH_TIMEOUT(topLevelNamed(QStringLiteral("VTPanel")), 20000);
-        QWidget* panel = topLevelNamed(QStringLiteral("VTPanel"));
+        QTRY_VERIFY_WITH_TIMEOUT(VTDesktopSession::topLevelNamed(QStringLiteral("VTPanel")), 20000);
+        QWidget* panel = VTDesktopSession::topLevelNamed(QStringLiteral("VTPanel"));
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QPoint icon(screen.right() - 12, screen.top() + 12);
